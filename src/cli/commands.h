@@ -1,0 +1,17 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace corvane::cli {
+
+// Exit codes of every command.
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_failed = 1; // a compile, write or file error
+inline constexpr int exit_usage = 2;
+
+// Each command adds its subcommand to the application; the callback it installs stores the
+// command's exit code in result.
+void add_compile_command(CLI::App& app, int& result);
+void add_inspect_command(CLI::App& app, int& result);
+
+} // namespace corvane::cli

@@ -1,0 +1,265 @@
+#include "core/common/file_io.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace corvane::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::function<bool(WriteStep, const fs::path&)>& fault_hook() {
+    static std::function<bool(WriteStep, const fs::path&)> hook;
+    return hook;
+}
+
+// True when a test asked this step to fail; errno is then set as the system would.
+bool injected_fault(WriteStep step, const fs::path& path) {
+    if (fault_hook() && fault_hook()(step, path)) {
+        errno = EIO;
+        return true;
+    }
+    return false;
+}
+
+std::string reason(int err) { return std::system_category().message(err); }
+
+std::string describe(std::string_view what, const fs::path& path, int err) {
+    return std::string(what) + " " + path.string() + ": " + reason(err);
+}
+
+fs::path folder_of(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+// A name in the target's folder that no other writer uses at the same time.
+fs::path temporary_name(const fs::path& target) {
+    static std::atomic<unsigned> counter{0};
+#ifdef _WIN32
+    const unsigned long pid = GetCurrentProcessId();
+#else
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+#endif
+    const std::string name = "." + target.filename().string() + ".tmp" + std::to_string(pid) +
+                             "-" + std::to_string(counter.fetch_add(1));
+    return folder_of(target) / name;
+}
+
+// A temporary file written, synced and closed, waiting to be renamed over its target.
+struct Staged {
+    fs::path target;
+    fs::path temp;
+};
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+#ifdef _WIN32
+
+bool stage(const FileContent& file, Staged& staged, std::string& error) {
+    staged.target = file.path;
+    staged.temp = temporary_name(file.path);
+    int fd = -1;
+    if (injected_fault(WriteStep::create, file.path) ||
+        _wsopen_s(&fd, staged.temp.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
+                  _SH_DENYRW, _S_IREAD | _S_IWRITE) != 0) {
+        error = describe("cannot create a temporary file for", file.path, errno);
+        return false;
+    }
+    const char* data = file.bytes.data();
+    std::size_t left = file.bytes.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(left, 1u << 30));
+        const int n = injected_fault(WriteStep::write, file.path) ? -1 : _write(fd, data, chunk);
+        if (n <= 0) {
+            error = describe("cannot write", file.path, errno);
+            ok = false;
+        } else {
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    if (ok && (injected_fault(WriteStep::sync, file.path) || _commit(fd) != 0)) {
+        error = describe("cannot flush", file.path, errno);
+        ok = false;
+    }
+    if (injected_fault(WriteStep::close, file.path) | (_close(fd) != 0)) {
+        if (ok) error = describe("cannot close", file.path, errno);
+        ok = false;
+    }
+    if (!ok) remove_quietly(staged.temp);
+    return ok;
+}
+
+bool replace(const Staged& staged, std::string& error) {
+    if (injected_fault(WriteStep::rename, staged.target) ||
+        !MoveFileExW(staged.temp.c_str(), staged.target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = "cannot replace " + staged.target.string() + ": " +
+                reason(static_cast<int>(GetLastError()));
+        return false;
+    }
+    return true;
+}
+
+// MOVEFILE_WRITE_THROUGH already makes the rename durable.
+bool sync_folder(const fs::path&, std::string&) { return true; }
+
+#else
+
+bool write_all(int fd, std::string_view bytes, const fs::path& path) {
+    while (!bytes.empty()) {
+        if (injected_fault(WriteStep::write, path)) return false;
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool stage(const FileContent& file, Staged& staged, std::string& error) {
+    staged.target = file.path;
+    staged.temp = temporary_name(file.path);
+    // The process umask applies to the new file, as it would to a file written directly.
+    const int fd = injected_fault(WriteStep::create, file.path)
+                       ? -1
+                       : ::open(staged.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = describe("cannot create a temporary file for", file.path, errno);
+        return false;
+    }
+    bool ok = true;
+    if (!write_all(fd, file.bytes, file.path)) {
+        error = describe("cannot write", file.path, errno);
+        ok = false;
+    } else if (injected_fault(WriteStep::sync, file.path) || ::fsync(fd) != 0) {
+        error = describe("cannot flush", file.path, errno);
+        ok = false;
+    }
+    const bool close_failed = injected_fault(WriteStep::close, file.path) || ::close(fd) != 0;
+    if (close_failed && ok) {
+        error = describe("cannot close", file.path, errno);
+        ok = false;
+    }
+    if (!ok) remove_quietly(staged.temp);
+    return ok;
+}
+
+bool replace(const Staged& staged, std::string& error) {
+    if (injected_fault(WriteStep::rename, staged.target) ||
+        std::rename(staged.temp.c_str(), staged.target.c_str()) != 0) {
+        error = describe("cannot replace", staged.target, errno);
+        return false;
+    }
+    return true;
+}
+
+// Makes the renames themselves durable. File systems that cannot sync a folder say so with
+// EINVAL; the data is then as safe as that file system allows, which is not an error.
+bool sync_folder(const fs::path& folder, std::string& error) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = describe("cannot open the folder", folder, errno);
+        return false;
+    }
+    const bool failed = injected_fault(WriteStep::sync_folder, folder) || ::fsync(fd) != 0;
+    const int err = errno;
+    ::close(fd);
+    if (failed && err != EINVAL) {
+        error = describe("cannot flush the folder", folder, err);
+        return false;
+    }
+    return true;
+}
+
+#endif
+
+} // namespace
+
+bool read_file(const fs::path& path, std::string& out, std::string& error) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.string().c_str(), "rb"),
+                                                          &std::fclose);
+    if (!file) {
+        error = describe("cannot open", path, errno);
+        return false;
+    }
+    out.clear();
+    char chunk[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) out.append(chunk, n);
+    if (std::ferror(file.get())) {
+        error = describe("cannot read", path, errno);
+        return false;
+    }
+    return true;
+}
+
+WriteResult write_file_atomic(const fs::path& path, std::string_view bytes) {
+    const FileContent file{path, bytes};
+    return write_files_atomic(std::span(&file, 1));
+}
+
+WriteResult write_files_atomic(std::span<const FileContent> files) {
+    WriteResult result;
+    for (const FileContent& file : files) {
+        std::error_code ec;
+        if (fs::is_directory(file.path, ec)) {
+            return {false, "cannot replace " + file.path.string() + ": it is a folder"};
+        }
+    }
+    std::vector<Staged> staged;
+    staged.reserve(files.size());
+    for (const FileContent& file : files) {
+        Staged one;
+        if (!stage(file, one, result.error)) {
+            for (const Staged& s : staged) remove_quietly(s.temp);
+            result.ok = false;
+            return result;
+        }
+        staged.push_back(std::move(one));
+    }
+    std::set<fs::path> folders;
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        if (!replace(staged[i], result.error)) {
+            for (std::size_t j = i; j < staged.size(); ++j) remove_quietly(staged[j].temp);
+            result.ok = false;
+            if (i > 0) result.error += " (the files before it were already replaced)";
+            return result;
+        }
+        folders.insert(folder_of(staged[i].target));
+    }
+    for (const fs::path& folder : folders) {
+        if (!sync_folder(folder, result.error)) {
+            result.ok = false;
+            return result;
+        }
+    }
+    return result;
+}
+
+void set_write_fault_hook(std::function<bool(WriteStep, const fs::path&)> hook) {
+    fault_hook() = std::move(hook);
+}
+
+} // namespace corvane::core

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace corvane::core {
+
+// Reads a whole file as bytes. On failure returns false and sets error to the file name and
+// the system's reason.
+bool read_file(const std::filesystem::path& path, std::string& out, std::string& error);
+
+// One file of an atomic write.
+struct FileContent {
+    std::filesystem::path path;
+    std::string_view bytes;
+};
+
+// The outcome of a write: ok, or the reason it failed.
+struct WriteResult {
+    bool ok = true;
+    std::string error;
+    explicit operator bool() const { return ok; }
+};
+
+// Replaces a file so that it holds either its old bytes or all of the new ones, never a mix:
+// a temporary file in the same folder is written, flushed and synced, renamed over the target,
+// and the folder is synced. On a failure before the rename the old file is untouched and the
+// temporary file is removed.
+WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// The same for a set of files that belong together (the three bank files): every temporary
+// file is written and synced first, and only when all of them are safe on disk are they
+// renamed over their targets. A failure while writing leaves every target as it was.
+WriteResult write_files_atomic(std::span<const FileContent> files);
+
+// The steps of an atomic write, named for tests that make one of them fail.
+enum class WriteStep { create, write, sync, close, rename, sync_folder };
+
+// Test seam: while set, the hook is asked before each step and a true answer makes that step
+// fail as if the system had refused it. Pass an empty function to remove it.
+void set_write_fault_hook(std::function<bool(WriteStep, const std::filesystem::path&)> hook);
+
+} // namespace corvane::core

@@ -1,0 +1,54 @@
+#include "core/common/number_parser.h"
+
+#include "core/common/text_util.h"
+
+#include <charconv>
+#include <string>
+
+namespace corvane::core {
+
+namespace {
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+} // namespace
+
+std::optional<std::int32_t> parse_int(std::string_view text) {
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits) {
+        if (!is_digit(c)) return std::nullopt;
+    }
+    // Parsed as 64 bits so that the sign can be applied before the range check:
+    // "-2147483648" is in range although its magnitude is not.
+    std::int64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+std::optional<float> parse_float(std::string_view text) {
+    std::string_view t = trim(text);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (t.empty()) return std::nullopt;
+    // Only digits, one separator, a sign and an exponent may appear: this keeps out
+    // "inf", "nan" and hexadecimal forms that from_chars would otherwise accept.
+    std::string normal(t);
+    for (char& c : normal) {
+        if (c == ',') c = '.';
+        const bool allowed = is_digit(c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+        if (!allowed) return std::nullopt;
+    }
+    float value = 0.0f;
+    const auto [end, ec] =
+        std::from_chars(normal.data(), normal.data() + normal.size(), value, std::chars_format::general);
+    if (ec != std::errc() || end != normal.data() + normal.size()) return std::nullopt;
+    return value;
+}
+
+} // namespace corvane::core

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+namespace corvane::core::xml {
+
+// Parse options every reader of project files uses. Whitespace-only element text is kept,
+// so a value made of blanks survives a save and a load.
+inline constexpr unsigned int parse_options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+
+// A parsed XML file.
+class Document {
+public:
+    // Reads and parses a file. On failure returns std::nullopt and sets error to a message
+    // with the file name and, for a parse error, the line and column and the parser's text.
+    static std::optional<Document> load(const std::filesystem::path& path, std::string& error);
+    // Parses text held in memory; name stands for the file in messages.
+    static std::optional<Document> parse(std::string text, std::string_view name, std::string& error);
+
+    Document(Document&&) noexcept = default;
+    Document& operator=(Document&&) noexcept = default;
+
+    // The document's first element, whatever its name: a declaration or comments before it
+    // are tolerated. Null when the document has none.
+    pugi::xml_node root() const;
+    // The first element child of the document with this name.
+    pugi::xml_node root_named(std::string_view name) const;
+
+private:
+    Document() = default;
+    std::unique_ptr<pugi::xml_document> doc_ = std::make_unique<pugi::xml_document>();
+};
+
+// The first child element with this name (null node when there is none).
+pugi::xml_node child(pugi::xml_node parent, std::string_view name);
+
+// The text of an element, exactly as stored: its character-data children joined. Empty for an
+// element without text.
+std::string text(pugi::xml_node element);
+
+// The text of the parent's first child element with this name; std::nullopt when there is none.
+std::optional<std::string> child_text(pugi::xml_node parent, std::string_view name);
+
+// An attribute's value; std::nullopt when the attribute is absent (present but empty gives "").
+std::optional<std::string_view> attribute(pugi::xml_node element, std::string_view name);
+
+} // namespace corvane::core::xml

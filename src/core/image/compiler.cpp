@@ -1,0 +1,125 @@
+#include "core/image/compiler.h"
+
+#include "core/common/xml_reader.h"
+#include "core/image/compile_error.h"
+#include "core/image/dali_image.h"
+#include "core/image/gen_param.h"
+#include "core/image/memory_map.h"
+#include "core/image/mqtt_image.h"
+
+#include <array>
+#include <optional>
+#include <system_error>
+
+namespace corvane::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Parses a project file when it exists; std::nullopt when it does not.
+std::optional<xml::Document> load_if_present(const fs::path& path) {
+    std::error_code ec;
+    const bool present = fs::exists(path, ec);
+    if (ec) throw CompileError(path.filename().string() + ": " + ec.message());
+    if (!present) return std::nullopt;
+    std::string error;
+    auto document = xml::Document::load(path, error);
+    if (!document) throw CompileError(error);
+    return document;
+}
+
+// Runs a reader and puts the file's name in front of its error message.
+template <typename F> auto in_file(const fs::path& path, F&& read) {
+    try {
+        return read();
+    } catch (const CompileError& e) {
+        throw CompileError(path.filename().string() + ": " + e.what());
+    }
+}
+
+// Everything one compile run builds; a fresh one per run, so nothing carries over.
+struct CompileRun {
+    TGen_Param gen_param;
+    TMQTT mqtt;
+    DaliImage dali;
+
+    BankImages run(const ProjectFiles& files) {
+        if (const auto pargen = load_if_present(files.ParGen)) {
+            gen_param.apply_general_settings(pargen->root());
+            mqtt.apply_mqtt_settings(pargen->root());
+        }
+        if (const auto topics = load_if_present(files.MQTT_Set_Topic)) {
+            in_file(files.MQTT_Set_Topic, [&] { mqtt.read_topic_lists(topics->root()); });
+        }
+        const std::size_t mqtt_length = mqtt.assign_offsets();
+        if (mqtt_length > memory_map::mqtt_image_max_size) {
+            throw CompileError("the MQTT image needs " + std::to_string(mqtt_length) +
+                               " bytes; at most " +
+                               std::to_string(memory_map::mqtt_image_max_size) +
+                               " fit below the DALI image");
+        }
+        if (const auto devices = load_if_present(files.DALI_Access)) {
+            dali.read_device_flags(devices->root());
+        }
+        Dali2Counts counts;
+        if (const auto dali2 = load_if_present(files.DALI2_Access)) {
+            const pugi::xml_node root = dali2->root_named("DALI2_Access");
+            counts = in_file(files.DALI2_Access, [&] { return dali.read_rules(root); });
+            in_file(files.DALI2_Access, [&] { dali.read_functions(root); });
+        }
+        gen_param.set_dali2_counts(counts.positions, counts.rules);
+
+        BankImages images;
+        gen_param.set_image_addresses(memory_map::mqtt_image_address,
+                                      memory_map::dali2_rules_address,
+                                      memory_map::dali2_functions_address,
+                                      memory_map::dali_device_flags_address);
+        images.bank2.reserve(mqtt_length + 3);
+        mqtt.write_image(memory_map::mqtt_image_address, images.bank2);
+        images.bank2.resize((images.bank2.size() + 3) / 4 * 4, 0);
+        images.bank3.reserve(memory_map::dali_image_size);
+        dali.write_image(images.bank3);
+        const auto& record = gen_param.finish();
+        images.bank1.assign(record.begin(), record.end());
+        return images;
+    }
+};
+
+} // namespace
+
+ProjectFiles ProjectFiles::in(const fs::path& project_dir) {
+    return {project_dir / "ParGen.xml", project_dir / "MQTT_Set_Topic.xml",
+            project_dir / "DALI_Access.xml", project_dir / "DALI2_Access.xml"};
+}
+
+CompileResult compile_project(const ProjectFiles& files) {
+    CompileResult result;
+    try {
+        // The records are large (the DALI tables alone are 8 KB), so they live on the heap.
+        auto run = std::make_unique<CompileRun>();
+        result.images = run->run(files);
+        result.ok = true;
+    } catch (const CompileError& e) {
+        result.error = e.what();
+    }
+    return result;
+}
+
+fs::path bank_path(const fs::path& project_dir, int bank) {
+    return project_dir / "bin" / ("bank" + std::to_string(bank) + ".bin");
+}
+
+WriteResult write_bank_files(const fs::path& project_dir, const BankImages& images) {
+    std::error_code ec;
+    fs::create_directories(project_dir / "bin", ec);
+    if (ec) return {false, "cannot create the folder " + (project_dir / "bin").string() + ": " + ec.message()};
+    const std::array<FileContent, 3> files{{
+        {bank_path(project_dir, 1), as_chars(images.bank1)},
+        {bank_path(project_dir, 2), as_chars(images.bank2)},
+        {bank_path(project_dir, 3), as_chars(images.bank3)},
+    }};
+    return write_files_atomic(files);
+}
+
+} // namespace corvane::core

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/common/file_io.h"
+#include "core/image/byte_buffer.h"
+
+#include <filesystem>
+#include <string>
+
+namespace corvane::core {
+
+// The four project files the compiler reads; each one is optional.
+struct ProjectFiles {
+    std::filesystem::path ParGen;
+    std::filesystem::path MQTT_Set_Topic;
+    std::filesystem::path DALI_Access;
+    std::filesystem::path DALI2_Access;
+
+    // The files of the project in this folder.
+    static ProjectFiles in(const std::filesystem::path& project_dir);
+};
+
+// The three images, ready to be written: general parameters, MQTT image, DALI image.
+struct BankImages {
+    Bytes bank1;
+    Bytes bank2;
+    Bytes bank3;
+};
+
+struct CompileResult {
+    bool ok = false;
+    std::string error; // names the file and, for XML errors, the line and column
+    BankImages images;
+    explicit operator bool() const { return ok; }
+};
+
+// Builds the three images in memory. Nothing is written; a project file that cannot be read
+// or lacks a required value gives an error.
+CompileResult compile_project(const ProjectFiles& files);
+
+// The path of bank file 1, 2 or 3 in the project's bin folder.
+std::filesystem::path bank_path(const std::filesystem::path& project_dir, int bank);
+
+// Writes the three bank files into the project's bin folder, creating the folder when it is
+// missing. The files are replaced together: a failure leaves the previous ones as they were.
+WriteResult write_bank_files(const std::filesystem::path& project_dir, const BankImages& images);
+
+} // namespace corvane::core

@@ -1,0 +1,232 @@
+#include "core/image/dali_image.h"
+
+#include "core/common/number_parser.h"
+#include "core/common/text_util.h"
+#include "core/common/xml_reader.h"
+#include "core/image/compile_error.h"
+#include "core/image/dali_codes.h"
+
+#include <string>
+
+namespace corvane::core {
+
+namespace layout = dali_layout;
+
+namespace {
+
+constexpr std::string_view device_prefix = "DALI_ID_DEVICE_";
+
+std::uint32_t u32_of(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+
+std::int32_t int_attr(pugi::xml_node row, const char* name) {
+    const auto text = xml::attribute(row, name);
+    return text ? parse_int(*text).value_or(0) : 0;
+}
+
+// The elements a device's flags come from, by the suffix after "DALI_ID_DEVICE_<n>".
+enum DeviceElement { enable, dimming_mode, min_man_value, recall_level, element_kinds };
+
+std::optional<DeviceElement> device_element(std::string_view suffix) {
+    if (suffix.empty()) return enable;
+    if (suffix == "_DIMMING_MODE") return dimming_mode;
+    if (suffix == "_MIN_MAN_VALUE") return min_man_value;
+    if (suffix == "_RECALL_LEVEL") return recall_level;
+    return std::nullopt;
+}
+
+template <typename F> void for_each_row(pugi::xml_node parent, F&& f) {
+    for (pugi::xml_node row : parent.children()) {
+        if (row.type() == pugi::node_element && std::string_view(row.name()) == "row") f(row);
+    }
+}
+
+pugi::xml_node required_section(pugi::xml_node dali2_access, const char* name) {
+    if (!dali2_access) throw CompileError("the root element DALI2_Access is missing");
+    const pugi::xml_node section = xml::child(dali2_access, name);
+    if (!section) throw CompileError(std::string("the element ") + name + " is missing");
+    return section;
+}
+
+} // namespace
+
+std::uint32_t dali_channel_code(std::string_view text) {
+    constexpr std::string_view channel = "DALI Channel ";
+    constexpr std::string_view group = "DALI Group ";
+    if (const auto at = text.find(channel); at != std::string_view::npos) {
+        return u32_of(parse_int(text.substr(at + channel.size())).value_or(0));
+    }
+    if (const auto at = text.find(group); at != std::string_view::npos) {
+        return 63 + u32_of(parse_int(text.substr(at + group.size())).value_or(1));
+    }
+    if (text.find("DALI Broadcast") != std::string_view::npos) return 80;
+    return 0;
+}
+
+float dali_function_value(std::string_view text) {
+    if (const auto code = dali_codes::code_of(dali_codes::value_events(), text)) {
+        return static_cast<float>(*code);
+    }
+    return parse_float(text).value_or(1.0f);
+}
+
+std::uint32_t dali_rule_function(std::string_view text) {
+    const auto space = text.find(' ');
+    if (space == std::string_view::npos) return 0;
+    return u32_of(parse_int(trim(text.substr(0, space))).value_or(0));
+}
+
+void DaliImage::reset() {
+    rules_.fill(DaliRule{});
+    functions_.fill(DaliFunction{});
+    device_flags_.fill(0);
+}
+
+void DaliImage::read_device_flags(pugi::xml_node root) {
+    // One pass over the root's children; the first element of each name counts.
+    std::array<std::array<pugi::xml_node, element_kinds>, layout::device_count> elements{};
+    for (pugi::xml_node node : root.children()) {
+        if (node.type() != pugi::node_element) continue;
+        std::string_view name = node.name();
+        if (!name.starts_with(device_prefix)) continue;
+        name.remove_prefix(device_prefix.size());
+        std::size_t digits = 0;
+        while (digits < name.size() && digits < 2 && name[digits] >= '0' && name[digits] <= '9') {
+            ++digits;
+        }
+        // Short addresses are written without leading zeros.
+        if (digits == 0 || (digits == 2 && name[0] == '0')) continue;
+        const auto n = static_cast<std::size_t>(*parse_int(name.substr(0, digits)));
+        const auto kind = device_element(name.substr(digits));
+        if (n >= layout::device_count || !kind) continue;
+        if (!elements[n][*kind]) elements[n][*kind] = node;
+    }
+    for (std::size_t n = 0; n < layout::device_count; ++n) {
+        const auto is = [&](DeviceElement kind, std::string_view value) {
+            return elements[n][kind] && xml::text(elements[n][kind]) == value;
+        };
+        std::uint16_t flags = 0;
+        if (is(enable, "1")) flags |= layout::device_enabled;
+        if (is(dimming_mode, "Start Break")) flags |= layout::device_start_break;
+        if (is(min_man_value, "1")) flags |= layout::device_min_max_value;
+        if (is(recall_level, "Recall Min-Max Level for Switch")) flags |= layout::device_recall_min_max;
+        if (is(recall_level, "Recall Old Value Level for Switch")) {
+            flags |= layout::device_recall_old_value;
+        }
+        device_flags_[n] = flags;
+    }
+}
+
+Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
+    const pugi::xml_node section = required_section(dali2_access, "DALI2_SetAccess_Rules");
+    const auto enabled = [](pugi::xml_node row) {
+        const auto flag = xml::attribute(row, "Enable");
+        return flag && *flag == "Y";
+    };
+    std::size_t enabled_count = 0;
+    for_each_row(section, [&](pugi::xml_node row) { enabled_count += enabled(row) ? 1 : 0; });
+    if (enabled_count > layout::rule_count) {
+        throw CompileError(std::to_string(enabled_count) +
+                           " enabled DALI-2 rules found; the rule table holds at most " +
+                           std::to_string(layout::rule_count));
+    }
+
+    std::size_t k = 0;
+    std::int64_t max = -1;
+    std::size_t row_number = 0;
+    for_each_row(section, [&](pugi::xml_node row) {
+        ++row_number;
+        if (!enabled(row)) return;
+        const auto where = [&] { return "DALI2_SetAccess_Rules row " + std::to_string(row_number); };
+        DaliRule rule;
+        const auto device_sensor = xml::attribute(row, "DeviceSensor");
+        rule.DeviceSensor = device_sensor && *device_sensor == "Sensor" ? 1 : 0;
+        if (const auto type = xml::attribute(row, "Type")) {
+            const auto table = rule.DeviceSensor ? dali_codes::sensor_types() : dali_codes::device_types();
+            rule.Type = static_cast<std::uint8_t>(dali_codes::code_of(table, *type).value_or(0));
+        }
+        rule.ChannelNumber = static_cast<std::uint8_t>(int_attr(row, "ChannelNumber"));
+        rule.Instance = static_cast<std::uint8_t>(int_attr(row, "Instance"));
+        if (const auto event = xml::attribute(row, "Event")) {
+            const auto code = dali_codes::code_of(dali_codes::events(), *event);
+            rule.Event = static_cast<std::uint16_t>(code ? *code : u32_of(parse_int(*event).value_or(0)));
+        }
+        rule.TimeSend = u32_of(int_attr(row, "TimeSend"));
+        rule.TimeOut = u32_of(int_attr(row, "TimeOut"));
+        const auto position_text = xml::attribute(row, "Position");
+        const auto position = position_text ? parse_int(*position_text) : std::nullopt;
+        if (position && *position >= 0) {
+            rule.Position = static_cast<std::uint16_t>(*position);
+            max = std::max<std::int64_t>(max, std::int64_t{rule.Position} + 1);
+        }
+        if (rule.DeviceSensor == 1) {
+            const auto num_bytes = xml::attribute(row, "NumBytes");
+            if (!num_bytes) throw CompileError(where() + ": the required attribute NumBytes is missing");
+            if (parse_int(*num_bytes).value_or(0) == 2) rule.Rule_Flags |= 1;
+        }
+        rule.Command = static_cast<std::uint8_t>(int_attr(row, "Command"));
+        const auto function = xml::attribute(row, "Function");
+        if (!function) throw CompileError(where() + ": the required attribute Function is missing");
+        rule.Function = dali_rule_function(*function);
+        rules_[k++] = rule;
+    });
+    Dali2Counts counts;
+    counts.rules = static_cast<std::uint32_t>(k);
+    counts.positions = max > 0 ? static_cast<std::uint32_t>(max) : 0;
+    return counts;
+}
+
+void DaliImage::read_functions(pugi::xml_node dali2_access) {
+    const pugi::xml_node section = required_section(dali2_access, "DALI2_Functions_Rules");
+    std::size_t count = 0;
+    for_each_row(section, [&](pugi::xml_node) { ++count; });
+    if (count > layout::function_count - 1) {
+        throw CompileError(std::to_string(count) +
+                           " DALI-2 functions found; the function table holds at most " +
+                           std::to_string(layout::function_count - 1));
+    }
+    std::size_t entry = 1; // entry 0 means "no function"
+    for_each_row(section, [&](pugi::xml_node row) {
+        DaliFunction& f = functions_[entry++];
+        if (const auto text = xml::attribute(row, "Function")) {
+            f.Function = static_cast<std::uint8_t>(dali_codes::code_of(dali_codes::functions(), *text).value_or(0));
+        }
+        if (const auto text = xml::attribute(row, "Condition")) {
+            f.Condition = static_cast<std::uint8_t>(dali_codes::code_of(dali_codes::conditions(), *text).value_or(0));
+        }
+        const auto value = xml::attribute(row, "Value");
+        f.Value = value ? dali_function_value(*value) : 1.0f;
+        const auto channel = xml::attribute(row, "Channel");
+        f.Channel = static_cast<std::uint8_t>(channel ? dali_channel_code(*channel) : 0);
+        f.Val = static_cast<std::uint8_t>(int_attr(row, "Val"));
+        f.Next_Function = static_cast<std::uint8_t>(int_attr(row, "Next_Function"));
+    });
+}
+
+std::size_t DaliImage::write_image(Bytes& out) const {
+    const std::size_t start = out.size();
+    ByteWriter w(out);
+    for (const DaliRule& rule : rules_) {
+        w.u32(rule.packed_input());
+        w.u32(rule.TimeSend);
+        w.u32(rule.TimeOut);
+        w.u16(rule.Position);
+        w.u8(rule.Command);
+        w.u8(0);
+        w.u32(rule.Function);
+    }
+    for (const DaliFunction& f : functions_) {
+        w.u8(f.Next_Function);
+        w.u8(f.Function);
+        w.u8(f.Condition);
+        w.u8(0);
+        w.f32(f.Value);
+        w.u8(f.Channel);
+        w.u8(f.Val);
+        w.u16(0);
+    }
+    w.u32(0);
+    for (std::uint16_t flags : device_flags_) w.u16(flags);
+    return out.size() - start;
+}
+
+} // namespace corvane::core
