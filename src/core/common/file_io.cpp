@@ -37,7 +37,9 @@ bool injected_fault(WriteStep step, const fs::path& path) {
     return false;
 }
 
-std::string reason(int err) { return std::system_category().message(err); }
+std::string reason(int err) {
+    return std::system_category().message(err);
+}
 
 std::string describe(std::string_view what, const fs::path& path, int err) {
     return std::string(what) + " " + path.string() + ": " + reason(err);
@@ -55,8 +57,8 @@ fs::path temporary_name(const fs::path& target) {
 #else
     const unsigned long pid = static_cast<unsigned long>(getpid());
 #endif
-    const std::string name = "." + target.filename().string() + ".tmp" + std::to_string(pid) +
-                             "-" + std::to_string(counter.fetch_add(1));
+    const std::string name = "." + target.filename().string() + ".tmp" + std::to_string(pid) + "-" +
+                             std::to_string(counter.fetch_add(1));
     return folder_of(target) / name;
 }
 
@@ -78,8 +80,8 @@ bool stage(const FileContent& file, Staged& staged, std::string& error) {
     staged.temp = temporary_name(file.path);
     int fd = -1;
     if (injected_fault(WriteStep::create, file.path) ||
-        _wsopen_s(&fd, staged.temp.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
-                  _SH_DENYRW, _S_IREAD | _S_IWRITE) != 0) {
+        _wsopen_s(&fd, staged.temp.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _SH_DENYRW,
+                  _S_IREAD | _S_IWRITE) != 0) {
         error = describe("cannot create a temporary file for", file.path, errno);
         return false;
     }
@@ -121,7 +123,9 @@ bool replace(const Staged& staged, std::string& error) {
 }
 
 // MOVEFILE_WRITE_THROUGH already makes the rename durable.
-bool sync_folder(const fs::path&, std::string&) { return true; }
+bool sync_folder(const fs::path&, std::string&) {
+    return true;
+}
 
 #else
 
@@ -199,7 +203,7 @@ bool sync_folder(const fs::path& folder, std::string& error) {
 
 bool read_file(const fs::path& path, std::string& out, std::string& error) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.string().c_str(), "rb"),
-                                                          &std::fclose);
+                                                         &std::fclose);
     if (!file) {
         error = describe("cannot open", path, errno);
         return false;
@@ -207,7 +211,8 @@ bool read_file(const fs::path& path, std::string& out, std::string& error) {
     out.clear();
     char chunk[65536];
     std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) out.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+        out.append(chunk, n);
     if (std::ferror(file.get())) {
         error = describe("cannot read", path, errno);
         return false;
@@ -233,7 +238,8 @@ WriteResult write_files_atomic(std::span<const FileContent> files) {
     for (const FileContent& file : files) {
         Staged one;
         if (!stage(file, one, result.error)) {
-            for (const Staged& s : staged) remove_quietly(s.temp);
+            for (const Staged& s : staged)
+                remove_quietly(s.temp);
             result.ok = false;
             return result;
         }
@@ -242,7 +248,8 @@ WriteResult write_files_atomic(std::span<const FileContent> files) {
     std::set<fs::path> folders;
     for (std::size_t i = 0; i < staged.size(); ++i) {
         if (!replace(staged[i], result.error)) {
-            for (std::size_t j = i; j < staged.size(); ++j) remove_quietly(staged[j].temp);
+            for (std::size_t j = i; j < staged.size(); ++j)
+                remove_quietly(staged[j].temp);
             result.ok = false;
             if (i > 0) result.error += " (the files before it were already replaced)";
             return result;

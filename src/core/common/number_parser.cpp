@@ -8,7 +8,9 @@
 namespace corvane::core {
 
 namespace {
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 } // namespace
 
 std::optional<std::int32_t> parse_int(std::string_view text) {
@@ -41,12 +43,13 @@ std::optional<float> parse_float(std::string_view text) {
     std::string normal(t);
     for (char& c : normal) {
         if (c == ',') c = '.';
-        const bool allowed = is_digit(c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+        const bool allowed =
+            is_digit(c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
         if (!allowed) return std::nullopt;
     }
     float value = 0.0f;
-    const auto [end, ec] =
-        std::from_chars(normal.data(), normal.data() + normal.size(), value, std::chars_format::general);
+    const auto [end, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value,
+                                           std::chars_format::general);
     if (ec != std::errc() || end != normal.data() + normal.size()) return std::nullopt;
     return value;
 }

@@ -5,12 +5,16 @@
 namespace corvane::core {
 
 namespace {
-bool is_trimmed(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool is_trimmed(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 } // namespace
 
 std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_trimmed(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_trimmed(text.back())) text.remove_suffix(1);
+    while (!text.empty() && is_trimmed(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_trimmed(text.back()))
+        text.remove_suffix(1);
     return text;
 }
 

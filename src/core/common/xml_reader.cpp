@@ -12,7 +12,8 @@ namespace {
 std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::ptrdiff_t offset) {
     std::size_t line = 1;
     std::size_t column = 1;
-    const auto end = std::min<std::size_t>(offset < 0 ? 0 : static_cast<std::size_t>(offset), text.size());
+    const auto end =
+        std::min<std::size_t>(offset < 0 ? 0 : static_cast<std::size_t>(offset), text.size());
     for (std::size_t i = 0; i < end; ++i) {
         if (text[i] == '\n') {
             ++line;
@@ -32,7 +33,8 @@ std::optional<Document> Document::load(const std::filesystem::path& path, std::s
     return parse(std::move(text), path.filename().string(), error);
 }
 
-std::optional<Document> Document::parse(std::string text, std::string_view name, std::string& error) {
+std::optional<Document> Document::parse(std::string text, std::string_view name,
+                                        std::string& error) {
     Document document;
     // pugixml parses its own copy, so the text stays intact for the line and column of an error.
     const pugi::xml_parse_result result =
@@ -55,7 +57,9 @@ pugi::xml_node Document::root() const {
     return {};
 }
 
-pugi::xml_node Document::root_named(std::string_view name) const { return child(*doc_, name); }
+pugi::xml_node Document::root_named(std::string_view name) const {
+    return child(*doc_, name);
+}
 
 pugi::xml_node child(pugi::xml_node parent, std::string_view name) {
     for (pugi::xml_node node : parent.children()) {
@@ -67,7 +71,8 @@ pugi::xml_node child(pugi::xml_node parent, std::string_view name) {
 std::string text(pugi::xml_node element) {
     std::string out;
     for (pugi::xml_node node : element.children()) {
-        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+            out += node.value();
     }
     return out;
 }

@@ -21,7 +21,8 @@ public:
     // with the file name and, for a parse error, the line and column and the parser's text.
     static std::optional<Document> load(const std::filesystem::path& path, std::string& error);
     // Parses text held in memory; name stands for the file in messages.
-    static std::optional<Document> parse(std::string text, std::string_view name, std::string& error);
+    static std::optional<Document> parse(std::string text, std::string_view name,
+                                         std::string& error);
 
     Document(Document&&) noexcept = default;
     Document& operator=(Document&&) noexcept = default;

@@ -16,13 +16,16 @@ inline std::string_view as_chars(const Bytes& bytes) {
 }
 
 // Little-endian stores at a fixed offset of a buffer that is already large enough.
-inline void store_u8(std::uint8_t* at, std::uint32_t value) { at[0] = static_cast<std::uint8_t>(value); }
+inline void store_u8(std::uint8_t* at, std::uint32_t value) {
+    at[0] = static_cast<std::uint8_t>(value);
+}
 inline void store_u16(std::uint8_t* at, std::uint32_t value) {
     at[0] = static_cast<std::uint8_t>(value);
     at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 inline void store_u32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 inline std::uint32_t load_u16(const std::uint8_t* at) {

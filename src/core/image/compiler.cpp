@@ -54,10 +54,9 @@ struct CompileRun {
         }
         const std::size_t mqtt_length = mqtt.assign_offsets();
         if (mqtt_length > memory_map::mqtt_image_max_size) {
-            throw CompileError("the MQTT image needs " + std::to_string(mqtt_length) +
-                               " bytes; at most " +
-                               std::to_string(memory_map::mqtt_image_max_size) +
-                               " fit below the DALI image");
+            throw CompileError(
+                "the MQTT image needs " + std::to_string(mqtt_length) + " bytes; at most " +
+                std::to_string(memory_map::mqtt_image_max_size) + " fit below the DALI image");
         }
         if (const auto devices = load_if_present(files.DALI_Access)) {
             dali.read_device_flags(devices->root());
@@ -71,10 +70,9 @@ struct CompileRun {
         gen_param.set_dali2_counts(counts.positions, counts.rules);
 
         BankImages images;
-        gen_param.set_image_addresses(memory_map::mqtt_image_address,
-                                      memory_map::dali2_rules_address,
-                                      memory_map::dali2_functions_address,
-                                      memory_map::dali_device_flags_address);
+        gen_param.set_image_addresses(
+            memory_map::mqtt_image_address, memory_map::dali2_rules_address,
+            memory_map::dali2_functions_address, memory_map::dali_device_flags_address);
         images.bank2.reserve(mqtt_length + 3);
         mqtt.write_image(memory_map::mqtt_image_address, images.bank2);
         images.bank2.resize((images.bank2.size() + 3) / 4 * 4, 0);
@@ -113,7 +111,9 @@ fs::path bank_path(const fs::path& project_dir, int bank) {
 WriteResult write_bank_files(const fs::path& project_dir, const BankImages& images) {
     std::error_code ec;
     fs::create_directories(project_dir / "bin", ec);
-    if (ec) return {false, "cannot create the folder " + (project_dir / "bin").string() + ": " + ec.message()};
+    if (ec)
+        return {false,
+                "cannot create the folder " + (project_dir / "bin").string() + ": " + ec.message()};
     const std::array<FileContent, 3> files{{
         {bank_path(project_dir, 1), as_chars(images.bank1)},
         {bank_path(project_dir, 2), as_chars(images.bank2)},

@@ -13,12 +13,12 @@ struct Entry {
     std::uint32_t code;
 };
 
-std::span<const Entry> device_types();   // control gear, DeviceSensor 0
-std::span<const Entry> sensor_types();   // input devices, DeviceSensor 1
-std::span<const Entry> events();         // input-device events
-std::span<const Entry> functions();      // function codes
-std::span<const Entry> conditions();     // condition codes
-std::span<const Entry> value_events();   // event texts allowed as a function's value
+std::span<const Entry> device_types(); // control gear, DeviceSensor 0
+std::span<const Entry> sensor_types(); // input devices, DeviceSensor 1
+std::span<const Entry> events();       // input-device events
+std::span<const Entry> functions();    // function codes
+std::span<const Entry> conditions();   // condition codes
+std::span<const Entry> value_events(); // event texts allowed as a function's value
 
 // The code of an exact (case-sensitive) text, if the table lists it.
 std::optional<std::uint32_t> code_of(std::span<const Entry> table, std::string_view text);

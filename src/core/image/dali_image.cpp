@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::string_view device_prefix = "DALI_ID_DEVICE_";
 
-std::uint32_t u32_of(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+std::uint32_t u32_of(std::int32_t value) {
+    return static_cast<std::uint32_t>(value);
+}
 
 std::int32_t int_attr(pugi::xml_node row, const char* name) {
     const auto text = xml::attribute(row, name);
@@ -108,7 +110,8 @@ void DaliImage::read_device_flags(pugi::xml_node root) {
         if (is(enable, "1")) flags |= layout::device_enabled;
         if (is(dimming_mode, "Start Break")) flags |= layout::device_start_break;
         if (is(min_man_value, "1")) flags |= layout::device_min_max_value;
-        if (is(recall_level, "Recall Min-Max Level for Switch")) flags |= layout::device_recall_min_max;
+        if (is(recall_level, "Recall Min-Max Level for Switch"))
+            flags |= layout::device_recall_min_max;
         if (is(recall_level, "Recall Old Value Level for Switch")) {
             flags |= layout::device_recall_old_value;
         }
@@ -136,19 +139,23 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
     for_each_row(section, [&](pugi::xml_node row) {
         ++row_number;
         if (!enabled(row)) return;
-        const auto where = [&] { return "DALI2_SetAccess_Rules row " + std::to_string(row_number); };
+        const auto where = [&] {
+            return "DALI2_SetAccess_Rules row " + std::to_string(row_number);
+        };
         DaliRule rule;
         const auto device_sensor = xml::attribute(row, "DeviceSensor");
         rule.DeviceSensor = device_sensor && *device_sensor == "Sensor" ? 1 : 0;
         if (const auto type = xml::attribute(row, "Type")) {
-            const auto table = rule.DeviceSensor ? dali_codes::sensor_types() : dali_codes::device_types();
+            const auto table =
+                rule.DeviceSensor ? dali_codes::sensor_types() : dali_codes::device_types();
             rule.Type = static_cast<std::uint8_t>(dali_codes::code_of(table, *type).value_or(0));
         }
         rule.ChannelNumber = static_cast<std::uint8_t>(int_attr(row, "ChannelNumber"));
         rule.Instance = static_cast<std::uint8_t>(int_attr(row, "Instance"));
         if (const auto event = xml::attribute(row, "Event")) {
             const auto code = dali_codes::code_of(dali_codes::events(), *event);
-            rule.Event = static_cast<std::uint16_t>(code ? *code : u32_of(parse_int(*event).value_or(0)));
+            rule.Event =
+                static_cast<std::uint16_t>(code ? *code : u32_of(parse_int(*event).value_or(0)));
         }
         rule.TimeSend = u32_of(int_attr(row, "TimeSend"));
         rule.TimeOut = u32_of(int_attr(row, "TimeOut"));
@@ -160,7 +167,8 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
         }
         if (rule.DeviceSensor == 1) {
             const auto num_bytes = xml::attribute(row, "NumBytes");
-            if (!num_bytes) throw CompileError(where() + ": the required attribute NumBytes is missing");
+            if (!num_bytes)
+                throw CompileError(where() + ": the required attribute NumBytes is missing");
             if (parse_int(*num_bytes).value_or(0) == 2) rule.Rule_Flags |= 1;
         }
         rule.Command = static_cast<std::uint8_t>(int_attr(row, "Command"));
@@ -188,10 +196,12 @@ void DaliImage::read_functions(pugi::xml_node dali2_access) {
     for_each_row(section, [&](pugi::xml_node row) {
         DaliFunction& f = functions_[entry++];
         if (const auto text = xml::attribute(row, "Function")) {
-            f.Function = static_cast<std::uint8_t>(dali_codes::code_of(dali_codes::functions(), *text).value_or(0));
+            f.Function = static_cast<std::uint8_t>(
+                dali_codes::code_of(dali_codes::functions(), *text).value_or(0));
         }
         if (const auto text = xml::attribute(row, "Condition")) {
-            f.Condition = static_cast<std::uint8_t>(dali_codes::code_of(dali_codes::conditions(), *text).value_or(0));
+            f.Condition = static_cast<std::uint8_t>(
+                dali_codes::code_of(dali_codes::conditions(), *text).value_or(0));
         }
         const auto value = xml::attribute(row, "Value");
         f.Value = value ? dali_function_value(*value) : 1.0f;
@@ -225,7 +235,8 @@ std::size_t DaliImage::write_image(Bytes& out) const {
         w.u16(0);
     }
     w.u32(0);
-    for (std::uint16_t flags : device_flags_) w.u16(flags);
+    for (std::uint16_t flags : device_flags_)
+        w.u16(flags);
     return out.size() - start;
 }
 

@@ -14,8 +14,9 @@ inline constexpr std::size_t rule_count = 256;
 inline constexpr std::size_t rule_size = 20;
 inline constexpr std::size_t function_count = 256; // entry 0 is reserved for "no function"
 inline constexpr std::size_t function_size = 12;
-inline constexpr std::size_t functions_offset = rule_count * rule_size;                   // 5120
-inline constexpr std::size_t device_flags_offset = functions_offset + function_count * function_size; // 8192
+inline constexpr std::size_t functions_offset = rule_count * rule_size; // 5120
+inline constexpr std::size_t device_flags_offset =
+    functions_offset + function_count * function_size; // 8192
 inline constexpr std::size_t device_flag_entries = 81; // 64 short addresses, then 17 unused
 inline constexpr std::size_t device_count = 64;
 inline constexpr std::size_t image_size = device_flags_offset + 4 + 2 * device_flag_entries; // 8358

@@ -41,8 +41,10 @@ bool is_exactly_one(pugi::xml_node root, const char* name) {
 void TGen_Param::reset() {
     bytes_.fill(0);
     for (const auto& word : layout::family_words) {
-        if (word.width == 2) put_u16(word.offset, word.value);
-        else put_u32(word.offset, word.value);
+        if (word.width == 2)
+            put_u16(word.offset, word.value);
+        else
+            put_u32(word.offset, word.value);
     }
     std::fill_n(bytes_.begin() + layout::family_bytes_offset, layout::family_bytes_count,
                 layout::family_bytes_value);
@@ -96,7 +98,8 @@ const TGen_Param::Image& TGen_Param::finish() {
 
 std::uint32_t TGen_Param::checksum_of(const std::uint8_t* record) {
     std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < layout::Checksum; ++i) sum += record[i];
+    for (std::size_t i = 0; i < layout::Checksum; ++i)
+        sum += record[i];
     return sum;
 }
 

@@ -24,14 +24,18 @@ std::int32_t int_or(pugi::xml_node root, const char* name, std::int32_t fallback
     return text ? parse_int(*text).value_or(fallback) : fallback;
 }
 
-std::uint32_t u32_of(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+std::uint32_t u32_of(std::int32_t value) {
+    return static_cast<std::uint32_t>(value);
+}
 
 // Reads the attributes of one row, naming the row in every error.
 class RowReader {
 public:
     RowReader(pugi::xml_node row, std::string where) : row_(row), where_(std::move(where)) {}
 
-    std::optional<std::string_view> get(const char* name) const { return xml::attribute(row_, name); }
+    std::optional<std::string_view> get(const char* name) const {
+        return xml::attribute(row_, name);
+    }
 
     std::string_view required(const char* name) const {
         const auto value = get(name);
@@ -259,7 +263,8 @@ std::size_t TMQTT::assign_offsets() {
     Topic_Filters_Add = Topic_Filter_QoS_Add = Subscribe_Data_Add = 0;
     if (n > 0) {
         Topic_Filters_Add = pool.table(layout::string_size * n);
-        for (TMQTTString& filter : Topic_Filters) pool.string(filter);
+        for (TMQTTString& filter : Topic_Filters)
+            pool.string(filter);
         Topic_Filter_QoS_Add = pool.table(4 * n);
         Subscribe_Data_Add = pool.table(layout::subscribe_record_size * n);
         for (TMQTT_Subscribe_Data& data : Subscribe_Data) {
@@ -294,7 +299,8 @@ std::size_t TMQTT::write_image(std::uint32_t base, Bytes& out) const {
         w.u32(address);
     };
     const auto tag = [&](const std::array<std::uint8_t, 4>& id) {
-        for (std::uint8_t b : id) w.u8(b);
+        for (std::uint8_t b : id)
+            w.u8(b);
     };
 
     w.u32(Mode);
@@ -362,10 +368,13 @@ std::size_t TMQTT::write_image(std::uint32_t base, Bytes& out) const {
 
     if (!Topic_Filters.empty()) {
         pool.expect_at(Topic_Filters_Add);
-        for (const TMQTTString& filter : Topic_Filters) string(filter);
-        for (const TMQTTString& filter : Topic_Filters) pool.text(filter.CString, filter.Address);
+        for (const TMQTTString& filter : Topic_Filters)
+            string(filter);
+        for (const TMQTTString& filter : Topic_Filters)
+            pool.text(filter.CString, filter.Address);
         pool.expect_at(Topic_Filter_QoS_Add);
-        for (std::uint32_t qos : Topic_Filter_QoS) w.u32(qos);
+        for (std::uint32_t qos : Topic_Filter_QoS)
+            w.u32(qos);
         pool.expect_at(Subscribe_Data_Add);
         for (const TMQTT_Subscribe_Data& data : Subscribe_Data) {
             w.u32(data.Position);

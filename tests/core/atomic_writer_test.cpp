@@ -1,0 +1,128 @@
+#include "core/common/file_io.h"
+
+#include "test_project.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace fs = std::filesystem;
+using corvane::core::FileContent;
+using corvane::core::WriteStep;
+using corvane::test::read_text;
+using corvane::test::TempDir;
+using corvane::test::write_text;
+using testing::HasSubstr;
+
+namespace {
+
+// Makes one step of every atomic write fail for as long as it lives.
+class FailStep {
+public:
+    explicit FailStep(WriteStep step, std::string only_file = {}) {
+        corvane::core::set_write_fault_hook([step, only_file](WriteStep s, const fs::path& path) {
+            return s == step && (only_file.empty() || path.filename() == only_file);
+        });
+    }
+    ~FailStep() { corvane::core::set_write_fault_hook({}); }
+};
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(AtomicWriter, ReplacesTheFileWithTheNewBytesAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    write_text(dir / "f.xml", "old content");
+    const std::string bytes("new\0bytes", 9);
+    const auto result = corvane::core::write_file_atomic(dir / "f.xml", bytes);
+    ASSERT_TRUE(result) << result.error;
+    EXPECT_EQ(read_text(dir / "f.xml"), bytes);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"f.xml"});
+
+    ASSERT_TRUE(corvane::core::write_file_atomic(dir / "new.xml", ""));
+    EXPECT_EQ(read_text(dir / "new.xml"), "");
+}
+
+TEST(AtomicWriter, AFailureAtAnyStepKeepsTheOldFileAndReportsTheReason) {
+    const struct {
+        WriteStep step;
+        const char* reason;
+    } cases[] = {
+        {WriteStep::create, "cannot create a temporary file for"},
+        {WriteStep::write, "cannot write"},
+        {WriteStep::sync, "cannot flush"},
+        {WriteStep::close, "cannot close"},
+        {WriteStep::rename, "cannot replace"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_text(dir / "f.xml", "old content");
+        FailStep fail(c.step);
+        const auto result = corvane::core::write_file_atomic(dir / "f.xml", "new content");
+        EXPECT_FALSE(result.ok) << c.reason;
+        EXPECT_THAT(result.error, HasSubstr(c.reason));
+        EXPECT_THAT(result.error, HasSubstr("f.xml"));
+        EXPECT_EQ(read_text(dir / "f.xml"), "old content") << c.reason;
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"f.xml"}) << c.reason;
+    }
+}
+
+TEST(AtomicWriter, AFailedFolderSyncIsReportedAlthoughTheFileWasReplaced) {
+    TempDir dir;
+    FailStep fail(WriteStep::sync_folder);
+    const auto result = corvane::core::write_file_atomic(dir / "f.xml", "new");
+    EXPECT_FALSE(result.ok);
+    EXPECT_THAT(result.error, HasSubstr("cannot flush the folder"));
+}
+
+TEST(AtomicWriter, RealFailuresAreReportedWithoutTouchingAnything) {
+    TempDir dir;
+    fs::create_directories(dir / "sub");
+    auto result = corvane::core::write_file_atomic(dir / "missing" / "f.xml", "x");
+    EXPECT_FALSE(result.ok);
+    EXPECT_THAT(result.error, HasSubstr("f.xml"));
+    result = corvane::core::write_file_atomic(dir / "sub", "x");
+    EXPECT_FALSE(result.ok);
+    EXPECT_THAT(result.error, HasSubstr("it is a folder"));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"sub"});
+    EXPECT_TRUE(fs::is_empty(dir / "sub"));
+}
+
+TEST(AtomicWriter, ASetOfFilesIsReplacedOnlyWhenEveryFileWasWritten) {
+    TempDir dir;
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+        write_text(dir / name, "old");
+    const std::array<FileContent, 3> files{
+        {{dir / "a.bin", "new a"}, {dir / "b.bin", "new b"}, {dir / "c.bin", "new c"}}};
+    {
+        // The last file fails: the two before it must not have been replaced.
+        FailStep fail(WriteStep::write, "c.bin");
+        const auto result = corvane::core::write_files_atomic(files);
+        EXPECT_FALSE(result.ok);
+        EXPECT_THAT(result.error, HasSubstr("c.bin"));
+    }
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+        EXPECT_EQ(read_text(dir / name), "old");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.bin", "b.bin", "c.bin"}));
+
+    ASSERT_TRUE(corvane::core::write_files_atomic(files));
+    EXPECT_EQ(read_text(dir / "a.bin"), "new a");
+    EXPECT_EQ(read_text(dir / "c.bin"), "new c");
+}
+
+TEST(ReadFile, ReportsTheFileAndTheReason) {
+    TempDir dir;
+    std::string out, error;
+    EXPECT_FALSE(corvane::core::read_file(dir / "none.xml", out, error));
+    EXPECT_THAT(error, HasSubstr("none.xml"));
+    EXPECT_THAT(error, HasSubstr("No such file"));
+    EXPECT_FALSE(corvane::core::read_file(dir.path(), out, error));
+}

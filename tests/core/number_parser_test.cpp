@@ -1,0 +1,79 @@
+#include "core/common/number_parser.h"
+#include "core/common/text_util.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using corvane::core::parse_float;
+using corvane::core::parse_int;
+
+TEST(ParseInt, AcceptsSignAndDigitsWithinThe32BitRange) {
+    const struct {
+        const char* text;
+        std::optional<std::int32_t> value;
+    } cases[] = {
+        {"0", 0},
+        {"010", 10},
+        {"+7", 7},
+        {"-7", -7},
+        {"-0", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1.0", std::nullopt},
+        {"0x10", std::nullopt},
+        {"$10", std::nullopt},
+        {"1e3", std::nullopt},
+        {"--1", std::nullopt},
+        {"+-1", std::nullopt},
+        {"١", std::nullopt}, // a digit of another script is not a decimal digit here
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_int(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ParseFloat, AcceptsCommaOrPointAndRejectsWhatIsNoNumber) {
+    const struct {
+        const char* text;
+        std::optional<float> value;
+    } cases[] = {
+        {"12.5", 12.5f},
+        {"12,5", 12.5f},
+        {" 1.5 ", 1.5f},
+        {"-0,25", -0.25f},
+        {"+3", 3.0f},
+        {"7", 7.0f},
+        {".5", 0.5f},
+        {"2.5e1", 25.0f},
+        {"0.1", 0.1f},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1,2,3", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x1p3", std::nullopt},
+        {"1e99", std::nullopt},
+        {"12.5x", std::nullopt},
+        {"1 000", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_float(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(TextUtil, TrimRemovesBlanksAndControlCharactersAtBothEnds) {
+    EXPECT_EQ(corvane::core::trim(" \t\r\n a b \x01"), "a b");
+    EXPECT_EQ(corvane::core::trim("   "), "");
+    // A non-breaking space is above U+0020 and stays.
+    EXPECT_EQ(corvane::core::trim("\xC2\xA0x"), "\xC2\xA0x");
+    EXPECT_EQ(corvane::core::to_upper_ascii("tab3 \xC3\xA9"), "TAB3 \xC3\xA9");
+    EXPECT_EQ(corvane::core::remove_line_breaks("a\r\nb\nc\r"), "abc");
+}

@@ -1,0 +1,54 @@
+#include "test_project.h"
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace corvane::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    path_ = fs::temp_directory_path() /
+            ("corvane-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
+    fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+void write_text(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::uint8_t> read_bytes(const fs::path& path) {
+    const std::string text = read_text(path);
+    return {text.begin(), text.end()};
+}
+
+std::uint32_t u16_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    return bytes.at(offset) | static_cast<std::uint32_t>(bytes.at(offset + 1)) << 8;
+}
+
+std::uint32_t u32_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    return u16_at(bytes, offset) | u16_at(bytes, offset + 2) << 16;
+}
+
+} // namespace corvane::test

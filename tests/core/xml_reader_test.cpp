@@ -1,0 +1,88 @@
+#include "core/common/xml_reader.h"
+
+#include "test_project.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using corvane::core::xml::Document;
+namespace xml = corvane::core::xml;
+using testing::HasSubstr;
+
+namespace {
+
+std::optional<Document> parse(const std::string& text, std::string& error) {
+    return Document::parse(text, "Test.xml", error);
+}
+
+} // namespace
+
+TEST(XmlReader, RootIsTheFirstElementAfterDeclarationAndComments) {
+    std::string error;
+    const auto doc = parse("<?xml version=\"1.0\"?>\n<!-- note -->\n<Par_Gen><a>1</a></Par_Gen>\n"
+                           "<!--SW_VERSION = 1.305-->",
+                           error);
+    ASSERT_TRUE(doc) << error;
+    EXPECT_STREQ(doc->root().name(), "Par_Gen");
+    EXPECT_EQ(xml::child_text(doc->root(), "a"), "1");
+    EXPECT_FALSE(doc->root_named("Other"));
+    EXPECT_TRUE(doc->root_named("Par_Gen"));
+}
+
+TEST(XmlReader, FirstOfSeveralChildrenCountsAndTextIsKeptExactly) {
+    std::string error;
+    const auto doc = parse("<r><a>first</a><a>second</a><blank>   </blank><empty/>"
+                           "<mixed>x<!--c-->y<![CDATA[<z>]]></mixed>"
+                           "<row A=\"\" B=\" b \"/></r>",
+                           error);
+    ASSERT_TRUE(doc) << error;
+    const auto root = doc->root();
+    EXPECT_EQ(xml::child_text(root, "a"), "first");
+    EXPECT_EQ(xml::child_text(root, "blank"), "   ");
+    EXPECT_EQ(xml::child_text(root, "empty"), "");
+    EXPECT_EQ(xml::child_text(root, "mixed"), "xy<z>");
+    EXPECT_EQ(xml::child_text(root, "missing"), std::nullopt);
+    const auto row = xml::child(root, "row");
+    EXPECT_EQ(xml::attribute(row, "A"), "");
+    EXPECT_EQ(xml::attribute(row, "B"), " b ");
+    EXPECT_EQ(xml::attribute(row, "C"), std::nullopt);
+}
+
+TEST(XmlReader, BrokenDocumentsGiveTheFileLineColumnAndReason) {
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"<r>\n  <a>1</b>\n</r>", "Test.xml: line 2, column"},
+        {"<r>\n<a x=1/>", "Test.xml: line 2, column"},
+        {"<r>", "Test.xml: line 1"},
+        {"", "Test.xml:"},
+        {"<!-- only a comment -->", "Test.xml:"},
+        {std::string("\x00\xFF\xFE garbage \x01\x02", 15), "Test.xml:"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parse(c.text, error)) << c.text;
+        EXPECT_THAT(error, HasSubstr(c.expected)) << c.text;
+    }
+}
+
+TEST(XmlReader, LoadReadsUtf16WithByteOrderMarkAndReportsAMissingFile) {
+    corvane::test::TempDir dir;
+    const std::string utf8 = "<r><t>\xC3\xA9</t></r>";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("<r><t>"))
+        utf16 += std::string{c, '\0'};
+    utf16 += std::string("\xE9\x00", 2);
+    for (char c : std::string("</t></r>"))
+        utf16 += std::string{c, '\0'};
+    corvane::test::write_text(dir / "u16.xml", utf16);
+
+    std::string error;
+    const auto doc = Document::load(dir / "u16.xml", error);
+    ASSERT_TRUE(doc) << error;
+    EXPECT_EQ(xml::child_text(doc->root(), "t"), "\xC3\xA9");
+
+    EXPECT_FALSE(Document::load(dir / "absent.xml", error));
+    EXPECT_THAT(error, HasSubstr("absent.xml"));
+}
