@@ -76,4 +76,7 @@ TEST(TextUtil, TrimRemovesBlanksAndControlCharactersAtBothEnds) {
     EXPECT_EQ(corvane::core::trim("\xC2\xA0x"), "\xC2\xA0x");
     EXPECT_EQ(corvane::core::to_upper_ascii("tab3 \xC3\xA9"), "TAB3 \xC3\xA9");
     EXPECT_EQ(corvane::core::remove_line_breaks("a\r\nb\nc\r"), "abc");
+    EXPECT_EQ(corvane::core::remove_line_breaks("\n\r\n"), "");
+    EXPECT_EQ(corvane::core::remove_line_breaks("\nx\n\ny\rz"), "xyz");
+    EXPECT_EQ(corvane::core::remove_line_breaks("plain"), "plain");
 }

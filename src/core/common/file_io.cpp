@@ -209,6 +209,13 @@ bool read_file(const fs::path& path, std::string& out, std::string& error) {
         return false;
     }
     out.clear();
+    // The whole file in one read when its size is known; anything beyond it is read on.
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > 0) {
+        out.resize(static_cast<std::size_t>(size));
+        out.resize(std::fread(out.data(), 1, out.size(), file.get()));
+    }
     char chunk[65536];
     std::size_t n = 0;
     while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)

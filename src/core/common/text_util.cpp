@@ -1,6 +1,7 @@
 #include "core/common/text_util.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace corvane::core {
 
@@ -29,8 +30,24 @@ std::string to_upper_ascii(std::string_view text) {
 std::string remove_line_breaks(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    std::copy_if(text.begin(), text.end(), std::back_inserter(out),
-                 [](char c) { return c != '\r' && c != '\n'; });
+    // memchr finds the next break far faster than a test of every character; each search
+    // runs again only once the break it found has been passed.
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    const auto find = [&](char c) {
+        return static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(end - at)));
+    };
+    const char* cr = find('\r');
+    const char* lf = find('\n');
+    while (at < end) {
+        if (cr && cr < at) cr = find('\r');
+        if (lf && lf < at) lf = find('\n');
+        const char* cut = end;
+        if (cr && cr < cut) cut = cr;
+        if (lf && lf < cut) cut = lf;
+        out.append(at, cut);
+        at = cut + 1;
+    }
     return out;
 }
 

@@ -28,9 +28,18 @@ std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::ptrd
 } // namespace
 
 std::optional<Document> Document::load(const std::filesystem::path& path, std::string& error) {
+    Document document;
+    // pugixml reads the file into one buffer and parses it there: no copy on the way.
+    const pugi::xml_parse_result result = document.doc_->load_file(path.c_str(), parse_options);
+    if (result && document.root()) return document;
+    // The parse buffer is gone, so the message is made from a fresh read, which also gives
+    // the system's reason when the file could not be read at all.
     std::string text;
     if (!read_file(path, text, error)) return std::nullopt;
-    return parse(std::move(text), path.filename().string(), error);
+    if (parse(std::move(text), path.filename().string(), error)) {
+        error = path.filename().string() + ": " + result.description(); // changed meanwhile
+    }
+    return std::nullopt;
 }
 
 std::optional<Document> Document::parse(std::string text, std::string_view name,
@@ -57,15 +66,14 @@ pugi::xml_node Document::root() const {
     return {};
 }
 
-pugi::xml_node Document::root_named(std::string_view name) const {
-    return child(*doc_, name);
+pugi::xml_node Document::root_named(const char* name) const {
+    return doc_->child(name);
 }
 
-pugi::xml_node child(pugi::xml_node parent, std::string_view name) {
-    for (pugi::xml_node node : parent.children()) {
-        if (node.type() == pugi::node_element && name == node.name()) return node;
-    }
-    return {};
+// pugixml's own lookups compare names without measuring them first, which matters when a
+// compile looks up a dozen attributes on each of hundreds of rows.
+pugi::xml_node child(pugi::xml_node parent, const char* name) {
+    return parent.child(name);
 }
 
 std::string text(pugi::xml_node element) {
@@ -77,15 +85,55 @@ std::string text(pugi::xml_node element) {
     return out;
 }
 
-std::optional<std::string> child_text(pugi::xml_node parent, std::string_view name) {
-    const pugi::xml_node node = child(parent, name);
+std::optional<std::string> child_text(pugi::xml_node parent, const char* name) {
+    const pugi::xml_node node = parent.child(name);
     if (!node) return std::nullopt;
     return text(node);
 }
 
-std::optional<std::string_view> attribute(pugi::xml_node element, std::string_view name) {
-    for (pugi::xml_attribute attr : element.attributes()) {
-        if (name == attr.name()) return std::string_view(attr.value());
+std::optional<std::string_view> attribute(pugi::xml_node element, const char* name) {
+    const pugi::xml_attribute attr = element.attribute(name);
+    if (!attr) return std::nullopt;
+    return std::string_view(attr.value());
+}
+
+namespace {
+
+// A NUL-terminated name against a name of known length.
+bool same_name(const char* stored, std::string_view wanted) {
+    for (const char c : wanted) {
+        if (*stored++ != c) return false;
+    }
+    return *stored == '\0';
+}
+
+} // namespace
+
+Attributes::Attributes(pugi::xml_node element, std::span<const std::string_view> layout)
+    : element_(element) {
+    bool in_layout = true;
+    for (pugi::xml_attribute attr = element.first_attribute(); attr; attr = attr.next_attribute()) {
+        if (count_ == inline_count) return;
+        const char* name = attr.name();
+        in_layout = in_layout && count_ < layout.size() && same_name(name, layout[count_]);
+        entries_[count_++] = {name, attr.value()};
+    }
+    in_layout_ = in_layout && count_ == layout.size();
+}
+
+std::optional<std::string_view> Attributes::get(std::string_view name) const {
+    const std::size_t start = in_layout_ ? next_ : 0;
+    for (std::size_t k = 0; k < count_; ++k) {
+        std::size_t i = start + k;
+        if (i >= count_) i -= count_;
+        if (same_name(entries_[i].name, name)) {
+            next_ = i + 1;
+            return std::string_view(entries_[i].value);
+        }
+    }
+    if (count_ < inline_count) return std::nullopt;
+    for (pugi::xml_attribute attr : element_.attributes()) {
+        if (same_name(attr.name(), name)) return std::string_view(attr.value());
     }
     return std::nullopt;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,7 +33,7 @@ public:
     // are tolerated. Null when the document has none.
     pugi::xml_node root() const;
     // The first element child of the document with this name.
-    pugi::xml_node root_named(std::string_view name) const;
+    pugi::xml_node root_named(const char* name) const;
 
 private:
     Document() = default;
@@ -39,16 +41,40 @@ private:
 };
 
 // The first child element with this name (null node when there is none).
-pugi::xml_node child(pugi::xml_node parent, std::string_view name);
+pugi::xml_node child(pugi::xml_node parent, const char* name);
 
 // The text of an element, exactly as stored: its character-data children joined. Empty for an
 // element without text.
 std::string text(pugi::xml_node element);
 
 // The text of the parent's first child element with this name; std::nullopt when there is none.
-std::optional<std::string> child_text(pugi::xml_node parent, std::string_view name);
+std::optional<std::string> child_text(pugi::xml_node parent, const char* name);
 
 // An attribute's value; std::nullopt when the attribute is absent (present but empty gives "").
-std::optional<std::string_view> attribute(pugi::xml_node element, std::string_view name);
+std::optional<std::string_view> attribute(pugi::xml_node element, const char* name);
+
+// The attributes of one element, gathered in one pass for the many lookups a table row needs.
+// A row that carries exactly the attributes of the given layout, in its order (every row this
+// program writes), is known to have no name twice, so each lookup starts after the previous
+// hit and usually finds its attribute at once. Any other row is searched from its first
+// attribute, so that the first of two equal names counts.
+class Attributes {
+public:
+    Attributes(pugi::xml_node element, std::span<const std::string_view> layout = {});
+    // The attribute with this name; std::nullopt when absent ("" when present but empty).
+    std::optional<std::string_view> get(std::string_view name) const;
+
+private:
+    static constexpr std::size_t inline_count = 24;
+    struct Entry {
+        const char* name;
+        const char* value;
+    };
+    std::array<Entry, inline_count> entries_;
+    std::size_t count_ = 0;
+    bool in_layout_ = false;
+    mutable std::size_t next_ = 0;
+    pugi::xml_node element_; // for rows with more attributes than the inline entries hold
+};
 
 } // namespace corvane::core::xml

@@ -16,12 +16,19 @@ namespace {
 
 constexpr std::string_view device_prefix = "DALI_ID_DEVICE_";
 
+// The attributes of the rows this program writes, in their order.
+constexpr std::array<std::string_view, 12> rule_layout{
+    "Enable",   "DeviceSensor", "Type",     "ChannelNumber", "Instance", "Command",
+    "TimeSend", "TimeOut",      "Function", "Position",      "NumBytes", "Mnemonic"};
+constexpr std::array<std::string_view, 7> function_layout{
+    "Function", "Condition", "Value", "Channel", "Val", "Next_Function", "Mnemonic"};
+
 std::uint32_t u32_of(std::int32_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
-std::int32_t int_attr(pugi::xml_node row, const char* name) {
-    const auto text = xml::attribute(row, name);
+std::int32_t int_attr(const xml::Attributes& row, std::string_view name) {
+    const auto text = row.get(name);
     return text ? parse_int(*text).value_or(0) : 0;
 }
 
@@ -136,43 +143,44 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
     std::size_t k = 0;
     std::int64_t max = -1;
     std::size_t row_number = 0;
-    for_each_row(section, [&](pugi::xml_node row) {
+    for_each_row(section, [&](pugi::xml_node node) {
         ++row_number;
-        if (!enabled(row)) return;
+        if (!enabled(node)) return;
+        const xml::Attributes row(node, rule_layout);
         const auto where = [&] {
             return "DALI2_SetAccess_Rules row " + std::to_string(row_number);
         };
         DaliRule rule;
-        const auto device_sensor = xml::attribute(row, "DeviceSensor");
+        const auto device_sensor = row.get("DeviceSensor");
         rule.DeviceSensor = device_sensor && *device_sensor == "Sensor" ? 1 : 0;
-        if (const auto type = xml::attribute(row, "Type")) {
+        if (const auto type = row.get("Type")) {
             const auto table =
                 rule.DeviceSensor ? dali_codes::sensor_types() : dali_codes::device_types();
             rule.Type = static_cast<std::uint8_t>(dali_codes::code_of(table, *type).value_or(0));
         }
         rule.ChannelNumber = static_cast<std::uint8_t>(int_attr(row, "ChannelNumber"));
         rule.Instance = static_cast<std::uint8_t>(int_attr(row, "Instance"));
-        if (const auto event = xml::attribute(row, "Event")) {
+        if (const auto event = row.get("Event")) {
             const auto code = dali_codes::code_of(dali_codes::events(), *event);
             rule.Event =
                 static_cast<std::uint16_t>(code ? *code : u32_of(parse_int(*event).value_or(0)));
         }
         rule.TimeSend = u32_of(int_attr(row, "TimeSend"));
         rule.TimeOut = u32_of(int_attr(row, "TimeOut"));
-        const auto position_text = xml::attribute(row, "Position");
+        const auto position_text = row.get("Position");
         const auto position = position_text ? parse_int(*position_text) : std::nullopt;
         if (position && *position >= 0) {
             rule.Position = static_cast<std::uint16_t>(*position);
             max = std::max<std::int64_t>(max, std::int64_t{rule.Position} + 1);
         }
         if (rule.DeviceSensor == 1) {
-            const auto num_bytes = xml::attribute(row, "NumBytes");
+            const auto num_bytes = row.get("NumBytes");
             if (!num_bytes)
                 throw CompileError(where() + ": the required attribute NumBytes is missing");
             if (parse_int(*num_bytes).value_or(0) == 2) rule.Rule_Flags |= 1;
         }
         rule.Command = static_cast<std::uint8_t>(int_attr(row, "Command"));
-        const auto function = xml::attribute(row, "Function");
+        const auto function = row.get("Function");
         if (!function) throw CompileError(where() + ": the required attribute Function is missing");
         rule.Function = dali_rule_function(*function);
         rules_[k++] = rule;
@@ -193,19 +201,20 @@ void DaliImage::read_functions(pugi::xml_node dali2_access) {
                            std::to_string(layout::function_count - 1));
     }
     std::size_t entry = 1; // entry 0 means "no function"
-    for_each_row(section, [&](pugi::xml_node row) {
+    for_each_row(section, [&](pugi::xml_node node) {
+        const xml::Attributes row(node, function_layout);
         DaliFunction& f = functions_[entry++];
-        if (const auto text = xml::attribute(row, "Function")) {
+        if (const auto text = row.get("Function")) {
             f.Function = static_cast<std::uint8_t>(
                 dali_codes::code_of(dali_codes::functions(), *text).value_or(0));
         }
-        if (const auto text = xml::attribute(row, "Condition")) {
+        if (const auto text = row.get("Condition")) {
             f.Condition = static_cast<std::uint8_t>(
                 dali_codes::code_of(dali_codes::conditions(), *text).value_or(0));
         }
-        const auto value = xml::attribute(row, "Value");
+        const auto value = row.get("Value");
         f.Value = value ? dali_function_value(*value) : 1.0f;
-        const auto channel = xml::attribute(row, "Channel");
+        const auto channel = row.get("Channel");
         f.Channel = static_cast<std::uint8_t>(channel ? dali_channel_code(*channel) : 0);
         f.Val = static_cast<std::uint8_t>(int_attr(row, "Val"));
         f.Next_Function = static_cast<std::uint8_t>(int_attr(row, "Next_Function"));

@@ -16,7 +16,7 @@ using Octets = std::array<std::uint8_t, 4>;
 
 // An element's text as a decimal integer; the default when it is missing or does not convert.
 std::int32_t read_int(pugi::xml_node root, const std::string& name, std::int32_t fallback) {
-    const auto text = xml::child_text(root, name);
+    const auto text = xml::child_text(root, name.c_str());
     if (!text) return fallback;
     return parse_int(*text).value_or(fallback);
 }

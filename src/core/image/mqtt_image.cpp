@@ -5,6 +5,8 @@
 #include "core/common/xml_reader.h"
 #include "core/image/compile_error.h"
 
+#include <array>
+#include <cstring>
 #include <string>
 
 namespace corvane::core {
@@ -28,18 +30,31 @@ std::uint32_t u32_of(std::int32_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
+// The attributes of the rows this program writes, in their order.
+constexpr std::array<std::string_view, 16> publish_layout{
+    "Topic",     "Retained",  "QoS",           "DataType", "Dimension", "Position",
+    "IPAddress", "FormatHex", "InputTemplate", "Template", "OnChange",  "OnCMD",
+    "OnTimer",   "Time",      "Channel",       "Mnemonic"};
+constexpr std::array<std::string_view, 13> subscribe_layout{
+    "Topic", "Retained", "QoS",           "DataType",  "Dimension", "Position", "IPAddress",
+    "Port",  "EthType",  "InputTemplate", "FormatHex", "Template",  "Mnemonic"};
+
 // Reads the attributes of one row, naming the row in every error.
 class RowReader {
 public:
-    RowReader(pugi::xml_node row, std::string where) : row_(row), where_(std::move(where)) {}
+    RowReader(pugi::xml_node row, std::span<const std::string_view> layout, const char* section,
+              std::size_t index)
+        : attributes_(row, layout), section_(section), index_(index) {}
 
-    std::optional<std::string_view> get(const char* name) const {
-        return xml::attribute(row_, name);
+    std::optional<std::string_view> get(std::string_view name) const {
+        return attributes_.get(name);
     }
 
-    std::string_view required(const char* name) const {
+    std::string_view required(std::string_view name) const {
         const auto value = get(name);
-        if (!value) throw CompileError(where_ + ": the required attribute " + name + " is missing");
+        if (!value)
+            throw CompileError(where() + ": the required attribute " + std::string(name) +
+                               " is missing");
         return *value;
     }
 
@@ -47,19 +62,19 @@ public:
         const std::string_view text = required("QoS");
         const auto value = parse_int(text);
         if (!value) {
-            throw CompileError(where_ + ": '" + std::string(text) +
+            throw CompileError(where() + ": '" + std::string(text) +
                                "' is not a valid integer value for QoS");
         }
         return u32_of(*value);
     }
 
     // A decimal integer, or the fallback when absent, empty or not a number.
-    std::int32_t integer(const char* name, std::int32_t fallback) const {
+    std::int32_t integer(std::string_view name, std::int32_t fallback) const {
         const auto text = get(name);
         return text ? parse_int(*text).value_or(fallback) : fallback;
     }
 
-    bool is_yes(const char* name) const {
+    bool is_yes(std::string_view name) const {
         const auto text = get(name);
         return text && to_upper_ascii(*text) == "Y";
     }
@@ -70,8 +85,13 @@ public:
     }
 
 private:
-    pugi::xml_node row_;
-    std::string where_;
+    std::string where() const {
+        return std::string(section_) + " row " + std::to_string(index_ + 1);
+    }
+
+    xml::Attributes attributes_;
+    const char* section_;
+    std::size_t index_;
 };
 
 // Channel code of a published topic: TABnnn is a table entry (0x8000 + n), ALL the whole bus.
@@ -123,8 +143,9 @@ public:
     void text(const std::string& text, std::uint32_t offset) {
         if (text.empty()) return;
         expect_at(offset);
-        out_.insert(out_.end(), text.begin(), text.end());
-        out_.push_back(0);
+        const std::size_t at = out_.size();
+        out_.resize(at + text.size() + 1); // the new last byte is the terminating zero
+        std::memcpy(out_.data() + at, text.data(), text.size());
     }
     void expect_at(std::uint32_t offset) const {
         if (out_.size() - start_ != offset) {
@@ -191,7 +212,7 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
 
     for_each_row(publish, [&](pugi::xml_node node, std::size_t index) {
         if (index == layout::max_publish_topics) return false;
-        const RowReader row(node, "MQTT_Publish row " + std::to_string(index + 1));
+        const RowReader row(node, publish_layout, "MQTT_Publish", index);
         TMQTT_Publish_Data data;
         data.Publish_Topic.CString = remove_line_breaks(row.required("Topic"));
         data.Retained = to_upper_ascii(row.required("Retained")) == "Y" ? 1 : 0;
@@ -219,7 +240,7 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
 
     for_each_row(subscribe, [&](pugi::xml_node node, std::size_t index) {
         if (!full && index == 1) return false;
-        const RowReader row(node, "MQTT_Subscribe row " + std::to_string(index + 1));
+        const RowReader row(node, subscribe_layout, "MQTT_Subscribe", index);
         TMQTTString filter;
         filter.CString = remove_line_breaks(row.required("Topic"));
         const std::uint32_t qos = row.qos();
