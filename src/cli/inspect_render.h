@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/image/inspect_tree.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+
+namespace corvane::cli {
+
+// Writes an object's members as an indented listing, one scalar per line: "key: value", texts
+// quoted with escapes, integers in their format followed by their names in parentheses, and
+// array items as "- " entries.
+void write_text(std::ostream& out, const core::InspectNode& object, int indent);
+
+// The same content as JSON, members in order. A named code becomes {"value", "name"} (name
+// null when the code has none) and a flag word {"value", "flags"}.
+nlohmann::ordered_json to_json(const core::InspectNode& node);
+
+} // namespace corvane::cli
