@@ -207,7 +207,9 @@ InspectNode rule_node(const std::uint8_t* at, std::size_t entry, Warnings& warni
     rule.add("ChannelNumber", InspectNode::integer((packed >> 8) & 0x3F));
     rule.add("DeviceSensor", InspectNode::code(device_sensor, device_sensor ? "Sensor" : "Device"));
     rule.add("Type", InspectNode::code(type, name_in(types, type)));
-    rule.add("Event", InspectNode::code(event, name_in(dali_codes::events(), event)));
+    // Events are input-device events; a control-gear rule's event is a plain number.
+    rule.add("Event", device_sensor ? InspectNode::code(event, name_in(dali_codes::events(), event))
+                                    : InspectNode::integer(event));
     rule.add("Rule_Flags", flag_node(packed >> 29, rule_flag_names, Format::hex8));
     rule.add("TimeSend", InspectNode::integer(load_u32(at + 4)));
     rule.add("TimeOut", InspectNode::integer(load_u32(at + 8)));
