@@ -87,33 +87,15 @@ TEST(XmlReader, LoadReadsUtf16WithByteOrderMarkAndReportsAMissingFile) {
     EXPECT_THAT(error, HasSubstr("absent.xml"));
 }
 
-TEST(XmlAttributes, FirstOfEqualNamesCountsWhateverTheOrder) {
-    static constexpr std::array<std::string_view, 3> layout{"A", "B", "C"};
-    std::string many = "<r";
-    for (int i = 0; i < 30; ++i)
-        many += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
-    many += "/>";
-    const struct {
-        std::string row;
-        std::optional<std::string_view> a, b, c, last;
-    } cases[] = {
-        {"<r A=\"1\" B=\"2\" C=\"3\"/>", "1", "2", "3", std::nullopt},
-        {"<r C=\"3\" A=\"1\"/>", "1", std::nullopt, "3", std::nullopt},
-        {"<r A=\"1\" B=\"2\" A=\"x\" C=\"3\"/>", "1", "2", "3", std::nullopt},
-        {"<r B=\"\" B=\"2\"/>", std::nullopt, "", std::nullopt, std::nullopt},
-        {many, std::nullopt, std::nullopt, std::nullopt, "29"},
-    };
-    for (const auto& c : cases) {
-        std::string error;
-        const auto doc = parse(c.row, error);
-        ASSERT_TRUE(doc) << error;
-        const xml::Attributes row(doc->root(), layout);
-        // Looked up out of order on purpose, and twice.
-        for (int round = 0; round < 2; ++round) {
-            EXPECT_EQ(row.get("C"), c.c) << c.row;
-            EXPECT_EQ(row.get("A"), c.a) << c.row;
-            EXPECT_EQ(row.get("B"), c.b) << c.row;
-            EXPECT_EQ(row.get("n29"), c.last) << c.row;
-        }
+TEST(XmlAttributes, FindsEveryAttributeInAnyOrderOfLookup) {
+    std::string error;
+    const auto doc = parse("<r A=\"1\" B=\"\" C=\"3\"/>", error);
+    ASSERT_TRUE(doc) << error;
+    const xml::Attributes row(doc->root());
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(row.get("C"), "3");
+        EXPECT_EQ(row.get("A"), "1");
+        EXPECT_EQ(row.get("D"), std::nullopt);
+        EXPECT_EQ(row.get("B"), "");
     }
 }

@@ -97,45 +97,4 @@ std::optional<std::string_view> attribute(pugi::xml_node element, const char* na
     return std::string_view(attr.value());
 }
 
-namespace {
-
-// A NUL-terminated name against a name of known length.
-bool same_name(const char* stored, std::string_view wanted) {
-    for (const char c : wanted) {
-        if (*stored++ != c) return false;
-    }
-    return *stored == '\0';
-}
-
-} // namespace
-
-Attributes::Attributes(pugi::xml_node element, std::span<const std::string_view> layout)
-    : element_(element) {
-    bool in_layout = true;
-    for (pugi::xml_attribute attr = element.first_attribute(); attr; attr = attr.next_attribute()) {
-        if (count_ == inline_count) return;
-        const char* name = attr.name();
-        in_layout = in_layout && count_ < layout.size() && same_name(name, layout[count_]);
-        entries_[count_++] = {name, attr.value()};
-    }
-    in_layout_ = in_layout && count_ == layout.size();
-}
-
-std::optional<std::string_view> Attributes::get(std::string_view name) const {
-    const std::size_t start = in_layout_ ? next_ : 0;
-    for (std::size_t k = 0; k < count_; ++k) {
-        std::size_t i = start + k;
-        if (i >= count_) i -= count_;
-        if (same_name(entries_[i].name, name)) {
-            next_ = i + 1;
-            return std::string_view(entries_[i].value);
-        }
-    }
-    if (count_ < inline_count) return std::nullopt;
-    for (pugi::xml_attribute attr : element_.attributes()) {
-        if (same_name(attr.name(), name)) return std::string_view(attr.value());
-    }
-    return std::nullopt;
-}
-
 } // namespace corvane::core::xml

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,28 +51,22 @@ std::optional<std::string> child_text(pugi::xml_node parent, const char* name);
 // An attribute's value; std::nullopt when the attribute is absent (present but empty gives "").
 std::optional<std::string_view> attribute(pugi::xml_node element, const char* name);
 
-// The attributes of one element, gathered in one pass for the many lookups a table row needs.
-// A row that carries exactly the attributes of the given layout, in its order (every row this
-// program writes), is known to have no name twice, so each lookup starts after the previous
-// hit and usually finds its attribute at once. Any other row is searched from its first
-// attribute, so that the first of two equal names counts.
+// Lookups of many attributes on one table row. Each search starts after the attribute found
+// last, so a row read in the order it was written finds every attribute at once. Attribute
+// names are unique in a well-formed row; if a broken file repeats one, either value may be read.
 class Attributes {
 public:
-    Attributes(pugi::xml_node element, std::span<const std::string_view> layout = {});
+    explicit Attributes(pugi::xml_node element) : element_(element) {}
     // The attribute with this name; std::nullopt when absent ("" when present but empty).
-    std::optional<std::string_view> get(std::string_view name) const;
+    std::optional<std::string_view> get(const char* name) const {
+        const pugi::xml_attribute attr = element_.attribute(name, hint_);
+        if (!attr) return std::nullopt;
+        return std::string_view(attr.value());
+    }
 
 private:
-    static constexpr std::size_t inline_count = 24;
-    struct Entry {
-        const char* name;
-        const char* value;
-    };
-    std::array<Entry, inline_count> entries_;
-    std::size_t count_ = 0;
-    bool in_layout_ = false;
-    mutable std::size_t next_ = 0;
-    pugi::xml_node element_; // for rows with more attributes than the inline entries hold
+    pugi::xml_node element_;
+    mutable pugi::xml_attribute hint_;
 };
 
 } // namespace corvane::core::xml

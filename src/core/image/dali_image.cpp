@@ -16,18 +16,11 @@ namespace {
 
 constexpr std::string_view device_prefix = "DALI_ID_DEVICE_";
 
-// The attributes of the rows this program writes, in their order.
-constexpr std::array<std::string_view, 12> rule_layout{
-    "Enable",   "DeviceSensor", "Type",     "ChannelNumber", "Instance", "Command",
-    "TimeSend", "TimeOut",      "Function", "Position",      "NumBytes", "Mnemonic"};
-constexpr std::array<std::string_view, 7> function_layout{
-    "Function", "Condition", "Value", "Channel", "Val", "Next_Function", "Mnemonic"};
-
 std::uint32_t u32_of(std::int32_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
-std::int32_t int_attr(const xml::Attributes& row, std::string_view name) {
+std::int32_t int_attr(const xml::Attributes& row, const char* name) {
     const auto text = row.get(name);
     return text ? parse_int(*text).value_or(0) : 0;
 }
@@ -146,7 +139,7 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
     for_each_row(section, [&](pugi::xml_node node) {
         ++row_number;
         if (!enabled(node)) return;
-        const xml::Attributes row(node, rule_layout);
+        const xml::Attributes row(node);
         const auto where = [&] {
             return "DALI2_SetAccess_Rules row " + std::to_string(row_number);
         };
@@ -160,13 +153,12 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
         }
         rule.ChannelNumber = static_cast<std::uint8_t>(int_attr(row, "ChannelNumber"));
         rule.Instance = static_cast<std::uint8_t>(int_attr(row, "Instance"));
-        if (const auto event = row.get("Event")) {
-            const auto code = dali_codes::code_of(dali_codes::events(), *event);
-            rule.Event =
-                static_cast<std::uint16_t>(code ? *code : u32_of(parse_int(*event).value_or(0)));
-        }
+        // Read in the order the attributes are written, which keeps lookups short; Event,
+        // which the rule table does not write, comes last.
+        rule.Command = static_cast<std::uint8_t>(int_attr(row, "Command"));
         rule.TimeSend = u32_of(int_attr(row, "TimeSend"));
         rule.TimeOut = u32_of(int_attr(row, "TimeOut"));
+        const auto function = row.get("Function");
         const auto position_text = row.get("Position");
         const auto position = position_text ? parse_int(*position_text) : std::nullopt;
         if (position && *position >= 0) {
@@ -175,14 +167,18 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
         }
         if (rule.DeviceSensor == 1) {
             const auto num_bytes = row.get("NumBytes");
-            if (!num_bytes)
+            if (!num_bytes) {
                 throw CompileError(where() + ": the required attribute NumBytes is missing");
+            }
             if (parse_int(*num_bytes).value_or(0) == 2) rule.Rule_Flags |= 1;
         }
-        rule.Command = static_cast<std::uint8_t>(int_attr(row, "Command"));
-        const auto function = row.get("Function");
         if (!function) throw CompileError(where() + ": the required attribute Function is missing");
         rule.Function = dali_rule_function(*function);
+        if (const auto event = row.get("Event")) {
+            const auto code = dali_codes::code_of(dali_codes::events(), *event);
+            rule.Event =
+                static_cast<std::uint16_t>(code ? *code : u32_of(parse_int(*event).value_or(0)));
+        }
         rules_[k++] = rule;
     });
     Dali2Counts counts;
@@ -202,7 +198,7 @@ void DaliImage::read_functions(pugi::xml_node dali2_access) {
     }
     std::size_t entry = 1; // entry 0 means "no function"
     for_each_row(section, [&](pugi::xml_node node) {
-        const xml::Attributes row(node, function_layout);
+        const xml::Attributes row(node);
         DaliFunction& f = functions_[entry++];
         if (const auto text = row.get("Function")) {
             f.Function = static_cast<std::uint8_t>(

@@ -30,30 +30,20 @@ std::uint32_t u32_of(std::int32_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
-// The attributes of the rows this program writes, in their order.
-constexpr std::array<std::string_view, 16> publish_layout{
-    "Topic",     "Retained",  "QoS",           "DataType", "Dimension", "Position",
-    "IPAddress", "FormatHex", "InputTemplate", "Template", "OnChange",  "OnCMD",
-    "OnTimer",   "Time",      "Channel",       "Mnemonic"};
-constexpr std::array<std::string_view, 13> subscribe_layout{
-    "Topic", "Retained", "QoS",           "DataType",  "Dimension", "Position", "IPAddress",
-    "Port",  "EthType",  "InputTemplate", "FormatHex", "Template",  "Mnemonic"};
-
 // Reads the attributes of one row, naming the row in every error.
 class RowReader {
 public:
-    RowReader(pugi::xml_node row, std::span<const std::string_view> layout, const char* section,
-              std::size_t index)
-        : attributes_(row, layout), section_(section), index_(index) {}
+    RowReader(pugi::xml_node row, const char* section, std::size_t index)
+        : attributes_(row), section_(section), index_(index) {}
 
-    std::optional<std::string_view> get(std::string_view name) const {
+    std::optional<std::string_view> get(const char* name) const {
         return attributes_.get(name);
     }
 
-    std::string_view required(std::string_view name) const {
+    std::string_view required(const char* name) const {
         const auto value = get(name);
         if (!value)
-            throw CompileError(where() + ": the required attribute " + std::string(name) +
+            throw CompileError(where() + ": the required attribute " + name +
                                " is missing");
         return *value;
     }
@@ -69,12 +59,12 @@ public:
     }
 
     // A decimal integer, or the fallback when absent, empty or not a number.
-    std::int32_t integer(std::string_view name, std::int32_t fallback) const {
+    std::int32_t integer(const char* name, std::int32_t fallback) const {
         const auto text = get(name);
         return text ? parse_int(*text).value_or(fallback) : fallback;
     }
 
-    bool is_yes(std::string_view name) const {
+    bool is_yes(const char* name) const {
         const auto text = get(name);
         return text && to_upper_ascii(*text) == "Y";
     }
@@ -212,11 +202,19 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
 
     for_each_row(publish, [&](pugi::xml_node node, std::size_t index) {
         if (index == layout::max_publish_topics) return false;
-        const RowReader row(node, publish_layout, "MQTT_Publish", index);
+        const RowReader row(node, "MQTT_Publish", index);
         TMQTT_Publish_Data data;
         data.Publish_Topic.CString = remove_line_breaks(row.required("Topic"));
         data.Retained = to_upper_ascii(row.required("Retained")) == "Y" ? 1 : 0;
         data.QoS = row.qos();
+        // The attributes are read in the order they are written, which keeps lookups short.
+        if (full) {
+            data.Type_Data = static_cast<std::uint16_t>(row.data_type());
+            data.Length = static_cast<std::uint16_t>(row.integer("Dimension", 4));
+        }
+        const auto output_template = row.get("Template");
+        data.Output_Template =
+            output_template ? remove_line_breaks(*output_template) : default_template;
         if (row.is_yes("OnChange")) data.Options |= layout::option_on_change;
         if (row.is_yes("OnCMD")) data.Options |= layout::option_on_command;
         if (row.is_yes("OnTimer")) data.Options |= layout::option_on_timer;
@@ -225,14 +223,9 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
             data.Timer = time ? u32_of(parse_int(trim(*time)).value_or(0)) : 0;
         }
         if (full) {
-            data.Type_Data = static_cast<std::uint16_t>(row.data_type());
-            data.Length = static_cast<std::uint16_t>(row.integer("Dimension", 4));
             const auto channel = row.get("Channel");
             data.Position = channel ? channel_code(*channel) : 0;
         }
-        const auto output_template = row.get("Template");
-        data.Output_Template =
-            output_template ? remove_line_breaks(*output_template) : default_template;
         data.Description = std::string(row.required("Mnemonic"));
         Publish_Data.push_back(std::move(data));
         return true;
@@ -240,7 +233,7 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
 
     for_each_row(subscribe, [&](pugi::xml_node node, std::size_t index) {
         if (!full && index == 1) return false;
-        const RowReader row(node, subscribe_layout, "MQTT_Subscribe", index);
+        const RowReader row(node, "MQTT_Subscribe", index);
         TMQTTString filter;
         filter.CString = remove_line_breaks(row.required("Topic"));
         const std::uint32_t qos = row.qos();
