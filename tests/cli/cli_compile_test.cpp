@@ -1,6 +1,6 @@
 // corvane-cli compile, run as a separate program the way a user or a script runs it.
 
-#include "../core/test_project.h"
+#include "test_project.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

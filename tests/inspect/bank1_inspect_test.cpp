@@ -13,7 +13,7 @@ using corvane::core::Bytes;
 using corvane::core::inspect_bank1;
 using corvane::core::InspectNode;
 using corvane::test::compile_files;
-using corvane::test::ScratchFolder;
+using corvane::test::TempDir;
 using testing::ElementsAre;
 using testing::HasSubstr;
 namespace gp = corvane::core::gen_param_layout;
@@ -23,7 +23,7 @@ std::int64_t integer_at(const InspectNode& tree, const char* key) {
 }
 
 TEST(InspectBank1, EmptyProjectShowsTheResetRecordAndAVerifiedChecksum) {
-    ScratchFolder folder;
+    TempDir folder;
     const Bytes bank1 = compile_files(folder, {}).bank1;
     const auto result = inspect_bank1(bank1);
     ASSERT_TRUE(result) << result.error;
@@ -57,7 +57,7 @@ TEST(InspectBank1, EmptyProjectShowsTheResetRecordAndAVerifiedChecksum) {
 }
 
 TEST(InspectBank1, SettingsAreDecodedDottedAndCounted) {
-    ScratchFolder folder;
+    TempDir folder;
     const Bytes bank1 = corvane::test::compile_full_project(folder).bank1;
     const auto result = inspect_bank1(bank1);
     ASSERT_TRUE(result) << result.error;
@@ -82,7 +82,7 @@ class InspectBank1Options : public testing::TestWithParam<OptionCase> {};
 
 TEST_P(InspectBank1Options, OptionFlagsAreNamedAndUnknownBitsShownInHex) {
     const OptionCase& c = GetParam();
-    ScratchFolder folder;
+    TempDir folder;
     Bytes bank1 =
         compile_files(folder, std::string("<ParGen>") + c.pargen_elements + "</ParGen>").bank1;
     if (c.bits != 0) {
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"DALI scan disabled", "DALI-2 enabled", "unknown bits 0x80000001"}}));
 
 TEST(InspectBank1, AChecksumMismatchIsAnErrorNamingBothValues) {
-    ScratchFolder folder;
+    TempDir folder;
     Bytes bank1 = compile_files(folder, {}).bank1;
     bank1[gp::Device_IP] += 1; // the sum grows by one, the stored checksum does not
     const auto result = inspect_bank1(bank1);
@@ -122,7 +122,7 @@ TEST(InspectBank1, AChecksumMismatchIsAnErrorNamingBothValues) {
 }
 
 TEST(InspectBank1, AnySizeButTheRecordSizeIsAnError) {
-    ScratchFolder folder;
+    TempDir folder;
     const Bytes good = compile_files(folder, {}).bank1;
     for (const std::size_t size : {std::size_t{0}, std::size_t{4}, std::size_t{2047},
                                    std::size_t{2049}, std::size_t{4096}}) {
@@ -136,7 +136,7 @@ TEST(InspectBank1, AnySizeButTheRecordSizeIsAnError) {
 }
 
 TEST(InspectBank1, UnexpectedFixedValuesAreWarnedAboutButStillDecoded) {
-    ScratchFolder folder;
+    TempDir folder;
     Bytes bank1 = compile_files(folder, {}).bank1;
     corvane::test::put_u32(bank1, 0x00C, 19200);                // a family constant
     bank1[0x100] = 0x5A;                                        // a byte no field owns

@@ -19,7 +19,7 @@ using corvane::core::InspectOptions;
 using corvane::test::compile_files;
 using corvane::test::compile_full_project;
 using corvane::test::put_u32;
-using corvane::test::ScratchFolder;
+using corvane::test::TempDir;
 using testing::HasSubstr;
 namespace ml = corvane::core::mqtt_layout;
 
@@ -42,7 +42,7 @@ class InspectBank2 : public testing::Test {
 protected:
     void SetUp() override { bank2_ = compile_full_project(folder_).bank2; }
 
-    ScratchFolder folder_;
+    TempDir folder_;
     Bytes bank2_;
 };
 
@@ -146,7 +146,7 @@ TEST_F(InspectBank2, PublishedTopicsNameTheirChannelDataTypeAndOptions) {
 }
 
 TEST(InspectBank2Empty, AnEmptyProjectHasOnlyEmptyTextsAndNoLists) {
-    ScratchFolder folder;
+    TempDir folder;
     const Bytes bank2 = compile_files(folder, {}).bank2;
     const auto result = inspect_bank2(bank2);
     ASSERT_TRUE(result) << result.error;

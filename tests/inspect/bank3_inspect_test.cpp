@@ -18,7 +18,7 @@ using corvane::core::InspectOptions;
 using corvane::test::compile_full_project;
 using corvane::test::put_u16;
 using corvane::test::put_u32;
-using corvane::test::ScratchFolder;
+using corvane::test::TempDir;
 using testing::HasSubstr;
 namespace dl = corvane::core::dali_layout;
 
@@ -52,7 +52,7 @@ class InspectBank3 : public testing::Test {
 protected:
     void SetUp() override { bank3_ = compile_full_project(folder_).bank3; }
 
-    ScratchFolder folder_;
+    TempDir folder_;
     Bytes bank3_;
 };
 

@@ -15,7 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using corvane::test::ScratchFolder;
+using corvane::test::TempDir;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -62,8 +62,8 @@ protected:
         return quoted(bank_(1)) + " " + quoted(bank_(2)) + " " + quoted(bank_(3));
     }
 
-    ScratchFolder project_;
-    ScratchFolder capture_;
+    TempDir project_;
+    TempDir capture_;
     std::function<fs::path(int)> bank_;
 };
 

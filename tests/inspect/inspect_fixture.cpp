@@ -2,40 +2,11 @@
 
 #include "core/image/gen_param.h"
 
-#include <fstream>
-#include <random>
 #include <stdexcept>
 
 namespace corvane::test {
 
 namespace fs = std::filesystem;
-
-ScratchFolder::ScratchFolder() {
-    std::random_device random;
-    const fs::path temp = fs::temp_directory_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = temp / ("corvane-inspect-" + std::to_string(random()));
-        if (fs::create_directory(candidate)) {
-            path_ = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("no free name for a scratch folder in " + temp.string());
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-fs::path ScratchFolder::write(std::string_view name, std::string_view text) const {
-    const fs::path path = path_ / name;
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-    return path;
-}
 
 const char* const full_pargen = R"(<?xml version="1.0" encoding="utf-8"?>
 <ParGen>
@@ -107,7 +78,7 @@ const char* const full_dali2 = R"(<DALI2_Access>
 </DALI2_Access>
 )";
 
-core::BankImages compile_files(const ScratchFolder& folder, std::string_view pargen,
+core::BankImages compile_files(const TempDir& folder, std::string_view pargen,
                                std::string_view topics, std::string_view dali,
                                std::string_view dali2) {
     const core::ProjectFiles files = core::ProjectFiles::in(folder.path());
@@ -120,7 +91,7 @@ core::BankImages compile_files(const ScratchFolder& folder, std::string_view par
     return std::move(compiled.images);
 }
 
-core::BankImages compile_full_project(const ScratchFolder& folder) {
+core::BankImages compile_full_project(const TempDir& folder) {
     return compile_files(folder, full_pargen, full_topics, full_dali, full_dali2);
 }
 

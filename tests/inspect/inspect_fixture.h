@@ -2,6 +2,7 @@
 
 #include "core/image/byte_buffer.h"
 #include "core/image/compiler.h"
+#include "test_project.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -9,22 +10,6 @@
 #include <string_view>
 
 namespace corvane::test {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    // Writes a file into the folder and returns its path.
-    std::filesystem::path write(std::string_view name, std::string_view text) const;
-
-private:
-    std::filesystem::path path_;
-};
 
 // Project files that exercise every decoded field: Ethernet and DALI options, MQTT with TLS
 // and secrets, two published topics and a subscription, a DALI-2 rule with two functions and
@@ -36,11 +21,11 @@ extern const char* const full_dali2;
 
 // Writes the given project files (an empty text leaves that file out) and compiles them; a
 // compile error fails the calling test through an exception.
-core::BankImages compile_files(const ScratchFolder& folder, std::string_view pargen,
+core::BankImages compile_files(const TempDir& folder, std::string_view pargen,
                                std::string_view topics = {}, std::string_view dali = {},
                                std::string_view dali2 = {});
 // The project above, all four files.
-core::BankImages compile_full_project(const ScratchFolder& folder);
+core::BankImages compile_full_project(const TempDir& folder);
 
 // Little-endian patches of a copy of an image, for damaging it on purpose.
 void put_u32(core::Bytes& bytes, std::size_t offset, std::uint32_t value);

@@ -23,6 +23,12 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ignored);
 }
 
+fs::path TempDir::write(std::string_view name, std::string_view text) const {
+    const fs::path path = path_ / name;
+    write_text(path, text);
+    return path;
+}
+
 void write_text(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
