@@ -13,14 +13,11 @@ using corvane::core::Bytes;
 using corvane::core::inspect_bank1;
 using corvane::core::InspectNode;
 using corvane::test::compile_files;
+using corvane::test::integer_at;
 using corvane::test::TempDir;
 using testing::ElementsAre;
 using testing::HasSubstr;
 namespace gp = corvane::core::gen_param_layout;
-
-std::int64_t integer_at(const InspectNode& tree, const char* key) {
-    return tree.at(key).as_integer();
-}
 
 TEST(InspectBank1, EmptyProjectShowsTheResetRecordAndAVerifiedChecksum) {
     TempDir folder;

@@ -18,20 +18,14 @@ using corvane::core::InspectNode;
 using corvane::core::InspectOptions;
 using corvane::test::compile_files;
 using corvane::test::compile_full_project;
+using corvane::test::integer_at;
 using corvane::test::put_u32;
 using corvane::test::TempDir;
+using corvane::test::text_at;
 using testing::HasSubstr;
 namespace ml = corvane::core::mqtt_layout;
 
 constexpr std::uint32_t base = 0x80000;
-
-std::string text_at(const InspectNode& node, const char* key) {
-    return node.at(key).as_text();
-}
-
-std::int64_t integer_at(const InspectNode& node, const char* key) {
-    return node.at(key).as_integer();
-}
 
 std::optional<std::string> name_at(const InspectNode& node, const char* key) {
     const auto& names = node.at(key).names();

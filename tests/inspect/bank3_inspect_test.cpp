@@ -16,6 +16,7 @@ using corvane::core::inspect_bank3;
 using corvane::core::InspectNode;
 using corvane::core::InspectOptions;
 using corvane::test::compile_full_project;
+using corvane::test::integer_at;
 using corvane::test::put_u16;
 using corvane::test::put_u32;
 using corvane::test::TempDir;
@@ -23,10 +24,6 @@ using testing::HasSubstr;
 namespace dl = corvane::core::dali_layout;
 
 constexpr std::size_t image_size = 8358;
-
-std::int64_t integer_at(const InspectNode& node, const char* key) {
-    return node.at(key).as_integer();
-}
 
 std::string name_at(const InspectNode& node, const char* key) {
     const auto& names = node.at(key).names();

@@ -95,6 +95,14 @@ core::BankImages compile_full_project(const TempDir& folder) {
     return compile_files(folder, full_pargen, full_topics, full_dali, full_dali2);
 }
 
+std::int64_t integer_at(const core::InspectNode& node, const char* key) {
+    return node.at(key).as_integer();
+}
+
+std::string text_at(const core::InspectNode& node, const char* key) {
+    return node.at(key).as_text();
+}
+
 void put_u32(core::Bytes& bytes, std::size_t offset, std::uint32_t value) {
     core::store_u32(bytes.data() + offset, value);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/image/bank_inspect.h"
 #include "core/image/byte_buffer.h"
 #include "core/image/compiler.h"
 #include "test_project.h"
@@ -26,6 +27,10 @@ core::BankImages compile_files(const TempDir& folder, std::string_view pargen,
                                std::string_view dali2 = {});
 // The project above, all four files.
 core::BankImages compile_full_project(const TempDir& folder);
+
+// A member of a decoded tree, as a number or as a text.
+std::int64_t integer_at(const core::InspectNode& node, const char* key);
+std::string text_at(const core::InspectNode& node, const char* key);
 
 // Little-endian patches of a copy of an image, for damaging it on purpose.
 void put_u32(core::Bytes& bytes, std::size_t offset, std::uint32_t value);

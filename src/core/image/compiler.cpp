@@ -8,6 +8,7 @@
 #include "core/image/mqtt_image.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <system_error>
 

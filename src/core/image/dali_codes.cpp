@@ -1,5 +1,6 @@
 #include "core/image/dali_codes.h"
 
+#include <algorithm>
 #include <array>
 
 namespace corvane::core::dali_codes {
@@ -67,17 +68,9 @@ constexpr std::array<Entry, 9> condition_table{{
     {"NOR Logic with Value", 8},
 }};
 
-// The occupancy values are bit masks for the AND and NAND conditions.
-constexpr std::array<Entry, 17> value_table{{
-    {"Button Released", 0},
-    {"Button Pressed", 1},
-    {"Short Press", 2},
-    {"Double Press", 5},
-    {"Long Press Start", 9},
-    {"Long Press Repeat", 11},
-    {"Long Press Stop", 12},
-    {"Button Free", 14},
-    {"Button Stuck", 15},
+// A function's value may be a button event (its event code) or an occupancy state; the
+// occupancy values are bit masks for the AND and NAND conditions.
+constexpr std::array<Entry, 8> occupancy_table{{
     {"No Movement", 1},
     {"Movement", 1},
     {"Vacant", 2},
@@ -87,6 +80,13 @@ constexpr std::array<Entry, 17> value_table{{
     {"Presence Sensor", 8},
     {"Movement Sensor", 8},
 }};
+
+constexpr auto value_table = [] {
+    std::array<Entry, event_table.size() + occupancy_table.size()> table{};
+    std::copy(event_table.begin(), event_table.end(), table.begin());
+    std::copy(occupancy_table.begin(), occupancy_table.end(), table.begin() + event_table.size());
+    return table;
+}();
 
 } // namespace
 
