@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+namespace corvane::core {
+
+// Shows the program's messages. The windows show them as message boxes; tests answer from a
+// script. The text is final: taken from the text table, with any value appended.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // An error, with an OK button.
+    virtual void error(std::string_view text) = 0;
+    // A warning, with an OK button.
+    virtual void warning(std::string_view text) = 0;
+    // A question with Yes and No; true for Yes.
+    virtual bool ask(std::string_view text) = 0;
+};
+
+} // namespace corvane::core

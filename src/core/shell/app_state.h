@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/shell/project.h"
+#include "core/shell/settings.h"
+#include "core/text/text_table.h"
+
+#include <filesystem>
+#include <string>
+
+namespace corvane::core {
+
+// The state every window reads: folders, the active project, the remembered settings and the
+// text table. The main window owns it for the whole run.
+struct AppState {
+    TextTable Text_Table;
+
+    std::filesystem::path Path_Exe;
+    std::filesystem::path Path_Master;
+    std::filesystem::path Path_Projects;
+    std::filesystem::path Path_Language;
+
+    std::string Name_Project;
+    std::filesystem::path Path_Project; // empty: no project is active
+    ProjectPaths files;                 // formed by Set_Files from Path_Project
+
+    std::string Last_IP_Address;
+    std::string Language_Name;
+    bool enable_internet = false;
+    bool enable_update = false;
+    bool enable_jump_field_tables = false;
+    bool Double_Click_Auto_Size = false;
+
+    int Update_Option = 0;
+    bool Update_Read_Back = true;
+
+    bool project_active() const { return !Path_Project.empty(); }
+    // The text of an entry of the table.
+    const std::string& text(int number) const { return Text_Table[number]; }
+};
+
+// Sets the folders from the executable's folder and creates MASTER, PROJECTS and LANGUAGE
+// where they are missing; a folder that cannot be created is not reported.
+void set_folders(AppState& state, const std::filesystem::path& exe_dir);
+
+// Copies the settings file's values into the state, and the state's back into a settings record.
+void apply_settings(AppState& state, const Settings& settings);
+Settings settings_of(const AppState& state);
+
+// Makes the remembered project active when its folder exists inside the projects folder;
+// otherwise no project is active and the name is kept, to be remembered again.
+void activate_remembered_project(AppState& state);
+
+// Makes the named project active, or none for an empty name, and forms its file paths.
+void activate_project(AppState& state, const std::string& name);
+
+} // namespace corvane::core

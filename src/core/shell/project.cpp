@@ -1,0 +1,96 @@
+#include "core/shell/project.h"
+
+#include "core/common/path_util.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace corvane::core {
+
+namespace fs = std::filesystem;
+
+const std::array<std::string_view, 21> other_model_file_names = {
+    "M_Bus.xml",           "ModbusM_SetAccess.xml",   "ModbusTCPM_SetAccess.xml",
+    "MQTT_Set_Access.xml", "CAN_Rec_Frames.xml",      "CAN_Send_Frames.xml",
+    "SDO_Server_CANopen.xml", "SDO_Client_CANopen.xml", "PDO_CANopen.xml",
+    "DNETM_Net.xml",       "DNETM_DefOff.xml",        "J1939_Rec_Frames.xml",
+    "J1939_Send_Frames.xml", "NMEA_Rec_Frames.xml",   "NMEA_Send_Frames.xml",
+    "DMX_Default_Values.xml", "KNX_SetAccess.xml",    "SNMP_Trap.xml",
+    "SNMP_Manager.xml",    "BACnet_Slave_SetAccess.xml", "BACnet_Master_Access.xml"};
+
+ProjectPaths Set_Files(const fs::path& Path_Project) {
+    ProjectPaths p;
+    if (Path_Project.empty()) return p;
+    p.File_ParGen = Path_Project / "ParGen.xml";
+    p.File_MQTT_Set_Topic = Path_Project / "MQTT_Set_Topic.xml";
+    p.File_DALI_Access = Path_Project / "DALI_Access.xml";
+    p.File_DALI2_Access = Path_Project / "DALI2_Access.xml";
+    p.other_models.reserve(other_model_file_names.size());
+    for (const std::string_view name : other_model_file_names) p.other_models.push_back(Path_Project / name);
+    return p;
+}
+
+namespace {
+
+bool only_blanks(std::string_view name) {
+    return std::all_of(name.begin(), name.end(), [](char c) { return c == ' '; });
+}
+
+// A folder entry whose name differs only in letter case counts as the same project, as it
+// does on the file systems the projects are shared with.
+bool name_taken(const fs::path& Path_Projects, std::string_view name) {
+    std::error_code ec;
+    if (fs::exists(Path_Projects / path_from_utf8(name), ec)) return fs::is_directory(Path_Projects / path_from_utf8(name), ec);
+    for (fs::directory_iterator it(Path_Projects, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec) && equal_ignoring_case(utf8_from_path(it->path().filename()), name))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CreateProjectResult create_project(const fs::path& Path_Projects, std::string_view name) {
+    if (name.empty()) return {107, {}};
+    if (!is_plain_file_name(name) || only_blanks(name)) return {105, {}};
+    if (name_taken(Path_Projects, name)) return {106, {}};
+    const fs::path folder = Path_Projects / path_from_utf8(name);
+    std::error_code ec;
+    if (!fs::create_directory(folder, ec) || ec) return {105, {}};
+    fs::create_directories(folder / "bin", ec);
+    return {0, folder};
+}
+
+std::vector<std::string> Load_Existing_Configuration(const fs::path& Path_Projects) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(Path_Projects, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = utf8_from_path(it->path().filename());
+        if (name.starts_with('.')) continue;
+        std::error_code type_ec;
+        if (!it->is_directory(type_ec)) continue;
+        names.push_back(std::move(name));
+    }
+    // The system lists folders in no stable order; installers find them faster sorted.
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+            return static_cast<unsigned char>(fold(x)) < static_cast<unsigned char>(fold(y));
+        });
+    });
+    return names;
+}
+
+int Search_Open_Conf(const std::vector<std::string>& names, std::string_view name) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (equal_ignoring_case(names[i], name)) return static_cast<int>(i);
+    return -1;
+}
+
+bool project_folder_exists(const fs::path& Path_Projects, std::string_view name) {
+    if (!is_plain_file_name(name)) return false;
+    std::error_code ec;
+    return fs::is_directory(Path_Projects / path_from_utf8(name), ec);
+}
+
+} // namespace corvane::core

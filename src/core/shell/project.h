@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::core {
+
+// The full paths of a project's files, formed from its folder.
+struct ProjectPaths {
+    std::filesystem::path File_ParGen;
+    std::filesystem::path File_MQTT_Set_Topic;
+    std::filesystem::path File_DALI_Access;
+    std::filesystem::path File_DALI2_Access;
+    // Files that configurators of the family's other converter models keep in a project
+    // folder. This model never reads or writes them, and leaves them where they are.
+    std::vector<std::filesystem::path> other_models;
+};
+
+// The names of the other models' files, in the order they are formed.
+extern const std::array<std::string_view, 21> other_model_file_names;
+
+// Forms every project file path from the project folder; all empty when no project is active.
+ProjectPaths Set_Files(const std::filesystem::path& Path_Project);
+
+// The outcome of creating a project: the number of the text to show, or 0 and the new folder.
+struct CreateProjectResult {
+    int error_text = 0;
+    std::filesystem::path folder;
+};
+
+// Creates the folder of a new project and its bin folder. The name is taken as typed.
+// Refused: an empty name (text 107); a folder of that name that exists, also in other letter
+// case (text 106); a name that cannot be one folder inside the projects folder, such as one
+// with a path separator, "." or "..", or only blanks, or a folder the system refuses to create
+// (text 105). A refused name creates nothing. A bin folder that cannot be made is not an error.
+CreateProjectResult create_project(const std::filesystem::path& Path_Projects, std::string_view name);
+
+// The names of the project folders, without hidden ones, sorted without regard to case.
+std::vector<std::string> Load_Existing_Configuration(const std::filesystem::path& Path_Projects);
+
+// The position of the first name equal to this one without regard to letter case, or -1.
+int Search_Open_Conf(const std::vector<std::string>& names, std::string_view name);
+
+// True when a remembered project name names an existing folder inside the projects folder.
+bool project_folder_exists(const std::filesystem::path& Path_Projects, std::string_view name);
+
+} // namespace corvane::core

@@ -1,0 +1,30 @@
+#include "core/shell/start_program.h"
+
+namespace corvane::core {
+
+StartOutcome Start_Program(ProgramStarter& starter, Clock& clock, const std::filesystem::path& NomeSW,
+                           const std::vector<std::string>& Parameter, bool tipo,
+                           const std::function<void(std::int64_t)>& on_pause) {
+    std::unique_ptr<RunningProgram> program;
+    try {
+        program = starter.start(NomeSW, Parameter, tipo);
+    } catch (...) {
+        program.reset();
+    }
+    if (!program) return StartOutcome::not_started;
+
+    const std::int64_t started = clock.now_ms();
+    for (;;) {
+        const std::int64_t waited = clock.now_ms() - started;
+        if (program->has_ended()) {
+            if (on_pause) on_pause(waited);
+            clock.pause_ms(10);
+            return StartOutcome::ended;
+        }
+        if (waited >= start_program_wait_ms) return StartOutcome::still_running;
+        if (on_pause) on_pause(waited);
+        clock.pause_ms(10);
+    }
+}
+
+} // namespace corvane::core

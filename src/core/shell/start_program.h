@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/common/clock.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvane::core {
+
+// A program that was started and may still be running.
+class RunningProgram {
+public:
+    virtual ~RunningProgram() = default;
+    // True once the program has ended.
+    virtual bool has_ended() = 0;
+};
+
+// Starts programs: directly, with an argument list, never through a command shell.
+class ProgramStarter {
+public:
+    virtual ~ProgramStarter() = default;
+    // Null when the program could not be started. hidden asks for no window where the system
+    // has such a choice.
+    virtual std::unique_ptr<RunningProgram> start(const std::filesystem::path& program,
+                                                  const std::vector<std::string>& arguments,
+                                                  bool hidden) = 0;
+};
+
+// The longest wait for a started program, in milliseconds.
+inline constexpr std::int64_t start_program_wait_ms = 150000;
+
+enum class StartOutcome {
+    not_started,  // the program could not be started
+    ended,        // it ended within the wait
+    still_running // the wait ran out; the program goes on by itself
+};
+
+// Starts a program and waits, in 10 ms pauses, until it ends or 150 s have passed since it
+// started. on_pause, when given, is called before each pause with the milliseconds waited so
+// far, so the caller can show the wait. The program's exit code is not looked at.
+StartOutcome Start_Program(ProgramStarter& starter, Clock& clock,
+                           const std::filesystem::path& NomeSW,
+                           const std::vector<std::string>& Parameter, bool tipo,
+                           const std::function<void(std::int64_t)>& on_pause = {});
+
+} // namespace corvane::core

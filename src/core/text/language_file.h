@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/text/text_table.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane::core {
+
+// One entry a language-file line sets.
+struct LanguageEntry {
+    int number = 0;
+    std::string text;
+    bool operator==(const LanguageEntry&) const = default;
+};
+
+// Reads one line of a language file. Gives the entry it sets, or std::nullopt when the line is
+// not an entry line, names no valid number, or leaves its entry unchanged (an empty text, or
+// one that is only a comment).
+std::optional<LanguageEntry> parse_language_line(std::string_view line);
+
+// Applies the lines of a language file, already decoded to UTF-8, top to bottom; a later line
+// for the same number wins.
+void apply_language_text(TextTable& table, std::string_view utf8_text);
+
+// Reads a language file and applies it to the table. A file that cannot be read leaves the
+// table as it was and gives false.
+bool Load_Language_File(TextTable& table, const std::filesystem::path& path);
+
+// The path of a language's file in the language folder.
+std::filesystem::path language_file_path(const std::filesystem::path& Path_Language,
+                                         std::string_view Language_Name);
+
+// Builds the English table and applies the language file of Language_Name. When that file is
+// missing, Language_Name becomes "English" and English.lng is applied if it exists.
+void Init_Language(TextTable& table, const std::filesystem::path& Path_Language,
+                   std::string& Language_Name);
+
+} // namespace corvane::core

@@ -1,0 +1,161 @@
+#include "core/shell/app_state.h"
+#include "core/shell/project.h"
+#include "core/shell/settings.h"
+
+#include "test_project.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::core {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+TEST(Settings, DefaultsAndTheFlagRule) {
+    TempDir dir;
+    const Settings defaults;
+    EXPECT_EQ(read_settings(dir / "Corvane.xml"), defaults);
+    EXPECT_EQ(defaults.ipaddress, "192.168.2.205");
+    EXPECT_EQ(defaults.language, "English");
+
+    struct Case {
+        const char* xml;
+        Settings expected;
+    };
+    Settings only_internet;
+    only_internet.enable_internet = true;
+    Settings empties;
+    empties.projectname = "";
+    empties.ipaddress = "";
+    Settings other_root;
+    other_root.projectname = "Plant";
+    other_root.Double_Click_Auto_Size = true;
+    Settings blanks_kept;
+    blanks_kept.projectname = "  Plant ";
+    const Case cases[] = {
+        {"<Conf_Settings/>", defaults},
+        {"not xml at all <", defaults},
+        {"", defaults},
+        {"<Conf_Settings><lastinternet><enable_internet>1</enable_internet>"
+         "<enable_update>0</enable_update><enable_jump_field_tables>true</enable_jump_field_tables>"
+         "<Double_Click_Auto_Size> 1 </Double_Click_Auto_Size></lastinternet></Conf_Settings>",
+         only_internet},
+        {"<Conf_Settings><lastinternet><enable_internet>01</enable_internet></lastinternet>"
+         "<lastinternet><enable_update>1</enable_update></lastinternet></Conf_Settings>",
+         defaults},
+        {"<Conf_Settings><lastproj><projectname></projectname></lastproj>"
+         "<lastipadd><ipaddress/></lastipadd></Conf_Settings>",
+         empties},
+        {"<?xml version=\"1.0\"?><!-- x --><Other><lastproj><projectname>Plant</projectname>"
+         "<projectname>Second</projectname></lastproj><lastinternet>"
+         "<Double_Click_Auto_Size>1</Double_Click_Auto_Size><double_click_auto_size>0"
+         "</double_click_auto_size></lastinternet></Other>",
+         other_root},
+        {"<Conf_Settings><lastproj><projectname>  Plant </projectname></lastproj></Conf_Settings>",
+         blanks_kept},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = dir.write("Corvane.xml", c.xml);
+        EXPECT_EQ(read_settings(file), c.expected) << c.xml;
+    }
+}
+
+TEST(Settings, WrittenShapeAndRoundTrip) {
+    Settings s;
+    s.projectname = "Plant & <Hall> \"A\"";
+    s.ipaddress = "10.0.0.7";
+    s.language = "Italiano";
+    s.enable_update = true;
+    s.enable_jump_field_tables = true;
+    EXPECT_EQ(settings_xml(Settings{.projectname = "P"}),
+              "<Conf_Settings>\n"
+              "  <lastproj>\n    <projectname>P</projectname>\n  </lastproj>\n"
+              "  <lastipadd>\n    <ipaddress>192.168.2.205</ipaddress>\n  </lastipadd>\n"
+              "  <lastlang>\n    <language>English</language>\n  </lastlang>\n"
+              "  <lastinternet>\n    <enable_internet>0</enable_internet>\n"
+              "    <enable_update>0</enable_update>\n"
+              "    <enable_jump_field_tables>0</enable_jump_field_tables>\n"
+              "    <Double_Click_Auto_Size>0</Double_Click_Auto_Size>\n  </lastinternet>\n"
+              "</Conf_Settings>\n");
+    TempDir dir;
+    ASSERT_TRUE(write_settings(dir / "Corvane.xml", s));
+    EXPECT_EQ(read_settings(dir / "Corvane.xml"), s);
+    // Empty values are still written, and read back empty rather than as defaults.
+    const Settings empty{.projectname = "", .ipaddress = "", .language = ""};
+    ASSERT_TRUE(write_settings(dir / "Corvane.xml", empty));
+    EXPECT_EQ(read_settings(dir / "Corvane.xml"), empty);
+}
+
+TEST(Projects, CreateRefusesBadNamesAndCreatesNothing) {
+    TempDir dir;
+    fs::create_directory(dir / "Plant");
+    test::write_text(dir / "notes", "x");
+    struct Case {
+        std::string name;
+        int error_text;
+    };
+    const Case cases[] = {
+        {"", 107}, {"   ", 105}, {"Plant", 106}, {"PLANT", 106}, {"plant", 106},
+        {"..", 105}, {".", 105}, {"../outside", 105}, {"a/b", 105}, {"a\\b", 105},
+        {"/tmp/abs", 105}, {std::string("nul\0x", 5), 105}, {"notes", 105},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(create_project(dir.path(), c.name).error_text, c.error_text) << c.name;
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Plant", "notes"}));
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "outside"));
+}
+
+TEST(Projects, CreateMakesFolderAndBinOnly) {
+    TempDir dir;
+    const auto r = create_project(dir.path(), " Hall 3 ");
+    ASSERT_EQ(r.error_text, 0);
+    EXPECT_EQ(r.folder, dir / " Hall 3 ");
+    EXPECT_TRUE(fs::is_directory(r.folder / "bin"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(r.folder), fs::directory_iterator()), 1);
+}
+
+TEST(Projects, ListingAndSearch) {
+    TempDir dir;
+    EXPECT_TRUE(Load_Existing_Configuration(dir.path()).empty());
+    EXPECT_TRUE(Load_Existing_Configuration(dir / "missing").empty());
+    for (const char* name : {"beta", "Alpha", "PLANT", ".hidden"}) fs::create_directory(dir / name);
+    test::write_text(dir / "file.xml", "x");
+    const auto names = Load_Existing_Configuration(dir.path());
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "PLANT"}));
+    EXPECT_EQ(Search_Open_Conf(names, "Plant"), 2);
+    EXPECT_EQ(Search_Open_Conf(names, "gamma"), -1);
+    EXPECT_EQ(Search_Open_Conf(names, ""), -1);
+}
+
+TEST(Projects, SetFilesAndTheRememberedProject) {
+    TempDir dir;
+    AppState state;
+    set_folders(state, dir.path());
+    for (const char* folder : {"MASTER", "PROJECTS", "LANGUAGE"}) EXPECT_TRUE(fs::is_directory(dir / folder));
+    fs::create_directory(state.Path_Projects / "Plant");
+
+    state.Name_Project = "Plant";
+    activate_remembered_project(state);
+    EXPECT_EQ(state.Path_Project, state.Path_Projects / "Plant");
+    EXPECT_EQ(state.files.File_ParGen, state.Path_Projects / "Plant" / "ParGen.xml");
+    EXPECT_EQ(state.files.File_DALI2_Access, state.Path_Projects / "Plant" / "DALI2_Access.xml");
+    EXPECT_EQ(state.files.other_models.size(), 21u);
+
+    // A deleted folder, or a remembered name that would lead out of the projects folder,
+    // leaves no project active but keeps the name.
+    for (const char* name : {"Gone", "..", "../PROJECTS/Plant"}) {
+        state.Name_Project = name;
+        activate_remembered_project(state);
+        EXPECT_FALSE(state.project_active()) << name;
+        EXPECT_EQ(state.Name_Project, name);
+        EXPECT_TRUE(state.files.File_ParGen.empty());
+    }
+}
+
+} // namespace
+} // namespace corvane::core

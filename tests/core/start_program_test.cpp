@@ -1,0 +1,79 @@
+#include "core/shell/start_program.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::core {
+namespace {
+
+// A clock that moves only when paused.
+class StepClock : public Clock {
+public:
+    std::int64_t now = 1000;
+    int pauses = 0;
+    std::int64_t now_ms() override { return now; }
+    void pause_ms(int ms) override {
+        now += ms;
+        ++pauses;
+    }
+};
+
+class FakeProgram : public RunningProgram {
+public:
+    FakeProgram(StepClock& clock, std::int64_t ends_at) : clock_(clock), ends_at_(ends_at) {}
+    bool has_ended() override { return clock_.now >= ends_at_; }
+
+private:
+    StepClock& clock_;
+    std::int64_t ends_at_;
+};
+
+class FakeStarter : public ProgramStarter {
+public:
+    enum class Mode { refuse, fail, run } mode = Mode::run;
+    StepClock* clock = nullptr;
+    std::int64_t runs_for = 0;
+    std::unique_ptr<RunningProgram> start(const std::filesystem::path&, const std::vector<std::string>&,
+                                          bool) override {
+        if (mode == Mode::refuse) return nullptr;
+        if (mode == Mode::fail) throw std::runtime_error("cannot start");
+        return std::make_unique<FakeProgram>(*clock, clock->now + runs_for);
+    }
+};
+
+TEST(StartProgram, OutcomesAndTheWaitLimit) {
+    struct Case {
+        FakeStarter::Mode mode;
+        std::int64_t runs_for;
+        StartOutcome outcome;
+        int pauses;
+    };
+    const Case cases[] = {
+        {FakeStarter::Mode::refuse, 0, StartOutcome::not_started, 0},
+        {FakeStarter::Mode::fail, 0, StartOutcome::not_started, 0},
+        {FakeStarter::Mode::run, 0, StartOutcome::ended, 1},
+        {FakeStarter::Mode::run, 35, StartOutcome::ended, 5},
+        {FakeStarter::Mode::run, 149990, StartOutcome::ended, 15000},
+        {FakeStarter::Mode::run, 150000, StartOutcome::ended, 15001},
+        {FakeStarter::Mode::run, 150001, StartOutcome::still_running, 15000},
+        {FakeStarter::Mode::run, 10'000'000, StartOutcome::still_running, 15000},
+    };
+    for (const Case& c : cases) {
+        StepClock clock;
+        FakeStarter starter;
+        starter.mode = c.mode;
+        starter.clock = &clock;
+        starter.runs_for = c.runs_for;
+        std::int64_t last_shown = -1;
+        EXPECT_EQ(Start_Program(starter, clock, "/x/Ethernet_Update", {}, false,
+                                [&](std::int64_t waited) { last_shown = waited; }),
+                  c.outcome)
+            << c.runs_for;
+        EXPECT_EQ(clock.pauses, c.pauses) << c.runs_for;
+        if (c.outcome == StartOutcome::still_running) {
+            EXPECT_EQ(last_shown, 149990);
+        }
+    }
+}
+
+} // namespace
+} // namespace corvane::core
