@@ -13,5 +13,6 @@ inline constexpr int exit_usage = 2;
 // command's exit code in result.
 void add_compile_command(CLI::App& app, int& result);
 void add_inspect_command(CLI::App& app, int& result);
+void add_texts_command(CLI::App& app, int& result);
 
 } // namespace corvane::cli

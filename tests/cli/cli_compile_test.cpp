@@ -13,6 +13,7 @@ using corvane::test::read_text;
 using corvane::test::TempDir;
 using corvane::test::write_text;
 using testing::HasSubstr;
+using testing::Not;
 
 namespace {
 
@@ -177,4 +178,24 @@ TEST(CliCompile, ACompileErrorNamesFileAndCauseAndKeepsThePreviousBankFiles) {
             ++files;
         EXPECT_EQ(files, 3u) << "a temporary file was left behind: " << c.message;
     }
+}
+
+// The printed table is a language file: loaded over the English texts it gives the table the
+// command printed, translation included.
+TEST(CliTexts, PrintsALanguageFileThatReproducesTheTable) {
+    TempDir app;
+    fs::create_directory(app / "LANGUAGE");
+    write_text(app / "LANGUAGE" / "Deutsch.lng", "STR0 = Anfang\nSTR1 = \xC2\xB6 Schritt 1 \xC2\xB6\nSTR6 = Schritt 6\n");
+    const CliRun run = run_cli("texts --language Deutsch --dir " + quoted(app.path()));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("\nSTR0 = Anfang\n"));
+    EXPECT_THAT(run.out, HasSubstr("\nSTR1 = \xC2\xB6 Schritt 1 \xC2\xB6\n"));
+    EXPECT_THAT(run.out, HasSubstr("\nSTR6 = Schritt 6\n"));
+    EXPECT_THAT(run.out, HasSubstr("\nSTR18 = Error! Project not Valid\n"));
+    EXPECT_THAT(run.out, Not(HasSubstr("STR7 ")));
+
+    const CliRun missing = run_cli("texts --language Klingon --dir " + quoted(app.path()));
+    EXPECT_EQ(missing.code, 0);
+    EXPECT_THAT(missing.err, HasSubstr("English is printed"));
+    EXPECT_THAT(missing.out, HasSubstr("\nSTR0 = Begin\n"));
 }
