@@ -1,0 +1,37 @@
+// corvane: the configurator. Creates the main window and every other window once, in their
+// fixed order, and runs until the main window closes.
+
+#include "platform/process_starter.h"
+#include "platform/url_opener.h"
+#include "ui/common/event_loop_clock.h"
+#include "ui/common/message_prompter.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/windows.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <filesystem>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("corvane");
+
+    corvane::ui::MessageBoxPrompter prompter;
+    corvane::platform::SystemProgramStarter starter;
+    corvane::ui::EventLoopClock clock;
+
+    corvane::ui::ShellServices services;
+    services.prompter = &prompter;
+    services.starter = &starter;
+    services.clock = &clock;
+    services.open_url = corvane::platform::open_url;
+    services.web_host = CORVANE_WEB_HOST;
+
+    const std::filesystem::path exe_dir(
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdWString());
+    corvane::ui::TFCorvaneFirmWare main_window(exe_dir, services);
+    corvane::ui::create_windows(main_window);
+    main_window.show();
+    return QApplication::exec();
+}

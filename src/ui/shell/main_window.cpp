@@ -1,0 +1,306 @@
+#include "ui/shell/main_window.h"
+
+#include "core/image/compiler.h"
+#include "core/shell/product.h"
+#include "core/text/language_file.h"
+#include "ui/common/click_label.h"
+#include "ui/common/qt_text.h"
+#include "ui/common/style.h"
+#include "ui/shell/about.h"
+#include "ui/shell/new_project.h"
+#include "ui/shell/open_conf.h"
+#include "ui/shell/program_wait_notice.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+namespace corvane::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int first_check_ms = 60000;
+constexpr int later_checks_ms = 7200000;
+
+} // namespace
+
+TFCorvaneFirmWare::TFCorvaneFirmWare(const fs::path& exe_dir, ShellServices services)
+    : services_(std::move(services)) {
+    setObjectName("FCorvaneFirmWare");
+    FormCreate(exe_dir);
+}
+
+TFCorvaneFirmWare::~TFCorvaneFirmWare() = default;
+
+void TFCorvaneFirmWare::FormCreate(const fs::path& exe_dir) {
+    build_layout();
+    core::set_folders(state_, exe_dir);
+    state_.Name_Project.clear();
+    state_.Update_Read_Back = true;
+    core::apply_settings(state_, core::read_settings(exe_dir / core::settings_file_name));
+
+    timer_update_.setInterval(first_check_ms);
+    connect(&timer_update_, &QTimer::timeout, this, [this] { Timer_UpdateTimer(); });
+    update_timer_state();
+
+    setWindowTitle(qs(core::Main_Window_Title));
+    L_SW_Code->setText(qs(core::Software_Code));
+    L_SW_Desc->setText(qs(core::Model_Description));
+    L_SW_Code->adjustSize();
+    L_SW_Desc->adjustSize();
+
+    core::Init_Language(state_.Text_Table, state_.Path_Language, state_.Language_Name);
+    core::activate_remembered_project(state_);
+    Set_Lang();
+}
+
+void TFCorvaneFirmWare::build_layout() {
+    apply_window_style(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    L_SW_Code = make_label(this, "L_SW_Code", 16, 8, header_grey, 24);
+    L_SW_Desc = make_label(this, "L_SW_Desc", 16, 42, header_grey, 0, true);
+
+    LL_Update = make_label(this, "LL_Update", 208, 19, body_text);
+    LL_Update->setTextFormat(Qt::RichText);
+    LL_Update->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    LL_Update->setOpenExternalLinks(false);
+    LL_Update->hide();
+    connect(LL_Update, &QLabel::linkActivated, this, [this](const QString& link) {
+        if (services_.open_url) services_.open_url(utf8(link));
+    });
+
+    const auto clicked = [this](QPushButton* b) {
+        connect(b, &QPushButton::clicked, this, [this, b] { Btn_Click(b); });
+        return b;
+    };
+    Btn_Info = clicked(make_icon_button(this, "Btn_Info", 516, 8, QStyle::SP_MessageBoxInformation));
+    Btn_Opz = clicked(make_icon_button(this, "Btn_Opz", 574, 8, QStyle::SP_FileDialogDetailedView));
+    Btn_Close = clicked(make_icon_button(this, "Btn_Close", 632, 8, QStyle::SP_DialogCloseButton));
+
+    L_Begin = make_label(this, "L_Begin", 16, 84, header_grey, 0, true);
+    auto* shape2 = new QFrame(this);
+    shape2->setObjectName("Shape2");
+    shape2->setGeometry(80, 70, 348, 36);
+    shape2->setStyleSheet("#Shape2 { border: 1px solid silver; background: transparent; }");
+    L_Name_Conf = make_label(this, "L_Name_Conf", 87, 75, header_grey);
+    L_Name_Conf_L2 = make_label(this, "L_Name_Conf_L2", 87, 88, header_grey);
+
+    const int first_top = 112;
+    const int pitch = 44;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "L_Step_" + std::to_string(i + 1);
+        L_Step[i] = make_label(this, name.c_str(), 16, first_top + pitch * i + 16, header_grey, 0, true);
+        if (i >= 5) L_Step[i]->hide();
+    }
+    Btn_New = clicked(make_step_button(this, "Btn_New", 80, first_top, QStyle::SP_FileIcon));
+    Btn_Open = clicked(make_step_button(this, "Btn_Open", 258, first_top, QStyle::SP_DialogOpenButton));
+    Btn_Prm_Gen = clicked(make_step_button(this, "Btn_Prm_Gen", 80, first_top + pitch, QStyle::SP_ComputerIcon));
+    Btn_MQTT_Set_Topic = clicked(make_step_button(this, "Btn_MQTT_Set_Topic", 80, first_top + 2 * pitch,
+                                                  QStyle::SP_FileDialogListView));
+    Btn_DALI_Access = clicked(make_step_button(this, "Btn_DALI_Access", 80, first_top + 3 * pitch,
+                                               QStyle::SP_DialogApplyButton));
+    Btn_CreateBin = clicked(make_step_button(this, "Btn_CreateBin", 80, first_top + 4 * pitch,
+                                             QStyle::SP_ArrowUp));
+
+    L_Norvik = new ClickLabel(this);
+    L_Norvik->setObjectName("L_Norvik");
+    QFont bold = font();
+    bold.setBold(true);
+    L_Norvik->setFont(bold);
+    QPalette grey = L_Norvik->palette();
+    grey.setColor(QPalette::WindowText, header_grey);
+    L_Norvik->setPalette(grey);
+    L_Norvik->move(565, L_Step[4]->y());
+    L_Norvik->setCursor(Qt::PointingHandCursor);
+    L_Norvik->setText(qs(services_.web_host));
+    L_Norvik->adjustSize();
+    L_Norvik->on_click = [this] { L_NorvikClick(); };
+
+    auto* shape1 = new QFrame(this);
+    shape1->setObjectName("Shape1");
+    shape1->setGeometry(10, Btn_CreateBin->y() + 51, 674, 1);
+    shape1->setStyleSheet("#Shape1 { background: black; }");
+
+    setFixedSize(694, Btn_CreateBin->y() + 152);
+}
+
+void TFCorvaneFirmWare::Set_Lang() {
+    const core::TextTable& t = state_.Text_Table;
+    const auto caption = [&](QPushButton* b, int text, int hint) {
+        if (text >= 0) b->setText(qs(t[text]));
+        b->setToolTip(qs(t[hint]));
+    };
+    caption(Btn_New, 15, 22);
+    caption(Btn_Open, 16, 23);
+    caption(Btn_Prm_Gen, 20, 24);
+    caption(Btn_MQTT_Set_Topic, 21, 25);
+    caption(Btn_DALI_Access, 71, 72);
+    caption(Btn_CreateBin, 17, 26);
+    caption(Btn_Info, -1, 12);
+    caption(Btn_Opz, -1, 13);
+    caption(Btn_Close, -1, 14);
+    L_Begin->setText(qs(t[0]));
+    L_Begin->adjustSize();
+    for (int i = 0; i < 8; ++i) {
+        L_Step[i]->setText(qs(t[i + 1]));
+        L_Step[i]->adjustSize();
+    }
+    show_active_project();
+}
+
+void TFCorvaneFirmWare::show_active_project() {
+    const core::TextTable& t = state_.Text_Table;
+    if (state_.project_active()) {
+        L_Name_Conf->setText(qs(t[11]));
+        L_Name_Conf_L2->setText(qs(state_.Name_Project));
+    } else {
+        L_Name_Conf->setText(qs(t[9]));
+        L_Name_Conf_L2->setText(qs(t[10]));
+    }
+    L_Name_Conf->adjustSize();
+    L_Name_Conf_L2->adjustSize();
+}
+
+void TFCorvaneFirmWare::Change_Language() {
+    for (LanguageAware* window : windows_.language_order) window->Set_Lang();
+}
+
+bool TFCorvaneFirmWare::Save_Setting() {
+    const core::WriteResult written =
+        core::write_settings(state_.Path_Exe / core::settings_file_name, core::settings_of(state_));
+    if (!written && services_.prompter) services_.prompter->error(state_.text(29) + written.error);
+    return written.ok;
+}
+
+void TFCorvaneFirmWare::update_timer_state() {
+    if (state_.enable_internet && state_.enable_update)
+        timer_update_.start();
+    else
+        timer_update_.stop();
+}
+
+QPushButton* TFCorvaneFirmWare::button(const char* name) const {
+    return findChild<QPushButton*>(name);
+}
+
+void TFCorvaneFirmWare::Btn_Click(QPushButton* b) {
+    if (b == Btn_New) return Create_New_Project();
+    if (b == Btn_Open) return Open_Project();
+    if (b == Btn_Close) {
+        close();
+        return;
+    }
+    if (b == Btn_Info) {
+        if (windows_.about) windows_.about->exec();
+        return;
+    }
+    if (b == Btn_Opz) {
+        if (windows_.options && windows_.options->exec() == QDialog::Accepted) {
+            Save_Setting();
+            update_timer_state();
+        }
+        return;
+    }
+    if (!state_.project_active()) {
+        if (services_.prompter) services_.prompter->error(state_.text(18));
+        return;
+    }
+    const auto show_window = [](QDialog* window) {
+        if (window) window->exec();
+    };
+    if (b == Btn_Prm_Gen) return show_window(windows_.pargen);
+    if (b == Btn_MQTT_Set_Topic) return show_window(windows_.mqtt_set_topic);
+    if (b == Btn_DALI_Access) return show_window(windows_.dali_access);
+    if (b == Btn_CreateBin) return Update_Device();
+}
+
+void TFCorvaneFirmWare::Create_New_Project() {
+    if (windows_.new_project && windows_.new_project->exec() == QDialog::Accepted) show_active_project();
+}
+
+void TFCorvaneFirmWare::Open_Project() {
+    if (!windows_.open_conf || windows_.open_conf->exec() != QDialog::Accepted) return;
+    core::activate_project(state_, windows_.open_conf->Name_Conf());
+    show_active_project();
+}
+
+void TFCorvaneFirmWare::Update_Device() {
+    const core::CompileResult compiled = core::compile_project(core::ProjectFiles::in(state_.Path_Project));
+    if (!compiled) {
+        if (services_.prompter) services_.prompter->error(state_.text(28) + compiled.error);
+        return;
+    }
+    const core::WriteResult written = core::write_bank_files(state_.Path_Project, compiled.images);
+    if (!written) {
+        if (services_.prompter) services_.prompter->error(state_.text(28) + written.error);
+        return;
+    }
+    if (windows_.boot) windows_.boot->exec();
+}
+
+core::StartOutcome TFCorvaneFirmWare::Start_Program(const fs::path& NomeSW,
+                                                    const std::vector<std::string>& Parameter, bool tipo) {
+    if (!services_.starter || !services_.clock) return core::StartOutcome::not_started;
+    ProgramWaitNotice notice(this, state_.text(27));
+    waiting_for_program_ = true;
+    const core::StartOutcome outcome =
+        core::Start_Program(*services_.starter, *services_.clock, NomeSW, Parameter, tipo,
+                            [&notice](std::int64_t waited_ms) { notice.show_waited(waited_ms); });
+    waiting_for_program_ = false;
+    return outcome;
+}
+
+void TFCorvaneFirmWare::Timer_UpdateTimer() {
+    timer_update_.stop();
+    const auto done = [this](bool newer) {
+        if (newer) {
+            const QString link = qs(core::WebLinks{services_.web_host}.download_page());
+            LL_Update->setText("<a href=\"" + link.toHtmlEscaped() + "\">" +
+                               qs(state_.text(19)).toHtmlEscaped() + "</a>");
+            LL_Update->adjustSize();
+            LL_Update->show();
+        } else {
+            LL_Update->hide();
+        }
+        timer_update_.setInterval(later_checks_ms);
+        update_timer_state();
+    };
+    if (services_.version_check)
+        services_.version_check->Check_Version(done);
+    else
+        done(false);
+}
+
+void TFCorvaneFirmWare::L_NorvikClick() {
+    if (services_.open_url) services_.open_url(core::WebLinks{services_.web_host}.home_page());
+}
+
+void TFCorvaneFirmWare::closeEvent(QCloseEvent* event) {
+    // While an external program runs the configurator takes no input, its close box included.
+    if (waiting_for_program_) {
+        event->ignore();
+        return;
+    }
+    Save_Setting();
+    event->accept();
+}
+
+void TFCorvaneFirmWare::showEvent(QShowEvent* event) {
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    QWidget::showEvent(event);
+}
+
+} // namespace corvane::ui

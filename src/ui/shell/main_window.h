@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/common/clock.h"
+#include "core/common/prompter.h"
+#include "core/shell/app_state.h"
+#include "core/shell/start_program.h"
+#include "core/shell/version_check.h"
+#include "ui/common/language_aware.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QDialog;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace corvane::ui {
+
+class TFNew_Project;
+class TFOpenConf;
+class TFAbout;
+
+// What the main window uses of the world outside it.
+struct ShellServices {
+    core::Prompter* prompter = nullptr;
+    core::ProgramStarter* starter = nullptr;
+    core::Clock* clock = nullptr; // the waits of Start_Program
+    core::VersionCheck* version_check = nullptr; // none: no check is made
+    std::function<bool(const std::string&)> open_url;
+    std::string web_host;
+};
+
+// The windows the main window opens; a window not built yet is null and its button opens nothing.
+struct ShellWindows {
+    TFNew_Project* new_project = nullptr;
+    TFOpenConf* open_conf = nullptr;
+    TFAbout* about = nullptr;
+    QDialog* options = nullptr;
+    QDialog* pargen = nullptr;
+    QDialog* mqtt_set_topic = nullptr;
+    QDialog* dali_access = nullptr;
+    QDialog* boot = nullptr;
+    // Every window that takes texts from the table, in the order a change of language renews them.
+    std::vector<LanguageAware*> language_order;
+};
+
+// The main window: the numbered steps of the workflow, the active project, and the state every
+// other window reads.
+class TFCorvaneFirmWare : public QWidget, public LanguageAware {
+public:
+    // Builds the window and runs the start-up: folders beside exe_dir, settings, language and
+    // the remembered project.
+    TFCorvaneFirmWare(const std::filesystem::path& exe_dir, ShellServices services);
+    ~TFCorvaneFirmWare() override;
+
+    core::AppState& state() { return state_; }
+    const ShellServices& services() const { return services_; }
+    void set_windows(ShellWindows windows) { windows_ = std::move(windows); }
+
+    void Set_Lang() override;
+    // Renews the texts of every window, in their fixed order.
+    void Change_Language();
+    // Writes the settings file; a failure is shown, since the choices would otherwise be lost.
+    bool Save_Setting();
+    // Enables the version-check timer exactly when both internet options are on.
+    void update_timer_state();
+
+    void Btn_Click(QPushButton* button);
+    void Create_New_Project();
+    void Open_Project();
+    void Update_Device();
+    // Starts a program and waits for it, up to 150 s, showing how long it has waited. The
+    // windows take no input meanwhile, but go on repainting.
+    core::StartOutcome Start_Program(const std::filesystem::path& NomeSW,
+                                     const std::vector<std::string>& Parameter, bool tipo);
+    void Timer_UpdateTimer();
+    void L_NorvikClick();
+
+    // Shows the active project in the two configuration labels.
+    void show_active_project();
+
+    QTimer& Timer_Update() { return timer_update_; }
+    QPushButton* button(const char* name) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate(const std::filesystem::path& exe_dir);
+    void build_layout();
+
+    core::AppState state_;
+    ShellServices services_;
+    ShellWindows windows_;
+    QTimer timer_update_;
+    bool waiting_for_program_ = false;
+    bool centred_ = false;
+
+    QLabel* L_SW_Code = nullptr;
+    QLabel* L_SW_Desc = nullptr;
+    QLabel* LL_Update = nullptr;
+    QLabel* L_Begin = nullptr;
+    QLabel* L_Name_Conf = nullptr;
+    QLabel* L_Name_Conf_L2 = nullptr;
+    QLabel* L_Step[8] = {};
+    class ClickLabel* L_Norvik = nullptr;
+    QPushButton* Btn_Info = nullptr;
+    QPushButton* Btn_Opz = nullptr;
+    QPushButton* Btn_Close = nullptr;
+    QPushButton* Btn_New = nullptr;
+    QPushButton* Btn_Open = nullptr;
+    QPushButton* Btn_Prm_Gen = nullptr;
+    QPushButton* Btn_MQTT_Set_Topic = nullptr;
+    QPushButton* Btn_DALI_Access = nullptr;
+    QPushButton* Btn_CreateBin = nullptr;
+};
+
+} // namespace corvane::ui

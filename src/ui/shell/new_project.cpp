@@ -1,0 +1,79 @@
+#include "ui/shell/new_project.h"
+
+#include "core/shell/product.h"
+#include "core/shell/project.h"
+#include "ui/common/qt_text.h"
+#include "ui/common/style.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+
+namespace corvane::ui {
+
+TFNew_Project::TFNew_Project(core::AppState& state, core::Prompter& prompter, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), state_(state), prompter_(prompter) {
+    setObjectName("FNew_Project");
+    apply_window_style(this);
+    L_SW_Code = make_label(this, "L_SW_Code", 16, 8, header_grey, 24);
+    L_SW_Desc = make_label(this, "L_SW_Desc", 16, 42, header_grey, 0, true);
+    Label1 = make_label(this, "Label1", 16, 72, body_text);
+    E_New_Proj = new QLineEdit(this);
+    E_New_Proj->setObjectName("E_New_Proj");
+    E_New_Proj->setGeometry(16, 90, 299, 22);
+    Btn_OK = new QPushButton(this);
+    Btn_OK->setObjectName("Btn_OK");
+    Btn_OK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    Btn_OK->setGeometry(135, 124, 85, 28);
+    Btn_Cancel = new QPushButton(this);
+    Btn_Cancel->setObjectName("Btn_Cancel");
+    Btn_Cancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    Btn_Cancel->setGeometry(230, 124, 85, 28);
+    Btn_OK->setAutoDefault(false);
+    Btn_Cancel->setAutoDefault(false);
+    connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter in the name field confirms, as the OK button does.
+    connect(E_New_Proj, &QLineEdit::returnPressed, this, [this] { Btn_OKClick(); });
+
+    L_SW_Code->setText(qs(core::Software_Code));
+    L_SW_Code->adjustSize();
+    setFixedSize(331, 162);
+    Set_Lang();
+}
+
+void TFNew_Project::Set_Lang() {
+    const core::TextTable& t = state_.Text_Table;
+    setWindowTitle(qs(t[100]));
+    L_SW_Desc->setText(qs(t[101]));
+    L_SW_Desc->adjustSize();
+    Label1->setText(qs(t[102]));
+    Label1->adjustSize();
+    E_New_Proj->setToolTip(qs(t[108]));
+    Btn_OK->setText(qs(t[103]));
+    Btn_OK->setToolTip(qs(t[109]));
+    Btn_Cancel->setText(qs(t[104]));
+    Btn_Cancel->setToolTip(qs(t[110]));
+}
+
+void TFNew_Project::showEvent(QShowEvent* event) {
+    E_New_Proj->clear();
+    E_New_Proj->setFocus();
+    QDialog::showEvent(event);
+}
+
+void TFNew_Project::Btn_OKClick() {
+    const std::string name = utf8(E_New_Proj->text());
+    const core::CreateProjectResult created = core::create_project(state_.Path_Projects, name);
+    if (created.error_text != 0) {
+        prompter_.error(state_.text(created.error_text));
+        return;
+    }
+    state_.Name_Project = name;
+    state_.Path_Project = created.folder;
+    state_.files = core::Set_Files(state_.Path_Project);
+    accept();
+}
+
+} // namespace corvane::ui
