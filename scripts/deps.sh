@@ -5,6 +5,7 @@ CORVANE_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libpugixml-dev libcli11-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev
 )
 
 corvane_install_packages() {

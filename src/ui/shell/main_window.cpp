@@ -20,6 +20,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace corvane::ui {
 
 namespace fs = std::filesystem;
@@ -119,10 +121,11 @@ void TFCorvaneFirmWare::build_layout() {
     QPalette grey = L_Norvik->palette();
     grey.setColor(QPalette::WindowText, header_grey);
     L_Norvik->setPalette(grey);
-    L_Norvik->move(565, L_Step[4]->y());
     L_Norvik->setCursor(Qt::PointingHandCursor);
     L_Norvik->setText(qs(services_.web_host));
     L_Norvik->adjustSize();
+    // A long host name moves left rather than running past the window's edge.
+    L_Norvik->move(std::min(565, 694 - 10 - L_Norvik->width()), L_Step[4]->y());
     L_Norvik->on_click = [this] { L_NorvikClick(); };
 
     auto* shape1 = new QFrame(this);

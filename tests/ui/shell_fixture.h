@@ -1,0 +1,97 @@
+#pragma once
+
+#include "scripted_prompter.h"
+#include "test_project.h"
+
+#include "platform/process_starter.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/windows.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace corvane::test {
+
+// A clock for the program launcher that runs a second ahead on every pause while still letting
+// the windows process their events, so a 150 s wait passes in a moment.
+class FastClock : public core::Clock {
+public:
+    std::int64_t now = 0;
+    std::int64_t step_ms = 1000;
+    std::int64_t now_ms() override { return now; }
+    void pause_ms(int) override {
+        now += step_ms;
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+};
+
+// A version check that answers from the test.
+class FakeVersionCheck : public core::VersionCheck {
+public:
+    bool newer = false;
+    int calls = 0;
+    void Check_Version(std::function<void(bool)> done) override {
+        ++calls;
+        done(newer);
+    }
+};
+
+// The configurator's windows over a temporary application folder, with a scripted prompter.
+class ShellTest : public ::testing::Test {
+public:
+    // Runs act on the next modal dialog once it is shown; exec() then returns as act leaves it.
+    static void when_modal(std::function<void(QDialog*)> act) {
+        auto* timer = new QTimer;
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act)] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) return;
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+        });
+        timer->start();
+    }
+
+protected:
+    TempDir app;
+    ScriptedPrompter prompter;
+    platform::SystemProgramStarter starter;
+    FastClock clock;
+    FakeVersionCheck version_check;
+    std::vector<std::string> opened_urls;
+    std::unique_ptr<ui::TFCorvaneFirmWare> main;
+
+    void start() {
+        ui::ShellServices s;
+        s.prompter = &prompter;
+        s.starter = &starter;
+        s.clock = &clock;
+        s.version_check = &version_check;
+        s.open_url = [this](const std::string& url) {
+            opened_urls.push_back(url);
+            return true;
+        };
+        s.web_host = "www.maker.test";
+        main = std::make_unique<ui::TFCorvaneFirmWare>(app.path(), s);
+        ui::create_windows(*main);
+        main->show();
+    }
+
+    void click(const char* button) { main->button(button)->click(); }
+
+    std::vector<ScriptedPrompter::Shown> errors(std::initializer_list<int> texts) const {
+        std::vector<ScriptedPrompter::Shown> out;
+        for (const int t : texts) out.push_back({'E', main->state().text(t)});
+        return out;
+    }
+};
+
+} // namespace corvane::test

@@ -1,0 +1,285 @@
+#include "shell_fixture.h"
+
+#include "core/shell/settings.h"
+#include "core/text/language_file.h"
+#include "ui/shell/new_project.h"
+#include "ui/shell/open_conf.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <csignal>
+
+namespace corvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString label(const QWidget& w, const char* name) { return w.findChild<QLabel*>(name)->text(); }
+
+// Types a name into the new-configuration dialog and presses OK; Cancel closes it if it stays.
+void create_through_dialog(const std::string& name) {
+    ShellTest::when_modal([name](QDialog* d) {
+        d->findChild<QLineEdit*>("E_New_Proj")->setText(QString::fromStdString(name));
+        d->findChild<QPushButton*>("Btn_OK")->click();
+        if (d->isVisible()) d->findChild<QPushButton*>("Btn_Cancel")->click();
+    });
+}
+
+TEST_F(ShellTest, FirstStartCreatesFoldersAndShowsNoProject) {
+    start();
+    for (const char* folder : {"MASTER", "PROJECTS", "LANGUAGE"}) EXPECT_TRUE(fs::is_directory(app / folder));
+    EXPECT_EQ(main->windowTitle(), "Norvik - Configurator CX30512 - DALI / MQTT ");
+    EXPECT_EQ(label(*main, "L_Name_Conf"), "None Configuration Opened ");
+    EXPECT_EQ(label(*main, "L_Name_Conf_L2"), "Use Step1 to open or create new configuration");
+    EXPECT_EQ(main->button("Btn_Prm_Gen")->text(), "Set Communication");
+    EXPECT_EQ(main->button("Btn_CreateBin")->toolTip(),
+              "Update the actual Firmware and/or Configuration in the device");
+    EXPECT_EQ(main->size(), QSize(694, 440));
+    EXPECT_FALSE(main->Timer_Update().isActive());
+    EXPECT_FALSE(main->findChild<QLabel*>("L_Step_6")->isVisible());
+
+    // Steps 2 to 5 need a project.
+    for (const char* step : {"Btn_Prm_Gen", "Btn_MQTT_Set_Topic", "Btn_DALI_Access", "Btn_CreateBin"})
+        click(step);
+    EXPECT_EQ(prompter.shown, errors({18, 18, 18, 18}));
+
+    // Closing writes every default.
+    main->close();
+    EXPECT_EQ(core::read_settings(app / "Corvane.xml"), core::Settings{});
+}
+
+TEST_F(ShellTest, NewProjectRefusalsCreateNothing) {
+    fs::create_directories(app / "PROJECTS" / "Plant");
+    start();
+    const std::pair<std::string, int> cases[] = {
+        {"", 107}, {"   ", 105}, {"PLANT", 106}, {"Plant", 106}, {"..", 105}, {"../escape", 105}, {"a\\b", 105},
+    };
+    for (const auto& [name, text] : cases) {
+        prompter.shown.clear();
+        create_through_dialog(name);
+        click("Btn_New");
+        EXPECT_EQ(prompter.shown, errors({text})) << name;
+        EXPECT_FALSE(main->state().project_active()) << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(app / "PROJECTS"), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists(app / "escape"));
+}
+
+TEST_F(ShellTest, NewProjectBecomesActiveAndIsRemembered) {
+    start();
+    create_through_dialog("Hall 3");
+    click("Btn_New");
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(main->state().Path_Project, app / "PROJECTS" / "Hall 3");
+    EXPECT_EQ(main->state().files.File_ParGen, app / "PROJECTS" / "Hall 3" / "ParGen.xml");
+    EXPECT_TRUE(fs::is_directory(app / "PROJECTS" / "Hall 3" / "bin"));
+    EXPECT_EQ(label(*main, "L_Name_Conf"), "Opened Configuration of the Converter : ");
+    EXPECT_EQ(label(*main, "L_Name_Conf_L2"), "Hall 3");
+    main->close();
+    EXPECT_EQ(core::read_settings(app / "Corvane.xml").projectname, "Hall 3");
+}
+
+TEST_F(ShellTest, OpenPreselectsTheActiveProjectWhateverItsCase) {
+    for (const char* name : {"Alpha", "PLANT", "Zeta"}) fs::create_directories(app / "PROJECTS" / name);
+    test::write_text(app / "Corvane.xml", "<Conf_Settings><lastproj><projectname>PLANT</projectname></lastproj></Conf_Settings>");
+    start();
+    ASSERT_TRUE(main->state().project_active());
+    // The folder is renamed by hand to other letter case; the open dialog still finds it.
+    fs::rename(app / "PROJECTS" / "PLANT", app / "PROJECTS" / "tmp");
+    fs::rename(app / "PROJECTS" / "tmp", app / "PROJECTS" / "Plant");
+    QString selected;
+    when_modal([&](QDialog* d) {
+        auto* list = d->findChild<QListWidget*>("ListBox1");
+        EXPECT_EQ(list->count(), 3);
+        selected = list->currentItem()->text();
+        list->setCurrentRow(2);
+        d->findChild<QPushButton*>("Btn_OK")->click();
+    });
+    click("Btn_Open");
+    EXPECT_EQ(selected, "Plant");
+    EXPECT_EQ(main->state().Name_Project, "Zeta");
+    EXPECT_EQ(label(*main, "L_Name_Conf_L2"), "Zeta");
+
+    // Cancel changes nothing.
+    when_modal([](QDialog* d) {
+        d->findChild<QListWidget*>("ListBox1")->setCurrentRow(0);
+        d->findChild<QPushButton*>("Btn_Cancel")->click();
+    });
+    click("Btn_Open");
+    EXPECT_EQ(main->state().Name_Project, "Zeta");
+}
+
+TEST_F(ShellTest, OpenWithNoProjectsLeavesNoneActive) {
+    start();
+    int rows = -1;
+    when_modal([&](QDialog* d) {
+        rows = d->findChild<QListWidget*>("ListBox1")->count();
+        d->findChild<QPushButton*>("Btn_OK")->click();
+    });
+    click("Btn_Open");
+    EXPECT_EQ(rows, 0);
+    EXPECT_FALSE(main->state().project_active());
+    EXPECT_EQ(label(*main, "L_Name_Conf"), "None Configuration Opened ");
+    click("Btn_DALI_Access");
+    EXPECT_EQ(prompter.shown, errors({18}));
+}
+
+TEST_F(ShellTest, DeletedRememberedProjectIsKeptInTheSettings) {
+    test::write_text(app / "Corvane.xml",
+                     "<Conf_Settings><lastproj><projectname>Gone</projectname></lastproj>"
+                     "<lastipadd><ipaddress>10.1.1.9</ipaddress></lastipadd>"
+                     "<lastinternet><enable_internet>1</enable_internet><enable_update>0</enable_update>"
+                     "</lastinternet></Conf_Settings>");
+    start();
+    EXPECT_FALSE(main->state().project_active());
+    EXPECT_EQ(label(*main, "L_Name_Conf_L2"), "Use Step1 to open or create new configuration");
+    EXPECT_FALSE(main->Timer_Update().isActive());
+    main->close();
+    const core::Settings saved = core::read_settings(app / "Corvane.xml");
+    EXPECT_EQ(saved.projectname, "Gone");
+    EXPECT_EQ(saved.ipaddress, "10.1.1.9");
+    EXPECT_TRUE(saved.enable_internet);
+    EXPECT_FALSE(saved.enable_update);
+}
+
+TEST_F(ShellTest, LanguageChangeRelabelsWindowsAlreadyCreated) {
+    fs::create_directories(app / "LANGUAGE");
+    test::write_text(app / "LANGUAGE" / "Deutsch.lng",
+                     "STR15 = Neue Konfiguration\nSTR9 = \xC2\xB6Keine Konfiguration \xC2\xB6\nSTR102 = Name\n");
+    start();
+    core::AppState& state = main->state();
+    std::string name = "Deutsch";
+    core::Init_Language(state.Text_Table, state.Path_Language, name);
+    main->Change_Language();
+    EXPECT_EQ(main->button("Btn_New")->text(), "Neue Konfiguration");
+    EXPECT_EQ(main->button("Btn_Open")->text(), "Open Configuration");
+    EXPECT_EQ(label(*main, "L_Name_Conf"), "Keine Konfiguration ");
+    auto* new_project = main->findChild<ui::TFNew_Project*>();
+    EXPECT_EQ(label(*new_project, "Label1"), "Name");
+    // A message reads the table when it is shown.
+    click("Btn_CreateBin");
+    EXPECT_EQ(prompter.shown, errors({18}));
+}
+
+TEST_F(ShellTest, StartsInTheRememberedLanguageOrFallsBackToEnglish) {
+    fs::create_directories(app / "LANGUAGE");
+    test::write_text(app / "LANGUAGE" / "English.lng", "STR0 = Start here");
+    test::write_text(app / "Corvane.xml", "<Conf_Settings><lastlang><language>Missing</language></lastlang></Conf_Settings>");
+    start();
+    EXPECT_EQ(main->state().Language_Name, "English");
+    EXPECT_EQ(label(*main, "L_Begin"), "Start here");
+    main->close();
+    EXPECT_EQ(core::read_settings(app / "Corvane.xml").language, "English");
+}
+
+TEST_F(ShellTest, VersionTimerChecksAfterAMinuteThenEveryTwoHours) {
+    test::write_text(app / "Corvane.xml",
+                     "<Conf_Settings><lastinternet><enable_internet>1</enable_internet>"
+                     "<enable_update>1</enable_update></lastinternet></Conf_Settings>");
+    start();
+    QTimer& timer = main->Timer_Update();
+    ASSERT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 60000);
+    auto* link = main->findChild<QLabel*>("LL_Update");
+    EXPECT_FALSE(link->isVisible());
+
+    version_check.newer = true;
+    main->Timer_UpdateTimer();
+    EXPECT_EQ(version_check.calls, 1);
+    EXPECT_TRUE(link->isVisible());
+    EXPECT_TRUE(link->text().contains("http://www.maker.test/Home/download/download.asp#HX30512"));
+    EXPECT_TRUE(link->text().contains("New Version Available. Click Here for more Details"));
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 7200000);
+
+    version_check.newer = false;
+    main->Timer_UpdateTimer();
+    EXPECT_FALSE(link->isVisible());
+}
+
+TEST_F(ShellTest, UpdateDeviceWritesBankFilesOrReportsTheCompileError) {
+    fs::create_directories(app / "PROJECTS" / "P");
+    test::write_text(app / "Corvane.xml", "<Conf_Settings><lastproj><projectname>P</projectname></lastproj></Conf_Settings>");
+    start();
+    click("Btn_CreateBin");
+    EXPECT_TRUE(prompter.shown.empty());
+    for (const char* bank : {"bank1.bin", "bank2.bin", "bank3.bin"})
+        EXPECT_TRUE(fs::exists(app / "PROJECTS" / "P" / "bin" / bank));
+
+    const auto before = test::read_bytes(app / "PROJECTS" / "P" / "bin" / "bank1.bin");
+    test::write_text(app / "PROJECTS" / "P" / "ParGen.xml", "<ParGen><DALI_Console_Port>");
+    click("Btn_CreateBin");
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].kind, 'E');
+    EXPECT_TRUE(prompter.shown[0].text.starts_with("Unexpected error: ")) << prompter.shown[0].text;
+    EXPECT_NE(prompter.shown[0].text.find("ParGen.xml"), std::string::npos);
+    EXPECT_EQ(test::read_bytes(app / "PROJECTS" / "P" / "bin" / "bank1.bin"), before);
+}
+
+TEST_F(ShellTest, MakerLinksOpenTheHomePage) {
+    start();
+    auto* norvik = main->findChild<QLabel*>("L_Norvik");
+    EXPECT_EQ(norvik->text(), "www.maker.test");
+    QTest::mouseClick(norvik, Qt::LeftButton);
+    EXPECT_EQ(opened_urls, std::vector<std::string>{"http://www.maker.test/HOME/default.asp?frompg=CX30512"});
+}
+
+TEST_F(ShellTest, AboutBoxKeepsItsEnglishTexts) {
+    fs::create_directories(app / "LANGUAGE");
+    test::write_text(app / "LANGUAGE" / "Deutsch.lng", "STR12 = Information DE");
+    start();
+    std::string name = "Deutsch";
+    core::Init_Language(main->state().Text_Table, main->state().Path_Language, name);
+    main->Change_Language();
+    QStringList texts;
+    QSize size;
+    when_modal([&](QDialog* d) {
+        for (const char* l : {"Label1", "Label2", "Label9", "Label10", "Label12"}) texts << label(*d, l);
+        size = d->size();
+        d->accept();
+    });
+    click("Btn_Info");
+    EXPECT_EQ(texts, (QStringList{"Software Corvane ", "DALI / MQTT - Converter", "CX30512", "1.305", "MX30512"}));
+    EXPECT_EQ(size, QSize(425, 148));
+}
+
+TEST_F(ShellTest, StartProgramWaitsForAProgramThatEnds) {
+    start();
+    const fs::path out = app / "args.txt";
+    EXPECT_EQ(main->Start_Program(CORVANE_EXIT_AT_ONCE, {out.string(), "two words", "$(touch x)"}, false),
+              core::StartOutcome::ended);
+    // Arguments arrive as they are: no shell splits or expands them.
+    EXPECT_EQ(test::read_text(out), "two words\n$(touch x)\n");
+    EXPECT_EQ(main->Start_Program(app / "no-such-program", {}, false), core::StartOutcome::not_started);
+}
+
+TEST_F(ShellTest, StartProgramStopsWaitingAfter150Seconds) {
+    start();
+    clock.step_ms = 5000;
+    bool notice_seen = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (auto* notice = main->findChild<QDialog*>("ProgramWaitNotice"); notice && notice->isVisible())
+            notice_seen = true;
+    });
+    probe.start(0);
+    const fs::path pid_file = app / "pid";
+    const auto outcome = main->Start_Program(CORVANE_RUN_LONG, {pid_file.string()}, true);
+    EXPECT_EQ(outcome, core::StartOutcome::still_running);
+    EXPECT_GE(clock.now, 150000);
+    EXPECT_LT(clock.now, 160000);
+    EXPECT_TRUE(notice_seen);
+    // The program goes on by itself; stop it so the test leaves nothing behind.
+    const auto pid_written = [&] { return fs::exists(pid_file) && test::read_text(pid_file).ends_with('\n'); };
+    for (int i = 0; i < 500 && !pid_written(); ++i) QTest::qWait(10);
+    const int pid = std::stoi(test::read_text(pid_file));
+    EXPECT_EQ(kill(pid, 0), 0) << "still running";
+    kill(pid, SIGKILL);
+}
+
+} // namespace
+} // namespace corvane::test
