@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace corvane::ui {
 
 namespace {
@@ -67,7 +69,8 @@ TFAbout::TFAbout(std::string host, std::function<bool(const std::string&)> open_
     label4->setPalette(blue);
     label4->setCursor(Qt::PointingHandCursor);
     label4->adjustSize();
-    label4->move(316, 131);
+    // A long host name moves left rather than running past the window's edge.
+    label4->move(std::min(316, 425 - 8 - label4->width()), 131);
     label4->on_click = [this] { Label4Click(); };
 
     auto* ok = new QPushButton("OK", this);

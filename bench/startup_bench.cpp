@@ -1,0 +1,148 @@
+// Start-up time of the configurator: from process start to the main window shown with every
+// window created, against an empty Qt Widgets window, measured in the same run.
+//
+//   corvane_startup_bench [runs]
+//
+// The program starts copies of itself as probes. A probe builds its window, shows it, and
+// writes one byte to its output from the first turn of the event loop after the show; the
+// parent times from the spawn to that byte. Probes alternate, so both kinds see the same
+// machine load. Without a display the probes use Qt's offscreen platform.
+
+#include "platform/process_starter.h"
+#include "ui/common/event_loop_clock.h"
+#include "ui/common/message_prompter.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/windows.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void signal_shown() {
+    QTimer::singleShot(0, [] {
+        const char byte = '!';
+        if (write(STDOUT_FILENO, &byte, 1) != 1) std::_Exit(2);
+        QApplication::quit();
+    });
+}
+
+int probe_full(const char* app_dir) {
+    int argc = 1;
+    char name[] = "corvane";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    corvane::ui::MessageBoxPrompter prompter;
+    corvane::platform::SystemProgramStarter starter;
+    corvane::ui::EventLoopClock clock;
+    corvane::ui::ShellServices services;
+    services.prompter = &prompter;
+    services.starter = &starter;
+    services.clock = &clock;
+    services.web_host = "www.norvik.example";
+    corvane::ui::TFCorvaneFirmWare main_window(app_dir, services);
+    corvane::ui::create_windows(main_window);
+    main_window.show();
+    signal_shown();
+    return QApplication::exec();
+}
+
+int probe_empty() {
+    int argc = 1;
+    char name[] = "empty";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(694, 440);
+    window.show();
+    signal_shown();
+    return QApplication::exec();
+}
+
+// Runs one probe and gives the milliseconds from its spawn to its first byte.
+double time_probe(const std::string& self, const std::vector<std::string>& args) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    std::vector<char*> argv{const_cast<char*>(self.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) != 0) std::exit(1);
+    close(pipe_fds[1]);
+    char byte = 0;
+    const ssize_t got = read(pipe_fds[0], &byte, 1);
+    const auto shown = std::chrono::steady_clock::now();
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (got != 1) {
+        std::fprintf(stderr, "probe %s failed\n", args[1].c_str());
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::milli>(shown - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--probe") == 0) {
+        if (std::strcmp(argv[2], "full") == 0 && argc >= 4) return probe_full(argv[3]);
+        if (std::strcmp(argv[2], "empty") == 0) return probe_empty();
+        return 2;
+    }
+    const int runs = argc >= 2 ? std::max(3, std::atoi(argv[1])) : 21;
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const fs::path app_dir = fs::temp_directory_path() / ("corvane-startup-" + std::to_string(getpid()));
+    fs::create_directories(app_dir);
+
+    // One run of each first, so both start from a warm file cache.
+    time_probe(self, {"--probe", "full", app_dir.string()});
+    time_probe(self, {"--probe", "empty"});
+    std::vector<double> full;
+    std::vector<double> empty;
+    for (int i = 0; i < runs; ++i) {
+        full.push_back(time_probe(self, {"--probe", "full", app_dir.string()}));
+        empty.push_back(time_probe(self, {"--probe", "empty"}));
+    }
+    fs::remove_all(app_dir);
+
+    const double f = median(full);
+    const double e = median(empty);
+    std::printf("platform: %s, runs: %d (medians)\n",
+                std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "default", runs);
+    std::printf("configurator, every window created and the main window shown: %.1f ms\n", f);
+    std::printf("empty Qt Widgets window shown:                               %.1f ms\n", e);
+    std::printf("ratio: %.2f (goal: at most 2)\n", f / e);
+    return 0;
+}
