@@ -158,7 +158,7 @@ TEST_F(ShellTest, LanguageChangeRelabelsWindowsAlreadyCreated) {
     EXPECT_EQ(main->button("Btn_New")->text(), "Neue Konfiguration");
     EXPECT_EQ(main->button("Btn_Open")->text(), "Open Configuration");
     EXPECT_EQ(label(*main, "L_Name_Conf"), "Keine Konfiguration ");
-    auto* new_project = main->findChild<ui::TFNew_Project*>();
+    auto* new_project = main->findChild<QDialog*>("FNew_Project");
     EXPECT_EQ(label(*new_project, "Label1"), "Name");
     // A message reads the table when it is shown.
     click("Btn_CreateBin");

@@ -281,6 +281,8 @@ std::span<const BuiltinText> builtin_texts() {
         {616, "Error WiFi!! DHCP SubNet Mask 4 must be between 0 and 255"},
         {617, "Error WiFi!! Lease Time must be between 1 and 99999999 seconds"},
         {618, "Error NTP!! Poll Time must be between 0 and 10000000 seconds"},
+        {619, "Error!! The file cannot be read. The default values are shown and OK will replace the file: "},
+        {620, "Error!! The file cannot be saved: "},
         // MQTT topic window
         {700, "Set MQTT Topics"},
         {701, "Set MQTT Topics"},

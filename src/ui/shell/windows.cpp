@@ -1,5 +1,6 @@
 #include "ui/shell/windows.h"
 
+#include "ui/commsettings/pargen_window.h"
 #include "ui/shell/about.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/new_project.h"
@@ -11,10 +12,12 @@ void create_windows(TFCorvaneFirmWare& main) {
     core::AppState& state = main.state();
     const ShellServices& services = main.services();
     ShellWindows w;
+    auto* pargen = new TFParGen(state, *services.prompter, &main);
+    w.pargen = pargen;
     w.new_project = new TFNew_Project(state, *services.prompter, &main);
     w.open_conf = new TFOpenConf(state, &main);
     w.about = new TFAbout(services.web_host, services.open_url, &main);
-    w.language_order = {&main, w.new_project, w.open_conf};
+    w.language_order = {&main, w.new_project, w.open_conf, pargen};
     main.set_windows(std::move(w));
 }
 

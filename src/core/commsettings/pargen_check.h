@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/commsettings/pargen_file.h"
+
+namespace corvane::core {
+
+// Checks the values before they are written: the Ethernet, Wi-Fi, NTP and DALI numbers against
+// their ranges, in a fixed order. Gives the text number of the first failure, or 0 when every
+// value passes. A value that is not a whole decimal integer fails every range.
+int Controllo_Dati(const ParGenModel& model);
+
+} // namespace corvane::core

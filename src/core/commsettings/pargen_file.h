@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/common/file_io.h"
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::core {
+
+// How a value of ParGen.xml is written and read back.
+enum class ParForm {
+    text,       // verbatim
+    number,     // verbatim; the checks decide what is valid
+    octet,      // verbatim: one byte of a dotted address
+    flag_exact, // "1" or "0"; only the text "1" reads as checked
+    flag_int,   // "1" or "0"; read as an integer, checked when it is 1
+    index,      // zero-based list index, -1 for no selection
+};
+
+// One element of ParGen.xml, in the order the file is written.
+struct ParElement {
+    std::string_view name;
+    ParForm form;
+    std::string_view control;       // the window's control that shows it
+    std::string_view default_value; // written form of the default
+    int list_size = 0;              // index form: number of list items
+    int non_integer_index = 0;      // index form: item taken when the text is not an integer
+};
+
+inline constexpr std::size_t par_element_count = 86;
+
+// The 86 elements: MQTT, Ethernet, Wi-Fi, TLS, NTP, DALI.
+extern const std::array<ParElement, par_element_count> par_elements;
+
+// Position of an element in par_elements; throws std::out_of_range for an unknown name.
+std::size_t par_element_index(std::string_view name);
+
+// What reading the file found.
+enum class ParLoad {
+    missing,  // no file: every default
+    read,     // read; missing or bad elements took their defaults
+    unreadable, // the file exists but could not be read or parsed: every default
+};
+
+// The values of ParGen.xml, each held in its written form: flags "1"/"0", indexes in decimal
+// ("-1" for no selection), everything else as typed.
+class ParGenModel {
+public:
+    // Every default, as for a project without the file.
+    ParGenModel();
+
+    // Reads the file. error is set when the file exists but cannot be read.
+    ParLoad load(const std::filesystem::path& path, std::string& error);
+    // Reads from text held in memory; name stands for the file in messages.
+    ParLoad load_text(std::string text, std::string_view name, std::string& error);
+
+    // The file's text: Par_Gen with its 86 children in order, then the version comment.
+    std::string to_xml() const;
+    // Writes the file through the atomic writer, changed or not.
+    WriteResult save(const std::filesystem::path& path) const;
+
+    const std::string& value(std::string_view name) const { return values_[par_element_index(name)]; }
+    void set_value(std::string_view name, std::string value);
+    bool flag(std::string_view name) const { return value(name) == "1"; }
+    void set_flag(std::string_view name, bool on) { set_value(name, on ? "1" : "0"); }
+    // The selected index, -1 for none.
+    int index(std::string_view name) const;
+    void set_index(std::string_view name, int index) { set_value(name, std::to_string(index)); }
+
+    const std::vector<std::string>& values() const { return values_; }
+    bool operator==(const ParGenModel&) const = default;
+
+private:
+    std::vector<std::string> values_;
+};
+
+// The text the file's element holds for one value read as its form requires; the default when
+// the text does not convert.
+std::string par_read_value(const ParElement& element, std::string_view text);
+
+} // namespace corvane::core

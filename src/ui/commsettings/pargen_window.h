@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/commsettings/pargen_file.h"
+#include "core/commsettings/pargen_layout.h"
+#include "core/common/prompter.h"
+#include "core/shell/app_state.h"
+#include "ui/common/language_aware.h"
+#include "ui/commsettings/pargen_rows.h"
+
+#include <QDialog>
+
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace corvane::ui {
+
+class CategoryPanel;
+
+// The communication settings of the open project: six collapsible panels whose rows follow the
+// installer's choices, read from ParGen.xml on every showing and written back on OK.
+class TFParGen : public QDialog, public LanguageAware {
+public:
+    TFParGen(core::AppState& state, core::Prompter& prompter, QWidget* parent);
+
+    void Set_Lang() override;
+    void Btn_OKClick();
+    // Lays out the six panels for the current choices.
+    void Move_GroupBoxs();
+
+    CategoryPanel* panel(int index) const { return panels_[static_cast<std::size_t>(index)]; }
+    QScrollArea* group() const { return CPG; }
+    // The values the controls hold now, in the file's written form.
+    core::ParGenModel values() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Row {
+        const ParRowSpec* spec = nullptr;
+        QWidget* caption = nullptr;
+        std::vector<QWidget*> fields; // field, or the byte fields with their dots
+    };
+
+    void FormCreate();
+    void build_row(const ParRowSpec& spec, QWidget* parent);
+    void build_lists();
+    void FormShow();
+    void show_values(const core::ParGenModel& model);
+    void place_rows(int panel, const std::vector<core::ParRow>& rows);
+    bool byte_key(QLineEdit* edit);
+    void scroll_group(int notches);
+
+    core::AppState& state_;
+    core::Prompter& prompter_;
+    std::array<CategoryPanel*, 6> panels_{};
+    std::vector<Row> rows_; // by ParRow
+    std::unordered_map<std::string, QWidget*> controls_; // by element name
+    std::vector<std::vector<QLineEdit*>> chains_;
+    std::vector<core::ParRow> wifi_rows_;
+    QLabel* L_SW_Code = nullptr;
+    QLabel* L_SW_Desc = nullptr;
+    QScrollArea* CPG = nullptr;
+    QPushButton* Btn_OK = nullptr;
+    QPushButton* Btn_Cancel = nullptr;
+};
+
+} // namespace corvane::ui
