@@ -33,13 +33,14 @@ public:
         connect(&socket_, &QTcpSocket::connected, this, [this] { send(); });
         connect(&socket_, &QTcpSocket::readyRead, this, [this] { read(); });
         connect(&socket_, &QTcpSocket::disconnected, this, [this] { end_of_reply(); });
-        connect(&socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-            // The server closing the connection is how an HTTP/1.0 reply ends.
-            if (error == QAbstractSocket::RemoteHostClosedError)
-                end_of_reply();
-            else
-                finish({});
-        });
+        connect(&socket_, &QTcpSocket::errorOccurred, this,
+                [this](QAbstractSocket::SocketError error) {
+                    // The server closing the connection is how an HTTP/1.0 reply ends.
+                    if (error == QAbstractSocket::RemoteHostClosedError)
+                        end_of_reply();
+                    else
+                        finish({});
+                });
     }
 
     ~GetRequest() override { socket_.disconnect(this); }
@@ -56,11 +57,12 @@ private:
         if (url_.hasQuery()) target += "?" + url_.query(QUrl::FullyEncoded).toLatin1();
         QByteArray host = url_.host(QUrl::FullyEncoded).toLatin1();
         if (url_.port() != -1) host += ":" + QByteArray::number(url_.port());
-        const QByteArray request = "GET " + target + " HTTP/1.0\r\n" + "Host: " + host + "\r\n" +
-                                   "Accept: " + accept_header + "\r\n" + "User-Agent: Corvane-Configurator/" +
-                                   QByteArray(core::Software_Version.data(),
-                                              static_cast<qsizetype>(core::Software_Version.size())) +
-                                   "\r\n\r\n";
+        const QByteArray request =
+            "GET " + target + " HTTP/1.0\r\n" + "Host: " + host + "\r\n" +
+            "Accept: " + accept_header + "\r\n" + "User-Agent: Corvane-Configurator/" +
+            QByteArray(core::Software_Version.data(),
+                       static_cast<qsizetype>(core::Software_Version.size())) +
+            "\r\n\r\n";
         socket_.write(request);
     }
 
@@ -90,7 +92,8 @@ private:
         const qsizetype body = received_.size() - *body_start_;
         if (body > body_cap_) return std::string();
         if (content_length_) {
-            if (body >= *content_length_) return received_.mid(*body_start_, *content_length_).toStdString();
+            if (body >= *content_length_)
+                return received_.mid(*body_start_, *content_length_).toStdString();
             // A reply cut short of its announced length is no reply.
             return at_end ? std::optional<std::string>(std::string()) : std::nullopt;
         }
@@ -165,7 +168,9 @@ HttpVersionCheck::~HttpVersionCheck() = default;
 
 void HttpVersionCheck::Check_Version(std::function<void(bool newer)> done) {
     http_get(&requests_, url_, deadline_ms_, body_cap_,
-             [done = std::move(done)](const std::string& body) { done(core::newer_version_in_reply(body)); });
+             [done = std::move(done)](const std::string& body) {
+                 done(core::newer_version_in_reply(body));
+             });
 }
 
 } // namespace corvane::platform

@@ -31,8 +31,10 @@ TEST(VersionReply, ConvVersionAndTheNewerRule) {
         {"", -1, false},
         {"VER.  1.306 \r\n", 1306, true},
         {" VER. 1.306", -1, true}, // the reply is trimmed before it is read, the bare text is not
-        {"1.306", 1306, true}, // no blank: the whole text
-        {"VER. 1\xC3\xA9" "306", 1306, true}, // the skipped separator is one character, not one byte
+        {"1.306", 1306, true},     // no blank: the whole text
+        {"VER. 1\xC3\xA9"
+         "306",
+         1306, true}, // the skipped separator is one character, not one byte
         {"<html><head><title>404 Not Found</title></head></html>", -1, false},
         {"VER. -.999", -999, false},
     };
@@ -45,13 +47,15 @@ TEST(VersionReply, ConvVersionAndTheNewerRule) {
 
 TEST(LanguageList, ListsPlainLanguageFilesSortedWithoutRegardToCase) {
     TempDir dir;
-    for (const char* name : {"beta.lng", "Alpha.lng", "Zulu.lng", ".hidden.lng", "charlie.LNG", "notes.txt", "Delta.lng.bak"})
+    for (const char* name : {"beta.lng", "Alpha.lng", "Zulu.lng", ".hidden.lng", "charlie.LNG",
+                             "notes.txt", "Delta.lng.bak"})
         dir.write(name, "STR0 = x");
     fs::create_directory(dir / "Folder.lng");
     fs::create_symlink(dir / "beta.lng", dir / "Link.lng");
     // Installed languages are read-only, and are listed.
     const fs::path read_only = dir.write("readonly.lng", "STR0 = x");
-    fs::permissions(read_only, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(read_only,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(Create_Lang_List(dir.path()),
               (std::vector<std::string>{"Alpha.lng", "beta.lng", "readonly.lng", "Zulu.lng"}));
     EXPECT_TRUE(Create_Lang_List(dir / "missing").empty());
@@ -59,7 +63,8 @@ TEST(LanguageList, ListsPlainLanguageFilesSortedWithoutRegardToCase) {
 
 TEST(LanguageList, PagesAndPictures) {
     TempDir dir;
-    const std::vector<std::string> seven = {"A.lng", "B.lng", "C.lng", "D.lng", "E.lng", "F.lng", "G.lng"};
+    const std::vector<std::string> seven = {"A.lng", "B.lng", "C.lng", "D.lng",
+                                            "E.lng", "F.lng", "G.lng"};
     dir.write("B.bmp", "own");
 
     // Without a default picture only B has one.

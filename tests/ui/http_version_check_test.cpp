@@ -57,7 +57,8 @@ TEST(HttpVersionCheck, RepliesAndStatuses) {
     const QList<QByteArray> lines = server.request.split('\n');
     EXPECT_EQ(lines.value(0), "GET /home/download/GetversionSW.asp?nomesw=CX30512 HTTP/1.0\r");
     EXPECT_TRUE(lines.contains("Host: " + QByteArray::fromStdString(server.host()) + "\r"));
-    EXPECT_TRUE(lines.contains("Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r"));
+    EXPECT_TRUE(lines.contains(
+        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r"));
 }
 
 TEST(HttpVersionCheck, FailuresAnswerNoNewerVersion) {

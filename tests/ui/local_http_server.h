@@ -15,15 +15,16 @@ class LocalHttpServer {
 public:
     int status = 200;
     QByteArray body;
-    bool answer = true;         // false: accept the connection and never answer
-    bool send_length = true;    // send a Content-Length header
-    bool close_after = true;    // false: keep the connection open after the reply
-    QByteArray request;         // the last request, headers included
+    bool answer = true;      // false: accept the connection and never answer
+    bool send_length = true; // send a Content-Length header
+    bool close_after = true; // false: keep the connection open after the reply
+    QByteArray request;      // the last request, headers included
 
     LocalHttpServer() {
         server_.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) serve(socket);
+            while (QTcpSocket* socket = server_.nextPendingConnection())
+                serve(socket);
         });
     }
 
@@ -40,7 +41,8 @@ private:
             if (!received->contains("\r\n\r\n")) return;
             request = *received;
             if (!answer) return;
-            QByteArray reply = "HTTP/1.0 " + QByteArray::number(status) + " Reason\r\nContent-Type: text/html\r\n";
+            QByteArray reply =
+                "HTTP/1.0 " + QByteArray::number(status) + " Reason\r\nContent-Type: text/html\r\n";
             if (send_length) reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
             socket->write(reply + "\r\n" + body);
             if (close_after) socket->disconnectFromHost();

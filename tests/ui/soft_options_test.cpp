@@ -14,16 +14,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <class W = QWidget>
-W* child(QDialog* d, const char* name) {
+template <class W = QWidget> W* child(QDialog* d, const char* name) {
     W* w = d->findChild<W*>(name);
     EXPECT_NE(w, nullptr) << name;
     return w;
 }
 
-QString text_of(QDialog* d, const char* name) { return child<QLabel>(d, name)->text(); }
-bool shown(QDialog* d, const char* name) { return !child(d, name)->isHidden(); }
-std::string slot(const char* kind, int k) { return kind + std::to_string(k); }
+QString text_of(QDialog* d, const char* name) {
+    return child<QLabel>(d, name)->text();
+}
+bool shown(QDialog* d, const char* name) {
+    return !child(d, name)->isHidden();
+}
+std::string slot(const char* kind, int k) {
+    return kind + std::to_string(k);
+}
 
 class SoftOptionsTest : public ShellTest {
 protected:
@@ -31,7 +36,8 @@ protected:
 
     void add_languages(std::initializer_list<const char*> names) {
         fs::create_directories(languages());
-        for (const char* name : names) write_text(languages() / (std::string(name) + ".lng"), "STR0 = x");
+        for (const char* name : names)
+            write_text(languages() / (std::string(name) + ".lng"), "STR0 = x");
     }
 
     void add_picture(const char* file, int size) {
@@ -121,7 +127,8 @@ TEST_F(SoftOptionsTest, NoLanguageFiles) {
     start();
     with_options([this](QDialog* d) {
         EXPECT_EQ(text_of(d, "L_Page_Lang"), "Page 1 / 0");
-        for (int k = 1; k <= 6; ++k) EXPECT_FALSE(shown(d, slot("L_L", k).c_str()));
+        for (int k = 1; k <= 6; ++k)
+            EXPECT_FALSE(shown(d, slot("L_L", k).c_str()));
         EXPECT_TRUE(shown(d, "Btn_Next"));
         child<QPushButton>(d, "Btn_Next")->click();
         EXPECT_EQ(text_of(d, "L_Page_Lang"), "Page 1 / 0");
@@ -134,8 +141,8 @@ TEST_F(SoftOptionsTest, NoLanguageFiles) {
 
 TEST_F(SoftOptionsTest, ChosenLanguageIsStoredOnlyOnOk) {
     add_languages({"Italiano"});
-    write_text(languages() / "Deutsch.lng",
-               "STR15 = Neue Konfiguration\nSTR302 = Sprache\nSTR304 = \xC2\xB6Gew\xC3\xA4hlte Sprache : \xC2\xB6\n");
+    write_text(languages() / "Deutsch.lng", "STR15 = Neue Konfiguration\nSTR302 = Sprache\nSTR304 "
+                                            "= \xC2\xB6Gew\xC3\xA4hlte Sprache : \xC2\xB6\n");
     add_picture("DefaultFlag.bmp", 16);
     start();
 
@@ -151,7 +158,8 @@ TEST_F(SoftOptionsTest, ChosenLanguageIsStoredOnlyOnOk) {
         EXPECT_EQ(text_of(d, "L_L2"), "Italiano");
         return "Btn_Cancel";
     });
-    const ScriptedPrompter::Shown question{'Q', "Do you want to change the Language from English to Deutsch?"};
+    const ScriptedPrompter::Shown question{
+        'Q', "Do you want to change the Language from English to Deutsch?"};
     EXPECT_EQ(prompter.shown, (std::vector{question, question}));
     // Cancel: the texts stay for this run, the stored language does not change.
     EXPECT_EQ(main->state().Language_Name, "English");
@@ -244,7 +252,8 @@ TEST_F(SoftOptionsTest, CheckByHandShowsProgressThenTheResult) {
         check->click();
         return "Btn_Cancel";
     });
-    EXPECT_EQ(opened_urls, std::vector<std::string>{"http://www.maker.test/Home/download/download.asp#HX30512"});
+    EXPECT_EQ(opened_urls,
+              std::vector<std::string>{"http://www.maker.test/Home/download/download.asp#HX30512"});
     version_check.answer(true);
     with_options([](QDialog* d) {
         EXPECT_FALSE(shown(d, "LL_Check_Update"));

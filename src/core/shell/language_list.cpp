@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::string_view extension = ".lng";
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool less_ignoring_case(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -44,15 +46,16 @@ std::vector<std::string> Create_Lang_List(const fs::path& Path_Language) {
 }
 
 std::string language_of_file(const std::string& file_name) {
-    return file_name.substr(0, file_name.size() >= extension.size() ? file_name.size() - extension.size() : 0);
+    return file_name.substr(
+        0, file_name.size() >= extension.size() ? file_name.size() - extension.size() : 0);
 }
 
 int language_page_count(std::size_t count) {
     return static_cast<int>((count + languages_per_page - 1) / languages_per_page);
 }
 
-LanguagePage Update_Lang_Page(const std::vector<std::string>& SL_Languages, const fs::path& Path_Language,
-                              int Num_Page) {
+LanguagePage Update_Lang_Page(const std::vector<std::string>& SL_Languages,
+                              const fs::path& Path_Language, int Num_Page) {
     LanguagePage page;
     page.page = Num_Page;
     page.pages = language_page_count(SL_Languages.size());
@@ -60,7 +63,8 @@ LanguagePage Update_Lang_Page(const std::vector<std::string>& SL_Languages, cons
     page.next_visible = Num_Page != page.pages;
 
     const fs::path default_flag = Path_Language / "DefaultFlag.bmp";
-    const std::size_t first = static_cast<std::size_t>(languages_per_page) * static_cast<std::size_t>(std::max(Num_Page - 1, 0));
+    const std::size_t first = static_cast<std::size_t>(languages_per_page) *
+                              static_cast<std::size_t>(std::max(Num_Page - 1, 0));
     for (std::size_t i = first; i < SL_Languages.size() && i < first + languages_per_page; ++i) {
         LanguageSlot slot;
         slot.name = language_of_file(SL_Languages[i]);

@@ -24,7 +24,8 @@ std::size_t sequence_length(unsigned char lead) {
 
 int Conv_Version(std::string_view Ver_str) {
     const std::size_t blank = Ver_str.find(' ');
-    const std::string_view s = trim(blank == std::string_view::npos ? Ver_str : Ver_str.substr(blank + 1));
+    const std::string_view s =
+        trim(blank == std::string_view::npos ? Ver_str : Ver_str.substr(blank + 1));
 
     // Characters, not bytes: the reply may carry any text, and the second one is skipped whole.
     std::string digits;

@@ -33,7 +33,8 @@ QCheckBox* make_check_box(QWidget* parent, const char* name, int left, int top) 
     return box;
 }
 
-QPushButton* make_button(QWidget* parent, const char* name, int left, int top, int width, int height) {
+QPushButton* make_button(QWidget* parent, const char* name, int left, int top, int width,
+                         int height) {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setGeometry(left, top, width, height);
@@ -45,8 +46,8 @@ QPushButton* make_button(QWidget* parent, const char* name, int left, int top, i
 
 TFSoftOptions::TFSoftOptions(core::AppState& state, const ShellServices& services,
                              std::function<void()> change_language, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), state_(state), services_(services),
-      change_language_(std::move(change_language)) {
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), state_(state),
+      services_(services), change_language_(std::move(change_language)) {
     setObjectName("FSoftOptions");
     apply_window_style(this);
     L_SW_Code = make_label(this, "L_SW_Code", 16, 8, header_grey, 24);
@@ -188,7 +189,8 @@ void TFSoftOptions::Create_Lang_List() {
 }
 
 void TFSoftOptions::Update_Lang_Page(int Num_Page) {
-    const core::LanguagePage page = core::Update_Lang_Page(SL_Languages, state_.Path_Language, Num_Page);
+    const core::LanguagePage page =
+        core::Update_Lang_Page(SL_Languages, state_.Path_Language, Num_Page);
     pages_ = page.pages;
     show_page_texts();
     Btn_Prev->setVisible(page.prev_visible);
@@ -208,8 +210,10 @@ void TFSoftOptions::Update_Lang_Page(int Num_Page) {
         // is no picture counts as none.
         QPixmap picture;
         if (slot.picture) picture.load(qs(core::utf8_from_path(*slot.picture)));
-        if (!picture.isNull() && (picture.width() > picture_size || picture.height() > picture_size))
-            picture = picture.scaled(picture_size, picture_size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (!picture.isNull() &&
+            (picture.width() > picture_size || picture.height() > picture_size))
+            picture = picture.scaled(picture_size, picture_size, Qt::KeepAspectRatio,
+                                     Qt::SmoothTransformation);
         I_L[k]->setPixmap(picture);
         I_L[k]->setVisible(!picture.isNull());
     }
@@ -222,11 +226,14 @@ void TFSoftOptions::Btn_NextClick(QPushButton* button) {
 }
 
 void TFSoftOptions::LangClick(int k) {
-    const std::size_t index = static_cast<std::size_t>(core::languages_per_page * (Show_Page - 1) + k - 1);
+    const std::size_t index =
+        static_cast<std::size_t>(core::languages_per_page * (Show_Page - 1) + k - 1);
     if (k < 1 || index >= SL_Languages.size()) return;
     const std::string name = core::language_of_file(SL_Languages[index]);
     const core::TextTable& t = state_.Text_Table;
-    if (!services_.prompter || !services_.prompter->ask(t[316] + Language_In_Use_ + t[317] + name + t[318])) return;
+    if (!services_.prompter ||
+        !services_.prompter->ask(t[316] + Language_In_Use_ + t[317] + name + t[318]))
+        return;
     Language_In_Use_ = name;
     // The stored language changes only on OK; Init_Language may rewrite the name it is given.
     std::string loading = name;
@@ -271,7 +278,8 @@ void TFSoftOptions::show_check_result() {
         break;
     case CheckShown::newer: {
         const QString link = qs(core::WebLinks{services_.web_host}.download_page());
-        LL_Check_Update->setText("<a href=\"" + link.toHtmlEscaped() + "\">" + qs(t[314]).toHtmlEscaped() + "</a>");
+        LL_Check_Update->setText("<a href=\"" + link.toHtmlEscaped() + "\">" +
+                                 qs(t[314]).toHtmlEscaped() + "</a>");
         break;
     }
     case CheckShown::none:

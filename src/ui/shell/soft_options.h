@@ -24,8 +24,8 @@ class ClickLabel;
 class TFSoftOptions : public QDialog, public LanguageAware {
 public:
     // change_language renews the texts of every window after a language is chosen.
-    TFSoftOptions(core::AppState& state, const ShellServices& services, std::function<void()> change_language,
-                  QWidget* parent);
+    TFSoftOptions(core::AppState& state, const ShellServices& services,
+                  std::function<void()> change_language, QWidget* parent);
 
     void Set_Lang() override;
     void Update_Lang_Page(int Num_Page);
