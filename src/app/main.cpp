@@ -1,6 +1,8 @@
 // corvane: the configurator. Creates the main window and every other window once, in their
 // fixed order, and runs until the main window closes.
 
+#include "core/shell/product.h"
+#include "platform/http_version_check.h"
 #include "platform/process_starter.h"
 #include "platform/url_opener.h"
 #include "ui/common/event_loop_clock.h"
@@ -20,11 +22,14 @@ int main(int argc, char** argv) {
     corvane::ui::MessageBoxPrompter prompter;
     corvane::platform::SystemProgramStarter starter;
     corvane::ui::EventLoopClock clock;
+    corvane::platform::HttpVersionCheck version_check(
+        corvane::core::WebLinks{CORVANE_WEB_HOST}.version_check());
 
     corvane::ui::ShellServices services;
     services.prompter = &prompter;
     services.starter = &starter;
     services.clock = &clock;
+    services.version_check = &version_check;
     services.open_url = corvane::platform::open_url;
     services.web_host = CORVANE_WEB_HOST;
 

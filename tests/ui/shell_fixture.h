@@ -32,14 +32,24 @@ public:
     }
 };
 
-// A version check that answers from the test.
+// A version check that answers from the test: at once, or when the test calls answer().
 class FakeVersionCheck : public core::VersionCheck {
 public:
     bool newer = false;
+    bool defer = false;
     int calls = 0;
+    std::vector<std::function<void(bool)>> pending;
     void Check_Version(std::function<void(bool)> done) override {
         ++calls;
-        done(newer);
+        if (defer)
+            pending.push_back(std::move(done));
+        else
+            done(newer);
+    }
+    void answer(bool is_newer) {
+        auto done = std::move(pending.front());
+        pending.erase(pending.begin());
+        done(is_newer);
     }
 };
 

@@ -39,7 +39,7 @@ TEST_F(ShellTest, FirstStartCreatesFoldersAndShowsNoProject) {
     EXPECT_EQ(main->button("Btn_CreateBin")->toolTip(),
               "Update the actual Firmware and/or Configuration in the device");
     EXPECT_EQ(main->size(), QSize(694, 440));
-    EXPECT_FALSE(main->Timer_Update().isActive());
+    EXPECT_FALSE(main->Timer_Update().enabled());
     EXPECT_FALSE(main->findChild<QLabel*>("L_Step_6")->isVisible());
 
     // Steps 2 to 5 need a project.
@@ -137,7 +137,7 @@ TEST_F(ShellTest, DeletedRememberedProjectIsKeptInTheSettings) {
     start();
     EXPECT_FALSE(main->state().project_active());
     EXPECT_EQ(label(*main, "L_Name_Conf_L2"), "Use Step1 to open or create new configuration");
-    EXPECT_FALSE(main->Timer_Update().isActive());
+    EXPECT_FALSE(main->Timer_Update().enabled());
     main->close();
     const core::Settings saved = core::read_settings(app / "Corvane.xml");
     EXPECT_EQ(saved.projectname, "Gone");
@@ -180,25 +180,49 @@ TEST_F(ShellTest, VersionTimerChecksAfterAMinuteThenEveryTwoHours) {
     test::write_text(app / "Corvane.xml",
                      "<Conf_Settings><lastinternet><enable_internet>1</enable_internet>"
                      "<enable_update>1</enable_update></lastinternet></Conf_Settings>");
+    clock.now = 5000;
     start();
-    QTimer& timer = main->Timer_Update();
-    ASSERT_TRUE(timer.isActive());
-    EXPECT_EQ(timer.interval(), 60000);
+    const core::VersionTimer& timer = main->Timer_Update();
+    ASSERT_TRUE(timer.enabled());
+    EXPECT_EQ(timer.interval_ms(), 60000);
+    auto* wakeup = main->findChild<QTimer*>("Timer_Update");
+    EXPECT_TRUE(wakeup->isActive());
+    EXPECT_EQ(wakeup->interval(), 60000);
     auto* link = main->findChild<QLabel*>("LL_Update");
     EXPECT_FALSE(link->isVisible());
 
+    // A wake-up before the minute is up only waits for the rest of it.
     version_check.newer = true;
-    main->Timer_UpdateTimer();
+    clock.now = 64999;
+    main->poll_version_timer();
+    EXPECT_EQ(version_check.calls, 0);
+    EXPECT_EQ(wakeup->interval(), 1);
+
+    clock.now = 65000;
+    main->poll_version_timer();
     EXPECT_EQ(version_check.calls, 1);
     EXPECT_TRUE(link->isVisible());
     EXPECT_TRUE(link->text().contains("http://www.maker.test/Home/download/download.asp#HX30512"));
     EXPECT_TRUE(link->text().contains("New Version Available. Click Here for more Details"));
-    EXPECT_TRUE(timer.isActive());
-    EXPECT_EQ(timer.interval(), 7200000);
+    EXPECT_TRUE(timer.enabled());
+    EXPECT_EQ(timer.interval_ms(), 7200000);
+    EXPECT_EQ(wakeup->interval(), 7200000);
 
-    version_check.newer = false;
-    main->Timer_UpdateTimer();
+    // While a check runs the timer stays off, whatever sets it meanwhile.
+    version_check.defer = true;
+    clock.now = 65000 + 7199999;
+    main->poll_version_timer();
+    EXPECT_EQ(version_check.calls, 1);
+    clock.now = 65000 + 7200000;
+    main->poll_version_timer();
+    EXPECT_EQ(version_check.calls, 2);
+    main->update_timer_state();
+    EXPECT_FALSE(timer.enabled());
+    EXPECT_FALSE(wakeup->isActive());
+    version_check.answer(false);
     EXPECT_FALSE(link->isVisible());
+    EXPECT_TRUE(timer.enabled());
+    EXPECT_EQ(wakeup->interval(), 7200000);
 }
 
 TEST_F(ShellTest, UpdateDeviceWritesBankFilesOrReportsTheCompileError) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 namespace corvane::core {
 
@@ -11,5 +12,14 @@ public:
     virtual ~VersionCheck() = default;
     virtual void Check_Version(std::function<void(bool newer)> done) = 0;
 };
+
+// Reads a version text such as "VER. 1.306" as 1306: the text after the first blank, whose 1st,
+// 3rd, 4th and 5th characters form the number (the separator is not looked at). -1 when the
+// text holds no version of that form.
+int Conv_Version(std::string_view Ver_str);
+
+// True when the update endpoint's reply names a version newer than this program's own. An empty
+// reply (a failed request gives one) and "VER. 0.000", the endpoint's "unknown", are not newer.
+bool newer_version_in_reply(std::string_view response);
 
 } // namespace corvane::core

@@ -79,6 +79,7 @@ std::span<const BuiltinText> builtin_texts() {
         {319, "Software Settings"},
         {320, "Jump into next field in the tables by pressing the Enter Key"},
         {321, "Enable Auto Size of Table Columns by Double Click"},
+        {322, "Checking for updates..."},
         // Communication settings window: title and buttons
         {400, "Set Communication"},
         {401, "Set Communication Setting"},

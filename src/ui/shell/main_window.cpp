@@ -16,22 +16,17 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 
 #include <algorithm>
+#include <limits>
 
 namespace corvane::ui {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-constexpr int first_check_ms = 60000;
-constexpr int later_checks_ms = 7200000;
-
-} // namespace
 
 TFCorvaneFirmWare::TFCorvaneFirmWare(const fs::path& exe_dir, ShellServices services)
     : services_(std::move(services)) {
@@ -48,8 +43,10 @@ void TFCorvaneFirmWare::FormCreate(const fs::path& exe_dir) {
     state_.Update_Read_Back = true;
     core::apply_settings(state_, core::read_settings(exe_dir / core::settings_file_name));
 
-    timer_update_.setInterval(first_check_ms);
-    connect(&timer_update_, &QTimer::timeout, this, [this] { Timer_UpdateTimer(); });
+    version_wakeup_ = new QTimer(this);
+    version_wakeup_->setObjectName("Timer_Update");
+    version_wakeup_->setSingleShot(true);
+    connect(version_wakeup_, &QTimer::timeout, this, [this] { poll_version_timer(); });
     update_timer_state();
 
     setWindowTitle(qs(core::Main_Window_Title));
@@ -185,10 +182,29 @@ bool TFCorvaneFirmWare::Save_Setting() {
 }
 
 void TFCorvaneFirmWare::update_timer_state() {
-    if (state_.enable_internet && state_.enable_update)
-        timer_update_.start();
+    // While a check runs the timer stays off; the check's end switches it on again.
+    if (!(state_.enable_internet && state_.enable_update))
+        timer_update_.disable();
+    else if (!checking_version_)
+        timer_update_.enable(clock().now_ms());
+    arm_version_wakeup();
+}
+
+void TFCorvaneFirmWare::arm_version_wakeup() {
+    if (!timer_update_.enabled()) {
+        version_wakeup_->stop();
+        return;
+    }
+    const std::int64_t remaining = timer_update_.remaining_ms(clock().now_ms());
+    version_wakeup_->start(static_cast<int>(std::min<std::int64_t>(remaining, std::numeric_limits<int>::max())));
+}
+
+void TFCorvaneFirmWare::poll_version_timer() {
+    // A wake-up may come a little early; the clock decides.
+    if (timer_update_.due(clock().now_ms()))
+        Timer_UpdateTimer();
     else
-        timer_update_.stop();
+        arm_version_wakeup();
 }
 
 QPushButton* TFCorvaneFirmWare::button(const char* name) const {
@@ -263,24 +279,33 @@ core::StartOutcome TFCorvaneFirmWare::Start_Program(const fs::path& NomeSW,
 }
 
 void TFCorvaneFirmWare::Timer_UpdateTimer() {
-    timer_update_.stop();
-    const auto done = [this](bool newer) {
-        if (newer) {
-            const QString link = qs(core::WebLinks{services_.web_host}.download_page());
-            LL_Update->setText("<a href=\"" + link.toHtmlEscaped() + "\">" +
-                               qs(state_.text(19)).toHtmlEscaped() + "</a>");
-            LL_Update->adjustSize();
-            LL_Update->show();
-        } else {
-            LL_Update->hide();
-        }
-        timer_update_.setInterval(later_checks_ms);
-        update_timer_state();
+    timer_update_.disable();
+    checking_version_ = true;
+    arm_version_wakeup();
+    // The answer may come after the window is gone.
+    const QPointer<TFCorvaneFirmWare> self(this);
+    const auto done = [self](bool newer) {
+        if (self) self->version_checked(newer);
     };
     if (services_.version_check)
         services_.version_check->Check_Version(done);
     else
         done(false);
+}
+
+void TFCorvaneFirmWare::version_checked(bool newer) {
+    checking_version_ = false;
+    if (newer) {
+        const QString link = qs(core::WebLinks{services_.web_host}.download_page());
+        LL_Update->setText("<a href=\"" + link.toHtmlEscaped() + "\">" + qs(state_.text(19)).toHtmlEscaped() +
+                           "</a>");
+        LL_Update->adjustSize();
+        LL_Update->show();
+    } else {
+        LL_Update->hide();
+    }
+    timer_update_.set_interval(core::VersionTimer::later_interval_ms);
+    update_timer_state();
 }
 
 void TFCorvaneFirmWare::L_NorvikClick() {

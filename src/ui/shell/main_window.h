@@ -5,6 +5,8 @@
 #include "core/shell/app_state.h"
 #include "core/shell/start_program.h"
 #include "core/shell/version_check.h"
+#include "core/shell/version_timer.h"
+#include "ui/common/event_loop_clock.h"
 #include "ui/common/language_aware.h"
 
 #include <QTimer>
@@ -29,7 +31,7 @@ class TFAbout;
 struct ShellServices {
     core::Prompter* prompter = nullptr;
     core::ProgramStarter* starter = nullptr;
-    core::Clock* clock = nullptr; // the waits of Start_Program
+    core::Clock* clock = nullptr; // the waits of Start_Program and the version-check timer
     core::VersionCheck* version_check = nullptr; // none: no check is made
     std::function<bool(const std::string&)> open_url;
     std::string web_host;
@@ -79,12 +81,14 @@ public:
     core::StartOutcome Start_Program(const std::filesystem::path& NomeSW,
                                      const std::vector<std::string>& Parameter, bool tipo);
     void Timer_UpdateTimer();
+    // Runs the version check when the clock says it is due; the wake-up timer calls it.
+    void poll_version_timer();
     void L_NorvikClick();
 
     // Shows the active project in the two configuration labels.
     void show_active_project();
 
-    QTimer& Timer_Update() { return timer_update_; }
+    const core::VersionTimer& Timer_Update() const { return timer_update_; }
     QPushButton* button(const char* name) const;
 
 protected:
@@ -94,11 +98,18 @@ protected:
 private:
     void FormCreate(const std::filesystem::path& exe_dir);
     void build_layout();
+    core::Clock& clock() { return services_.clock ? *services_.clock : own_clock_; }
+    void version_checked(bool newer);
+    // Sets the wake-up for the moment the next version check is due.
+    void arm_version_wakeup();
 
     core::AppState state_;
     ShellServices services_;
     ShellWindows windows_;
-    QTimer timer_update_;
+    EventLoopClock own_clock_; // when no clock is given
+    core::VersionTimer timer_update_;
+    QTimer* version_wakeup_ = nullptr;
+    bool checking_version_ = false;
     bool waiting_for_program_ = false;
     bool centred_ = false;
 

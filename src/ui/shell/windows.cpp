@@ -5,6 +5,7 @@
 #include "ui/shell/main_window.h"
 #include "ui/shell/new_project.h"
 #include "ui/shell/open_conf.h"
+#include "ui/shell/soft_options.h"
 
 namespace corvane::ui {
 
@@ -17,7 +18,9 @@ void create_windows(TFCorvaneFirmWare& main) {
     w.new_project = new TFNew_Project(state, *services.prompter, &main);
     w.open_conf = new TFOpenConf(state, &main);
     w.about = new TFAbout(services.web_host, services.open_url, &main);
-    w.language_order = {&main, w.new_project, w.open_conf, pargen};
+    auto* options = new TFSoftOptions(state, services, [&main] { main.Change_Language(); }, &main);
+    w.options = options;
+    w.language_order = {&main, w.new_project, w.open_conf, options, pargen};
     main.set_windows(std::move(w));
 }
 

@@ -1,0 +1,81 @@
+#include "core/shell/language_list.h"
+
+#include "core/common/path_util.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace corvane::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view extension = ".lng";
+
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool less_ignoring_case(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(fold(x)) < static_cast<unsigned char>(fold(y));
+    });
+}
+
+bool file_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+} // namespace
+
+std::vector<std::string> Create_Lang_List(const fs::path& Path_Language) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(Path_Language, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = utf8_from_path(it->path().filename());
+        // The extension is matched exactly: the language is later loaded by name + ".lng".
+        if (name.starts_with('.') || !name.ends_with(extension)) continue;
+        std::error_code type_ec;
+        if (it->symlink_status(type_ec).type() != fs::file_type::regular) continue;
+        names.push_back(std::move(name));
+    }
+    std::stable_sort(names.begin(), names.end(), less_ignoring_case);
+    return names;
+}
+
+std::string language_of_file(const std::string& file_name) {
+    return file_name.substr(
+        0, file_name.size() >= extension.size() ? file_name.size() - extension.size() : 0);
+}
+
+int language_page_count(std::size_t count) {
+    return static_cast<int>((count + languages_per_page - 1) / languages_per_page);
+}
+
+LanguagePage Update_Lang_Page(const std::vector<std::string>& SL_Languages,
+                              const fs::path& Path_Language, int Num_Page) {
+    LanguagePage page;
+    page.page = Num_Page;
+    page.pages = language_page_count(SL_Languages.size());
+    page.prev_visible = Num_Page != 1;
+    page.next_visible = Num_Page != page.pages;
+
+    const fs::path default_flag = Path_Language / "DefaultFlag.bmp";
+    const std::size_t first = static_cast<std::size_t>(languages_per_page) *
+                              static_cast<std::size_t>(std::max(Num_Page - 1, 0));
+    for (std::size_t i = first; i < SL_Languages.size() && i < first + languages_per_page; ++i) {
+        LanguageSlot slot;
+        slot.name = language_of_file(SL_Languages[i]);
+        const fs::path own = Path_Language / path_from_utf8(slot.name + ".bmp");
+        if (file_exists(own))
+            slot.picture = own;
+        else if (file_exists(default_flag))
+            slot.picture = default_flag;
+        page.languages.push_back(std::move(slot));
+    }
+    return page;
+}
+
+} // namespace corvane::core
