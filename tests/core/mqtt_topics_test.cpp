@@ -96,12 +96,15 @@ TEST_F(MqttTopicsTest, LoadReadsWhatItCanAndEmptiesTheRest) {
         const char* subscribe_topic;
         bool error;
     } cases[] = {
-        {"no MQTT_Publish", "<MQTT_Set_Topic><MQTT_Subscribe><row Topic=\"s\"/></MQTT_Subscribe></MQTT_Set_Topic>",
-         "", "s", false},
-        {"no MQTT_Subscribe", "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"p\"/></MQTT_Publish></MQTT_Set_Topic>",
-         "p", "", false},
-        {"another root name", "<!-- c --><Other><MQTT_Publish><row Topic=\"p\"/></MQTT_Publish></Other>",
-         "p", "", false},
+        {"no MQTT_Publish",
+         "<MQTT_Set_Topic><MQTT_Subscribe><row Topic=\"s\"/></MQTT_Subscribe></MQTT_Set_Topic>", "",
+         "s", false},
+        {"no MQTT_Subscribe",
+         "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"p\"/></MQTT_Publish></MQTT_Set_Topic>", "p",
+         "", false},
+        {"another root name",
+         "<!-- c --><Other><MQTT_Publish><row Topic=\"p\"/></MQTT_Publish></Other>", "p", "",
+         false},
         {"broken XML", "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"p\"", "", "", true},
         {"empty file", "", "", "", true},
         {"binary garbage", std::string("\x00\xff\xfe<<\x01", 6), "", "", true},
@@ -224,11 +227,11 @@ TEST_F(MqttTopicsTest, SaveWritesTheListInFileOrder) {
 
     const auto rows = root.child("MQTT_Publish").children("row");
     ASSERT_EQ(std::distance(rows.begin(), rows.end()), 1);
-    EXPECT_EQ(attribute_names(*rows.begin()),
-              (std::vector<std::string>{"Topic", "Retained", "QoS", "DataType", "Dimension",
-                                        "Position", "IPAddress", "FormatHex", "InputTemplate",
-                                        "Template", "OnChange", "OnCMD", "OnTimer", "Time",
-                                        "Channel", "Mnemonic"}));
+    EXPECT_EQ(
+        attribute_names(*rows.begin()),
+        (std::vector<std::string>{"Topic", "Retained", "QoS", "DataType", "Dimension", "Position",
+                                  "IPAddress", "FormatHex", "InputTemplate", "Template", "OnChange",
+                                  "OnCMD", "OnTimer", "Time", "Channel", "Mnemonic"}));
     EXPECT_FALSE(root.child("MQTT_Subscribe").first_child()) << "no subscribe topic, no row";
 
     topics.subscribe().set_text(1, sub::Topic, "cmd");
@@ -237,8 +240,8 @@ TEST_F(MqttTopicsTest, SaveWritesTheListInFileOrder) {
     const pugi::xml_node subscribe = with_subscribe.first_child().child("MQTT_Subscribe");
     EXPECT_EQ(attribute_names(subscribe.child("row")),
               (std::vector<std::string>{"Topic", "Retained", "QoS", "DataType", "Dimension",
-                                        "Position", "IPAddress", "Port", "EthType",
-                                        "InputTemplate", "FormatHex", "Template", "Mnemonic"}));
+                                        "Position", "IPAddress", "Port", "EthType", "InputTemplate",
+                                        "FormatHex", "Template", "Mnemonic"}));
 }
 
 TEST_F(MqttTopicsTest, EveryFieldSurvivesASaveAndALoad) {

@@ -83,15 +83,20 @@ TEST(RowOperations, DeleteAndInsertMoveEveryDataColumn) {
         void (*op)(Grid&);
         std::vector<std::string> rows;
     } cases[] = {
-        {"delete row 1", [](Grid& g) { Delete_Row(1, g); },
+        {"delete row 1",
+         [](Grid& g) { Delete_Row(1, g); },
          {"2.1|2.2|2.3", "3.1|3.2|3.3", "4.1|4.2|4.3", "||"}},
-        {"delete the last row", [](Grid& g) { Delete_Row(4, g); },
+        {"delete the last row",
+         [](Grid& g) { Delete_Row(4, g); },
          {"1.1|1.2|1.3", "2.1|2.2|2.3", "3.1|3.2|3.3", "||"}},
-        {"insert at row 1", [](Grid& g) { Insert_Row(1, g, false); },
+        {"insert at row 1",
+         [](Grid& g) { Insert_Row(1, g, false); },
          {"||", "1.1|1.2|1.3", "2.1|2.2|2.3", "3.1|3.2|3.3"}},
-        {"insert at the last row", [](Grid& g) { Insert_Row(4, g, false); },
+        {"insert at the last row",
+         [](Grid& g) { Insert_Row(4, g, false); },
          {"1.1|1.2|1.3", "2.1|2.2|2.3", "3.1|3.2|3.3", "||"}},
-        {"insert with Y", [](Grid& g) { Insert_Row(2, g, true); },
+        {"insert with Y",
+         [](Grid& g) { Insert_Row(2, g, true); },
          {"1.1|1.2|1.3", "Y||", "2.1|2.2|2.3", "3.1|3.2|3.3"}},
     };
     for (const auto& c : cases) {
@@ -109,14 +114,18 @@ TEST(RowOperations, CheckVariantsMoveStatesTextsAndReadOnlyFlags) {
         std::vector<std::string> rows;
     } cases[] = {
         // The new last row: box checked by the flag, empty text, every cell read-only.
-        {"delete row 1, flag on", [](Grid& g) { Delete_Row_Check(1, g, true); },
+        {"delete row 1, flag on",
+         [](Grid& g) { Delete_Row_Check(1, g, true); },
          {"-|t2|WW", "x|t3|RR", "x||RR"}},
-        {"delete the last row, flag off", [](Grid& g) { Delete_Row_Check(3, g, false); },
+        {"delete the last row, flag off",
+         [](Grid& g) { Delete_Row_Check(3, g, false); },
          {"x|t1|WW", "-|t2|WW", "-||RR"}},
         // The inserted row is editable, even where the row it replaces was read-only.
-        {"insert at row 1, flag on", [](Grid& g) { Insert_Row_Check(1, g, true); },
+        {"insert at row 1, flag on",
+         [](Grid& g) { Insert_Row_Check(1, g, true); },
          {"x||WW", "x|t1|WW", "-|t2|WW"}},
-        {"insert at the last row, flag off", [](Grid& g) { Insert_Row_Check(3, g, false); },
+        {"insert at the last row, flag off",
+         [](Grid& g) { Insert_Row_Check(3, g, false); },
          {"x|t1|WW", "-|t2|WW", "-||WW"}},
     };
     for (const auto& c : cases) {
@@ -168,9 +177,9 @@ TEST(RowOperations, PasteAsksOnlyOverARowInUse) {
             if (c.asks) {
                 EXPECT_EQ(f.prompter.shown, f.shown('Q', 1100)) << c.name;
             }
-            EXPECT_EQ(rows_of(g)[3], expect_paste ? "1.1|1.2|1.3"
-                                                  : c.target[0] + "|" + c.target[1] + "|" +
-                                                        c.target[2])
+            EXPECT_EQ(rows_of(g)[3], expect_paste
+                                         ? "1.1|1.2|1.3"
+                                         : c.target[0] + "|" + c.target[1] + "|" + c.target[2])
                 << c.name;
         }
     }
@@ -225,9 +234,9 @@ TEST(RowOperations, EnterMovesRightThenToTheNextRowAndWraps) {
         bool consumed;
     } cases[] = {
         {{1, 1}, true, true, {1, 2}, true},
-        {{1, 2}, true, true, {2, 1}, true},  // last shown column: next row
-        {{4, 2}, true, true, {1, 1}, true},  // last row: back to row 1
-        {{0, 2}, true, true, {0, 2}, true},  // a header cell: consumed, no move
+        {{1, 2}, true, true, {2, 1}, true},   // last shown column: next row
+        {{4, 2}, true, true, {1, 1}, true},   // last row: back to row 1
+        {{0, 2}, true, true, {0, 2}, true},   // a header cell: consumed, no move
         {{1, 1}, false, true, {1, 1}, false}, // another key
         {{1, 1}, true, false, {1, 1}, false}, // option off
     };

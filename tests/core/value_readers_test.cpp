@@ -43,15 +43,11 @@ TEST(TextToFloat, TakesCommaOrPointWhateverTheSeparator) {
         bool ok;
         float value;
     } cases[] = {
-        {"1.5", ',', true, 1.5f},
-        {"1,5", ',', true, 1.5f},
-        {"1.5", '.', true, 1.5f},
-        {"1,5", '.', true, 1.5f},
-        {" -2,25 ", ',', true, -2.25f},
-        {"0.1", '.', true, 0.1f}, // rounded to single precision
-        {"1.234,5", ',', false, 1.0f}, // no thousands separator
-        {"abc", ',', false, 1.0f},
-        {"", '.', false, 1.0f},
+        {"1.5", ',', true, 1.5f},       {"1,5", ',', true, 1.5f},
+        {"1.5", '.', true, 1.5f},       {"1,5", '.', true, 1.5f},
+        {" -2,25 ", ',', true, -2.25f}, {"0.1", '.', true, 0.1f}, // rounded to single precision
+        {"1.234,5", ',', false, 1.0f},                            // no thousands separator
+        {"abc", ',', false, 1.0f},      {"", '.', false, 1.0f},
     };
     for (const auto& c : cases) {
         const FloatReading got = Text_To_Float(c.text, c.separator);

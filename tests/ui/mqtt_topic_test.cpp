@@ -29,8 +29,10 @@ const char* const two_topics =
     "<MQTT_Set_Topic><MQTT_Publish>"
     "<row Topic=\"hall/1\" Retained=\"Y\" QoS=\"1\" DataType=\"INT\" Template=\"$VALUE$\" "
     "OnTimer=\"N\" Channel=\"3\" Mnemonic=\"first\"/>"
-    "<row Topic=\"hall/2\" Retained=\"N\" QoS=\"0\" Template=\"\" Channel=\"All\" Mnemonic=\"second\"/>"
-    "</MQTT_Publish><MQTT_Subscribe><row Topic=\"cmd/#\" QoS=\"2\" Mnemonic=\"in\"/></MQTT_Subscribe>"
+    "<row Topic=\"hall/2\" Retained=\"N\" QoS=\"0\" Template=\"\" Channel=\"All\" "
+    "Mnemonic=\"second\"/>"
+    "</MQTT_Publish><MQTT_Subscribe><row Topic=\"cmd/#\" QoS=\"2\" "
+    "Mnemonic=\"in\"/></MQTT_Subscribe>"
     "</MQTT_Set_Topic>";
 
 class MqttTopicTest : public ShellTest {
@@ -40,8 +42,9 @@ protected:
 
     void SetUp() override {
         fs::create_directories(project);
-        write_text(app / "Corvane.xml",
-                   "<Conf_Settings><lastproj><projectname>P</projectname></lastproj></Conf_Settings>");
+        write_text(
+            app / "Corvane.xml",
+            "<Conf_Settings><lastproj><projectname>P</projectname></lastproj></Conf_Settings>");
     }
 
     // By name: the windows declare no meta-object of their own, so a search by class would
@@ -112,7 +115,8 @@ TEST_F(MqttTopicTest, ShowsTheFileWithItsTextsAndColumns) {
         EXPECT_EQ(tabs->tabText(0), "MQTT Publish");
         EXPECT_EQ(tabs->tabText(1), "MQTT Subscribe");
         EXPECT_EQ(button(w, "Btn_PasteRow")->text(), "Paste Row");
-        EXPECT_EQ(button(w, "Btn_PasteRow")->toolTip(), "Paste the Copied Fields in the Selected Row");
+        EXPECT_EQ(button(w, "Btn_PasteRow")->toolTip(),
+                  "Paste the Copied Fields in the Selected Row");
 
         ui::GridView* p = view(w, TopicTable::publish);
         QAbstractItemModel* m = p->model();
@@ -181,7 +185,8 @@ TEST_F(MqttTopicTest, OkWritesTheEditsAndCancelWritesNothing) {
         select(w, TopicTable::subscribe, 1, sub::Mnemonic);
         ui::GridView* s = view(w, TopicTable::subscribe);
         s->edit(s->currentIndex());
-        qobject_cast<QLineEdit*>(s->indexWidget(s->currentIndex()))->setText("typed, not committed");
+        qobject_cast<QLineEdit*>(s->indexWidget(s->currentIndex()))
+            ->setText("typed, not committed");
         button(w, "Btn_OK")->click();
         EXPECT_FALSE(w->isVisible());
     });
@@ -213,9 +218,8 @@ TEST_F(MqttTopicTest, OkRefusesARowWithoutQoSAndReportsAFailedWrite) {
 
         prompter.shown.clear();
         w->topics().publish().set_text(3, pub::QoS, "0");
-        core::set_write_fault_hook([](core::WriteStep step, const fs::path&) {
-            return step == core::WriteStep::rename;
-        });
+        core::set_write_fault_hook(
+            [](core::WriteStep step, const fs::path&) { return step == core::WriteStep::rename; });
         button(w, "Btn_OK")->click();
         core::set_write_fault_hook({});
         EXPECT_TRUE(w->isVisible());
@@ -251,8 +255,12 @@ TEST_F(MqttTopicTest, RowButtonsActOnTheShownTable) {
         EXPECT_EQ(cell(w, TopicTable::publish, 1, pub::Topic), "hall/1");
         button(w, "Btn_DelRow")->click();
         EXPECT_EQ(cell(w, TopicTable::publish, 1, pub::Topic), "hall/2");
-        EXPECT_EQ(view(w, TopicTable::publish)->model()->data(view(w, TopicTable::publish)->model()->index(0, 0)).toString(),
-                  "hall/2") << "the table shows the change";
+        EXPECT_EQ(view(w, TopicTable::publish)
+                      ->model()
+                      ->data(view(w, TopicTable::publish)->model()->index(0, 0))
+                      .toString(),
+                  "hall/2")
+            << "the table shows the change";
         EXPECT_EQ(prompter.shown, (std::vector<ScriptedPrompter::Shown>{
                                       {'Q', "Are you sure to delete the Row number 1"},
                                       {'Q', "Are you sure to delete the Row number 1"}}));
@@ -278,7 +286,8 @@ TEST_F(MqttTopicTest, RowButtonsActOnTheShownTable) {
         button(w, "Btn_PasteRow")->click();
         select(w, TopicTable::publish, 2, pub::Topic);
         button(w, "Btn_PasteRow")->click();
-        EXPECT_EQ(prompter.shown, (std::vector<ScriptedPrompter::Shown>{{'Q', main->state().text(1100)}}));
+        EXPECT_EQ(prompter.shown,
+                  (std::vector<ScriptedPrompter::Shown>{{'Q', main->state().text(1100)}}));
         EXPECT_EQ(cell(w, TopicTable::publish, 1, pub::Mnemonic), "second");
 
         // A copy on the subscribe tab clears the publish mark.
@@ -369,7 +378,8 @@ TEST_F(MqttTopicTest, EnterJumpAndHeaderFitFollowTheirOptions) {
             p->set_current_cell(row, col);
             QTest::keyClick(p, Qt::Key_Return);
             const QModelIndex at = p->currentIndex();
-            return std::pair(p->grid_model()->grid_row(at), p->grid_model()->grid_column(at.column()));
+            return std::pair(p->grid_model()->grid_row(at),
+                             p->grid_model()->grid_column(at.column()));
         };
         const auto double_click_header = [&](int col) {
             const int v = p->grid_model()->view_column(col);
@@ -402,16 +412,18 @@ TEST_F(MqttTopicTest, EnterJumpAndHeaderFitFollowTheirOptions) {
 
 TEST_F(MqttTopicTest, LanguageChangeReachesTheTopicWindowButNotTheTemplateEditor) {
     fs::create_directories(app / "LANGUAGE");
-    write_text(app / "LANGUAGE" / "Deutsch.lng",
-               "STR700 = MQTT Themen\nSTR715 = Thema\nSTR1701 = Vorlage\nSTR1704 = Schluesselwoerter\n"
-               "STR1773 = DALI Wert\n");
+    write_text(
+        app / "LANGUAGE" / "Deutsch.lng",
+        "STR700 = MQTT Themen\nSTR715 = Thema\nSTR1701 = Vorlage\nSTR1704 = Schluesselwoerter\n"
+        "STR1773 = DALI Wert\n");
     start();
     std::string name = "Deutsch";
     core::Init_Language(main->state().Text_Table, main->state().Path_Language, name);
     main->Change_Language();
     EXPECT_EQ(window()->windowTitle(), "MQTT Themen");
-    EXPECT_EQ(view(window(), TopicTable::publish)->model()->headerData(0, Qt::Horizontal).toString(),
-              "Thema");
+    EXPECT_EQ(
+        view(window(), TopicTable::publish)->model()->headerData(0, Qt::Horizontal).toString(),
+        "Thema");
 
     ui::TFTopicTemplate* t = editor();
     EXPECT_EQ(t->findChild<QLabel*>("L_List_Keywords")->text(), "List of keywords");

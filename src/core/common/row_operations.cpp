@@ -81,7 +81,8 @@ bool Paste_Row(Grid& grid, int row, bool row_copied, const RowClipboard& clipboa
     if (!paste_allowed(grid, row_copied, clipboard, prompter, texts)) return false;
     bool in_use = false;
     for (int c = 1; c < grid.col_count() && !in_use; ++c) {
-        in_use = grid.column(c).editor != CellEditor::check_text && !trim(grid.text(row, c)).empty();
+        in_use =
+            grid.column(c).editor != CellEditor::check_text && !trim(grid.text(row, c)).empty();
     }
     if (in_use && !prompter.ask(texts[text_row_in_use])) return false;
     for (int c = 1; c < grid.col_count(); ++c)

@@ -13,7 +13,7 @@ namespace corvane::core {
 // in one window can be pasted in another.
 struct RowClipboard {
     std::vector<std::string> texts; // Row_Clipboard: the data cells, column 1 first
-    std::vector<bool> checks;       // Row_Clipboard_Checks: per data column, the cell was a check box
+    std::vector<bool> checks; // Row_Clipboard_Checks: per data column, the cell was a check box
 };
 
 // The grid operations behind the Delete, Insert, Copy and Paste row buttons. Rows are data rows

@@ -23,13 +23,13 @@ constexpr int text_subscribe_qos = 5001;
 constexpr int max_time_ms = 1000000000;
 
 // Attribute names of each table's columns, column 1 first: the order they are written in.
-constexpr const char* publish_attributes[] = {
-    "Topic",     "Retained",      "QoS",      "DataType", "Dimension", "Position",
-    "IPAddress", "FormatHex",     "InputTemplate", "Template", "OnChange", "OnCMD",
-    "OnTimer",   "Time",          "Channel",  "Mnemonic"};
+constexpr const char* publish_attributes[] = {"Topic",         "Retained", "QoS",       "DataType",
+                                              "Dimension",     "Position", "IPAddress", "FormatHex",
+                                              "InputTemplate", "Template", "OnChange",  "OnCMD",
+                                              "OnTimer",       "Time",     "Channel",   "Mnemonic"};
 constexpr const char* subscribe_attributes[] = {
-    "Topic",   "Retained",      "QoS",       "DataType", "Dimension", "Position", "IPAddress",
-    "Port",    "EthType",       "InputTemplate", "FormatHex", "Template", "Mnemonic"};
+    "Topic", "Retained", "QoS",           "DataType",  "Dimension", "Position", "IPAddress",
+    "Port",  "EthType",  "InputTemplate", "FormatHex", "Template",  "Mnemonic"};
 static_assert(std::size(publish_attributes) == pub_col::count - 1);
 static_assert(std::size(subscribe_attributes) == sub_col::count - 1);
 
@@ -67,8 +67,8 @@ void read_row(Grid& grid, int row, pugi::xml_node node, const char* (*attribute_
         if (value) {
             grid.set_text(row, c, std::string(*value));
         } else {
-            const bool n_default =
-                std::find(yes_no_defaults.begin(), yes_no_defaults.end(), c) != yes_no_defaults.end();
+            const bool n_default = std::find(yes_no_defaults.begin(), yes_no_defaults.end(), c) !=
+                                   yes_no_defaults.end();
             grid.set_text(row, c, n_default ? "N" : "");
         }
     }
@@ -117,7 +117,8 @@ MqttTopics::MqttTopics()
     set_column(publish_, pub_col::Channel, CellEditor::list, channel_items());
 
     for (int c = 1; c < sub_col::count; ++c)
-        subscribe_.column(c).hidden = c != sub_col::Topic && c != sub_col::QoS && c != sub_col::Mnemonic;
+        subscribe_.column(c).hidden =
+            c != sub_col::Topic && c != sub_col::QoS && c != sub_col::Mnemonic;
     set_column(subscribe_, sub_col::QoS, CellEditor::list, qos_items());
 
     publish_.number_rows();
@@ -203,8 +204,7 @@ WriteResult MqttTopics::save(const std::filesystem::path& file) const {
     return write_file_atomic(file, file_xml());
 }
 
-bool MqttTopics::delete_row(TopicTable table, int row, Prompter& prompter,
-                            const TextTable& texts) {
+bool MqttTopics::delete_row(TopicTable table, int row, Prompter& prompter, const TextTable& texts) {
     if (!prompter.ask(texts[text_delete_row] + std::to_string(row))) return false;
     Delete_Row(row, grid(table));
     return true;

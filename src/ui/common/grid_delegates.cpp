@@ -99,8 +99,8 @@ void CheckDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
 
     QStyleOptionViewItem box = option;
-    const QRect indicator = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &box, widget);
-    box.rect = QRect(QPoint(), indicator.size());
+    box.rect = QRect(0, 0, style->pixelMetric(QStyle::PM_IndicatorWidth, &box, widget),
+                     style->pixelMetric(QStyle::PM_IndicatorHeight, &box, widget));
     box.rect.moveCenter(option.rect.center());
     box.state = option.state & ~QStyle::State_HasFocus;
     box.state |= state.toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
@@ -112,12 +112,14 @@ bool CheckDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
     const QVariant state = index.data(Qt::CheckStateRole);
     if (!state.isValid()) return QStyledItemDelegate::editorEvent(event, model, option, index);
-    const bool checkable = (index.flags() & Qt::ItemIsUserCheckable) && (index.flags() & Qt::ItemIsEnabled);
+    const bool checkable =
+        (index.flags() & Qt::ItemIsUserCheckable) && (index.flags() & Qt::ItemIsEnabled);
     bool toggle = false;
     switch (event->type()) {
     case QEvent::MouseButtonRelease: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        toggle = mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint());
+        toggle =
+            mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint());
         break;
     }
     case QEvent::MouseButtonDblClick:

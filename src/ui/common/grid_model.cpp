@@ -33,8 +33,7 @@ bool is_yes(const std::string& text) {
     return core::to_upper_ascii(core::trim(text)) == "Y";
 }
 
-GridModel::GridModel(core::Grid& grid, QObject* parent)
-    : QAbstractTableModel(parent), grid_(grid) {
+GridModel::GridModel(core::Grid& grid, QObject* parent) : QAbstractTableModel(parent), grid_(grid) {
     for (int c : grid_.visible_columns()) {
         if (c == 0) continue;
         columns_.push_back(c);

@@ -28,6 +28,9 @@ protected:
         if (object != corner_ || event->type() != QEvent::Paint) return false;
         QStyleOptionHeader option;
         option.initFrom(corner_);
+        // The button takes no clicks, but reads as a header, not greyed out.
+        option.state |= QStyle::State_Enabled;
+        option.palette.setCurrentColorGroup(QPalette::Active);
         option.rect = corner_->rect();
         option.text = text_;
         option.textAlignment = Qt::AlignCenter;

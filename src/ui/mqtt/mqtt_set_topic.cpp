@@ -34,10 +34,10 @@ struct ShownColumn {
 };
 
 constexpr ShownColumn publish_columns[] = {
-    {pub::N, 714, 0, 40},           {pub::Topic, 715, 719, 300},   {pub::Retained, 716, 720, 60},
-    {pub::QoS, 717, 721, 80},       {pub::Template, 735, 736, 130}, {pub::OnChange, 781, 782, 75},
-    {pub::OnCMD, 783, 786, 55},     {pub::OnTimer, 784, 787, 64},  {pub::Time, 785, 788, 70},
-    {pub::Channel, 790, 791, 90},   {pub::Mnemonic, 718, 722, 170},
+    {pub::N, 714, 0, 40},         {pub::Topic, 715, 719, 300},    {pub::Retained, 716, 720, 60},
+    {pub::QoS, 717, 721, 80},     {pub::Template, 735, 736, 130}, {pub::OnChange, 781, 782, 75},
+    {pub::OnCMD, 783, 786, 55},   {pub::OnTimer, 784, 787, 64},   {pub::Time, 785, 788, 70},
+    {pub::Channel, 790, 791, 90}, {pub::Mnemonic, 718, 722, 170},
 };
 
 constexpr ShownColumn subscribe_columns[] = {
@@ -56,8 +56,7 @@ QIcon icon(const char* theme, QStyle::StandardPixmap fallback, const QWidget* wi
 
 } // namespace
 
-TFMQTT_Set_Topic::TFMQTT_Set_Topic(core::AppState& state, core::Prompter& prompter,
-                                   QWidget* parent)
+TFMQTT_Set_Topic::TFMQTT_Set_Topic(core::AppState& state, core::Prompter& prompter, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), state_(state),
       prompter_(prompter) {
     setObjectName("FMQTT_Set_Topic");
@@ -90,9 +89,9 @@ void TFMQTT_Set_Topic::build_layout() {
     Btn_OK = button("Btn_OK", "dialog-ok", QStyle::SP_DialogOkButton, 0);
     Btn_Cancel = button("Btn_Cancel", "dialog-cancel", QStyle::SP_DialogCancelButton, 1);
     Btn_DelRow = button("Btn_DelRow", "edit-delete", QStyle::SP_TrashIcon, 2);
-    Btn_InsRow = button("Btn_InsRow", "list-add", QStyle::SP_FileDialogNewFolder, 3);
+    Btn_InsRow = button("Btn_InsRow", "list-add", QStyle::SP_ArrowDown, 3);
     Btn_CopyRow = button("Btn_CopyRow", "edit-copy", QStyle::SP_FileDialogContentsView, 4);
-    Btn_PasteRow = button("Btn_PasteRow", "edit-paste", QStyle::SP_DialogSaveButton, 5);
+    Btn_PasteRow = button("Btn_PasteRow", "edit-paste", QStyle::SP_FileIcon, 5);
     connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Btn_DelRow, &QPushButton::clicked, this, [this] { Btn_DelRowClick(); });
@@ -141,8 +140,8 @@ void TFMQTT_Set_Topic::Set_Lang() {
     L_Title->adjustSize();
     PC_MQTT->setTabText(0, qs(t[733]));
     PC_MQTT->setTabText(1, qs(t[734]));
-    const std::pair<QPushButton*, int> buttons[] = {{Btn_OK, 702},     {Btn_Cancel, 703},
-                                                    {Btn_DelRow, 704}, {Btn_InsRow, 705},
+    const std::pair<QPushButton*, int> buttons[] = {{Btn_OK, 702},      {Btn_Cancel, 703},
+                                                    {Btn_DelRow, 704},  {Btn_InsRow, 705},
                                                     {Btn_CopyRow, 706}, {Btn_PasteRow, 707}};
     for (const auto& [b, text] : buttons) {
         b->setText(qs(t[text]));
