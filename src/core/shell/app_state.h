@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/row_operations.h"
 #include "core/shell/project.h"
 #include "core/shell/settings.h"
 #include "core/text/text_table.h"
@@ -32,6 +33,9 @@ struct AppState {
 
     int Update_Option = 0;
     bool Update_Read_Back = true;
+
+    // The row last copied in any table, for a paste in any other, in any window.
+    RowClipboard Row_Clipboard;
 
     bool project_active() const { return !Path_Project.empty(); }
     // The text of an entry of the table.

@@ -479,6 +479,11 @@ std::span<const BuiltinText> builtin_texts() {
         {4964, "Functions - Error Row %d!! With a Button Event the Condition must be When Equal to Value"},
         {4965, "Functions - Error Row %d!! With a NAND Logic Event the Condition must be NAND Logic with Value"},
         {4966, "Functions - Error Row %d!! With an AND Logic Event the Condition must be AND Logic with Value"},
+        // MQTT topic window: QoS checks and file errors
+        {5000, "!! [MQTT Publish] QoS must be selected"},
+        {5001, "!! [MQTT Subscribe] QoS must be selected"},
+        {5002, "The MQTT Topics file cannot be read: the tables start empty, OK replaces the file and Cancel keeps it. "},
+        {5003, "Error! The MQTT Topics cannot be saved: "},
     };
     // clang-format on
     return k;

@@ -58,6 +58,7 @@ void TFCorvaneFirmWare::FormCreate(const fs::path& exe_dir) {
     core::Init_Language(state_.Text_Table, state_.Path_Language, state_.Language_Name);
     core::activate_remembered_project(state_);
     Set_Lang();
+    state_.Row_Clipboard = {};
 }
 
 void TFCorvaneFirmWare::build_layout() {

@@ -1,6 +1,8 @@
 #include "ui/shell/windows.h"
 
 #include "ui/commsettings/pargen_window.h"
+#include "ui/mqtt/mqtt_set_topic.h"
+#include "ui/mqtt/topic_template.h"
 #include "ui/shell/about.h"
 #include "ui/shell/main_window.h"
 #include "ui/shell/new_project.h"
@@ -20,7 +22,12 @@ void create_windows(TFCorvaneFirmWare& main) {
     w.about = new TFAbout(services.web_host, services.open_url, &main);
     auto* options = new TFSoftOptions(state, services, [&main] { main.Change_Language(); }, &main);
     w.options = options;
-    w.language_order = {&main, w.new_project, w.open_conf, options, pargen};
+    auto* mqtt_set_topic = new TFMQTT_Set_Topic(state, *services.prompter, &main);
+    w.mqtt_set_topic = mqtt_set_topic;
+    // The update dialog is created between the topic window and its template editor.
+    auto* topic_template = new TFTopicTemplate(state, &main);
+    mqtt_set_topic->set_template_editor(topic_template);
+    w.language_order = {&main, w.new_project, w.open_conf, options, pargen, mqtt_set_topic};
     main.set_windows(std::move(w));
 }
 

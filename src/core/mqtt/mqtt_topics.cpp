@@ -1,0 +1,229 @@
+#include "core/mqtt/mqtt_topics.h"
+
+#include "core/common/number_parser.h"
+#include "core/common/text_util.h"
+#include "core/common/xml_reader.h"
+#include "core/shell/product.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace corvane::core {
+
+namespace {
+
+constexpr int text_delete_row = 723;
+constexpr int text_error_row = 751;
+constexpr int text_template = 778;
+constexpr int text_time = 789;
+constexpr int text_channel = 792;
+constexpr int text_publish_qos = 5000;
+constexpr int text_subscribe_qos = 5001;
+
+constexpr int max_time_ms = 1000000000;
+
+// Attribute names of each table's columns, column 1 first: the order they are written in.
+constexpr const char* publish_attributes[] = {"Topic",         "Retained", "QoS",       "DataType",
+                                              "Dimension",     "Position", "IPAddress", "FormatHex",
+                                              "InputTemplate", "Template", "OnChange",  "OnCMD",
+                                              "OnTimer",       "Time",     "Channel",   "Mnemonic"};
+constexpr const char* subscribe_attributes[] = {
+    "Topic", "Retained", "QoS",           "DataType",  "Dimension", "Position", "IPAddress",
+    "Port",  "EthType",  "InputTemplate", "FormatHex", "Template",  "Mnemonic"};
+static_assert(std::size(publish_attributes) == pub_col::count - 1);
+static_assert(std::size(subscribe_attributes) == sub_col::count - 1);
+
+const char* publish_attribute(int col) {
+    return publish_attributes[col - 1];
+}
+
+const char* subscribe_attribute(int col) {
+    return subscribe_attributes[col - 1];
+}
+
+std::vector<std::string> qos_items() {
+    return {"0", "1", "2"};
+}
+
+void set_column(Grid& grid, int col, CellEditor editor, std::vector<std::string> items = {}) {
+    grid.column(col).editor = editor;
+    grid.column(col).items = std::move(items);
+}
+
+// The rows of a section that the compiler reads: its "row" elements, in order.
+template <typename F> void for_each_row(pugi::xml_node section, int limit, F&& f) {
+    int index = 0;
+    for (pugi::xml_node row = section.child("row"); row && index < limit;
+         row = row.next_sibling("row")) {
+        f(row, ++index);
+    }
+}
+
+void read_row(Grid& grid, int row, pugi::xml_node node, const char* (*attribute_of)(int),
+              std::initializer_list<int> yes_no_defaults) {
+    const xml::Attributes attributes(node);
+    for (int c = 1; c < grid.col_count(); ++c) {
+        const auto value = attributes.get(attribute_of(c));
+        if (value) {
+            grid.set_text(row, c, std::string(*value));
+        } else {
+            const bool n_default = std::find(yes_no_defaults.begin(), yes_no_defaults.end(), c) !=
+                                   yes_no_defaults.end();
+            grid.set_text(row, c, n_default ? "N" : "");
+        }
+    }
+}
+
+std::string row_error(const TextTable& texts, int row, int message) {
+    return texts[text_error_row] + std::to_string(row) + texts[message];
+}
+
+// The compiler refuses a QoS it cannot read as an integer, an empty one included.
+bool qos_missing(const std::string& qos) {
+    return !parse_int(qos).has_value();
+}
+
+} // namespace
+
+bool Error_In_Topic_Template(std::string_view text) {
+    return std::count(text.begin(), text.end(), '$') % 2 != 0;
+}
+
+const std::vector<std::string>& channel_items() {
+    static const std::vector<std::string> items = [] {
+        std::vector<std::string> list;
+        list.reserve(321);
+        for (int i = 0; i <= 63; ++i)
+            list.push_back(std::to_string(i));
+        list.push_back("All");
+        for (int i = 1; i <= 256; ++i) {
+            std::string n = std::to_string(i);
+            list.push_back("TAB" + std::string(3 - n.size(), '0') + n);
+        }
+        return list;
+    }();
+    return items;
+}
+
+MqttTopics::MqttTopics()
+    : publish_(publish_rows + 1, pub_col::count), subscribe_(subscribe_rows + 1, sub_col::count) {
+    for (int c : {pub_col::DataType, pub_col::Dimension, pub_col::Position, pub_col::IPAddress,
+                  pub_col::FormatHex, pub_col::InputTemplate})
+        publish_.column(c).hidden = true;
+    for (int c : {pub_col::Retained, pub_col::OnChange, pub_col::OnCMD, pub_col::OnTimer})
+        set_column(publish_, c, CellEditor::check_text);
+    set_column(publish_, pub_col::QoS, CellEditor::list, qos_items());
+    set_column(publish_, pub_col::Template, CellEditor::editable_list, {"$VALUE$"});
+    set_column(publish_, pub_col::Channel, CellEditor::list, channel_items());
+
+    for (int c = 1; c < sub_col::count; ++c)
+        subscribe_.column(c).hidden =
+            c != sub_col::Topic && c != sub_col::QoS && c != sub_col::Mnemonic;
+    set_column(subscribe_, sub_col::QoS, CellEditor::list, qos_items());
+
+    publish_.number_rows();
+    subscribe_.number_rows();
+}
+
+std::optional<std::string> MqttTopics::load(const std::filesystem::path& file) {
+    publish_.clear_data();
+    subscribe_.clear_data();
+    publish_.number_rows();
+    subscribe_.number_rows();
+    Do_Copy_Pub = false;
+    Do_Copy_Sub = false;
+
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return std::nullopt;
+    std::string error;
+    const auto doc = xml::Document::load(file, error);
+    if (!doc) return error;
+    const pugi::xml_node root = doc->root();
+    for_each_row(xml::child(root, "MQTT_Publish"), publish_rows, [&](pugi::xml_node node, int row) {
+        read_row(publish_, row, node, publish_attribute,
+                 {pub_col::FormatHex, pub_col::OnChange, pub_col::OnCMD, pub_col::OnTimer});
+    });
+    for_each_row(xml::child(root, "MQTT_Subscribe"), subscribe_rows,
+                 [&](pugi::xml_node node, int row) {
+                     read_row(subscribe_, row, node, subscribe_attribute, {sub_col::FormatHex});
+                 });
+    return std::nullopt;
+}
+
+int MqttTopics::publish_count() const {
+    int n = 0;
+    while (n < publish_rows && !trim(publish_.text(n + 1, pub_col::Topic)).empty())
+        ++n;
+    return n;
+}
+
+std::optional<std::string> MqttTopics::Controllo_dati(const TextTable& texts) const {
+    const int n = publish_count();
+    for (int row = 1; row <= n; ++row) {
+        const auto field = [&](int col) { return publish_.text(row, col); };
+        if (Error_In_Topic_Template(trim(field(pub_col::Template))))
+            return row_error(texts, row, text_template);
+        if (to_upper_ascii(trim(field(pub_col::OnTimer))) == "Y") {
+            const auto time = parse_int(trim(field(pub_col::Time)));
+            if (!time || *time < 1 || *time > max_time_ms) return row_error(texts, row, text_time);
+        }
+        if (trim(field(pub_col::Channel)).empty()) return row_error(texts, row, text_channel);
+        if (qos_missing(field(pub_col::QoS))) return row_error(texts, row, text_publish_qos);
+    }
+    if (!trim(subscribe_.text(1, sub_col::Topic)).empty() &&
+        qos_missing(subscribe_.text(1, sub_col::QoS)))
+        return row_error(texts, 1, text_subscribe_qos);
+    return std::nullopt;
+}
+
+std::string MqttTopics::file_xml() const {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("MQTT_Set_Topic");
+    doc.append_child(pugi::node_comment)
+        .set_value(("SW_VERSION = " + std::string(Software_Version)).c_str());
+
+    pugi::xml_node publish = root.append_child("MQTT_Publish");
+    const int n = publish_count();
+    for (int row = 1; row <= n; ++row) {
+        pugi::xml_node node = publish.append_child("row");
+        for (int c = 1; c < pub_col::count; ++c)
+            node.append_attribute(publish_attribute(c)).set_value(publish_.text(row, c).c_str());
+    }
+    pugi::xml_node subscribe = root.append_child("MQTT_Subscribe");
+    if (!trim(subscribe_.text(1, sub_col::Topic)).empty()) {
+        pugi::xml_node node = subscribe.append_child("row");
+        for (int c = 1; c < sub_col::count; ++c)
+            node.append_attribute(subscribe_attribute(c)).set_value(subscribe_.text(1, c).c_str());
+    }
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out.str();
+}
+
+WriteResult MqttTopics::save(const std::filesystem::path& file) const {
+    return write_file_atomic(file, file_xml());
+}
+
+bool MqttTopics::delete_row(TopicTable table, int row, Prompter& prompter, const TextTable& texts) {
+    if (!prompter.ask(texts[text_delete_row] + std::to_string(row))) return false;
+    Delete_Row(row, grid(table));
+    return true;
+}
+
+void MqttTopics::insert_row(TopicTable table, int row) {
+    Insert_Row(row, grid(table), false);
+}
+
+void MqttTopics::copy_row(TopicTable table, int row, RowClipboard& clipboard) {
+    Copy_Row(grid(table), row, clipboard);
+    Do_Copy_Pub = table == TopicTable::publish;
+    Do_Copy_Sub = table == TopicTable::subscribe;
+}
+
+bool MqttTopics::paste_row(TopicTable table, int row, const RowClipboard& clipboard,
+                           Prompter& prompter, const TextTable& texts) {
+    const bool copied = table == TopicTable::publish ? Do_Copy_Pub : Do_Copy_Sub;
+    return Paste_Row(grid(table), row, copied, clipboard, prompter, texts);
+}
+
+} // namespace corvane::core

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/common/file_io.h"
+#include "core/common/grid.h"
+#include "core/common/prompter.h"
+#include "core/common/row_operations.h"
+#include "core/text/text_table.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace corvane::core {
+
+// Columns of the publish table, in the order of the attributes of MQTT_Set_Topic.xml.
+// Column 0 is the row number.
+namespace pub_col {
+enum : int {
+    N,
+    Topic,
+    Retained,
+    QoS,
+    DataType,
+    Dimension,
+    Position,
+    IPAddress,
+    FormatHex,
+    InputTemplate,
+    Template,
+    OnChange,
+    OnCMD,
+    OnTimer,
+    Time,
+    Channel,
+    Mnemonic,
+    count
+};
+} // namespace pub_col
+
+// Columns of the subscribe table, in file order.
+namespace sub_col {
+enum : int {
+    N,
+    Topic,
+    Retained,
+    QoS,
+    DataType,
+    Dimension,
+    Position,
+    IPAddress,
+    Port,
+    EthType,
+    InputTemplate,
+    FormatHex,
+    Template,
+    Mnemonic,
+    count
+};
+} // namespace sub_col
+
+// The two tables of the MQTT topic dialog.
+enum class TopicTable { publish, subscribe };
+
+// The data and rules of the MQTT topic dialog: up to 100 published topics and the one
+// subscribed topic of the active project, kept in MQTT_Set_Topic.xml. Fields that the dialog
+// neither shows nor checks (the carried fields) live in hidden columns, so they move with their
+// row and are written back as they were read.
+class MqttTopics {
+public:
+    static constexpr int publish_rows = 100;
+    static constexpr int subscribe_rows = 1;
+    static constexpr const char* file_name = "MQTT_Set_Topic.xml";
+
+    MqttTopics();
+
+    Grid& grid(TopicTable table) { return table == TopicTable::publish ? publish_ : subscribe_; }
+    const Grid& grid(TopicTable table) const {
+        return table == TopicTable::publish ? publish_ : subscribe_;
+    }
+    Grid& publish() { return publish_; }
+    Grid& subscribe() { return subscribe_; }
+
+    // Empties both tables and fills them from the file. A missing file, a missing section or a
+    // missing attribute reads as empty ("N" for FormatHex, OnChange, OnCMD and OnTimer); rows
+    // beyond the tables' size are ignored. A file that cannot be read or parsed leaves the
+    // tables empty and returns the reason; std::nullopt otherwise. Clears both copy marks.
+    std::optional<std::string> load(const std::filesystem::path& file);
+
+    // The checks of OK: the first failure as the message to show, or std::nullopt.
+    std::optional<std::string> Controllo_dati(const TextTable& texts) const;
+
+    // The file's content: the publish list (rows down to the first empty topic) and the
+    // subscribe row when its topic is set.
+    std::string file_xml() const;
+    WriteResult save(const std::filesystem::path& file) const;
+
+    // Number of publish rows that form the list: the run down to the first empty topic.
+    int publish_count() const;
+
+    // The row buttons, on one table. Delete asks first; paste asks when the row is in use.
+    bool delete_row(TopicTable table, int row, Prompter& prompter, const TextTable& texts);
+    void insert_row(TopicTable table, int row);
+    void copy_row(TopicTable table, int row, RowClipboard& clipboard);
+    bool paste_row(TopicTable table, int row, const RowClipboard& clipboard, Prompter& prompter,
+                   const TextTable& texts);
+
+    // Which table the clipboard was last filled from in this dialog.
+    bool Do_Copy_Pub = false;
+    bool Do_Copy_Sub = false;
+
+private:
+    Grid publish_;
+    Grid subscribe_;
+};
+
+// True when a template holds an odd number of "$" signs, so a keyword is not closed.
+bool Error_In_Topic_Template(std::string_view text);
+
+// The entries of the Channel list: "0" to "63", "All", "TAB001" to "TAB256".
+const std::vector<std::string>& channel_items();
+
+} // namespace corvane::core

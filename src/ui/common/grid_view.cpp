@@ -1,0 +1,183 @@
+#include "ui/common/grid_view.h"
+
+#include "core/common/row_operations.h"
+#include "core/shell/app_state.h"
+#include "ui/common/grid_delegates.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyleOptionHeader>
+#include <QStylePainter>
+
+namespace corvane::ui {
+
+// Paints a header-like text on the table's top-left corner button, over the row numbers.
+class CornerLabel : public QObject {
+public:
+    CornerLabel(QAbstractButton* corner, QObject* parent) : QObject(parent), corner_(corner) {
+        corner_->installEventFilter(this);
+    }
+    void set_text(const QString& text) {
+        text_ = text;
+        corner_->update();
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object != corner_ || event->type() != QEvent::Paint) return false;
+        QStyleOptionHeader option;
+        option.initFrom(corner_);
+        // The button takes no clicks, but reads as a header, not greyed out.
+        option.state |= QStyle::State_Enabled;
+        option.palette.setCurrentColorGroup(QPalette::Active);
+        option.rect = corner_->rect();
+        option.text = text_;
+        option.textAlignment = Qt::AlignCenter;
+        option.position = QStyleOptionHeader::OnlyOneSection;
+        QStylePainter painter(corner_);
+        painter.drawControl(QStyle::CE_Header, option);
+        return true;
+    }
+
+private:
+    QAbstractButton* corner_;
+    QString text_;
+};
+
+GridView::GridView(QWidget* parent) : QTableView(parent) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setWordWrap(false);
+    setItemDelegate(new GridItemDelegate(this));
+
+    QHeaderView* rows = verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(fontMetrics().height() + 8);
+    rows->setDefaultAlignment(Qt::AlignCenter);
+    rows->setFixedWidth(40);
+
+    QHeaderView* header = horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    // A double-click on a header, on a section or on its edge, fits the column only when the
+    // option says so; the table's own fitting on the edge is replaced by that rule.
+    disconnect(header, &QHeaderView::sectionHandleDoubleClicked, this, nullptr);
+    connect(header, &QHeaderView::sectionHandleDoubleClicked, this,
+            [this](int column) { header_double_clicked(column); });
+    connect(header, &QHeaderView::sectionDoubleClicked, this,
+            [this](int column) { header_double_clicked(column); });
+
+    setCornerButtonEnabled(false);
+    if (auto* corner = findChild<QAbstractButton*>()) corner_ = new CornerLabel(corner, this);
+}
+
+void GridView::set_grid_model(GridModel* model) {
+    model_ = model;
+    setModel(model);
+    auto* list = new ListDelegate(this, false);
+    auto* editable_list = new ListDelegate(this, true);
+    auto* check = new CheckDelegate(this);
+    for (int v = 0; v < model->columnCount(); ++v) {
+        switch (model->grid().column(model->grid_column(v)).editor) {
+        case core::CellEditor::list:
+            setItemDelegateForColumn(v, list);
+            break;
+        case core::CellEditor::editable_list:
+            setItemDelegateForColumn(v, editable_list);
+            break;
+        case core::CellEditor::check_text:
+        case core::CellEditor::check_box:
+            setItemDelegateForColumn(v, check);
+            break;
+        case core::CellEditor::text:
+            break;
+        }
+    }
+}
+
+void GridView::set_column_width(int grid_column, int width) {
+    if (grid_column == 0) {
+        verticalHeader()->setFixedWidth(width);
+        return;
+    }
+    if (!model_) return;
+    const int v = model_->view_column(grid_column);
+    if (v >= 0) setColumnWidth(v, width);
+}
+
+void GridView::set_corner_text(const QString& text) {
+    if (corner_) corner_->set_text(text);
+}
+
+int GridView::current_grid_row() const {
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() + 1 : 1;
+}
+
+void GridView::set_current_cell(int grid_row, int grid_column) {
+    if (!model_) return;
+    setCurrentIndex(model_->index_of(grid_row, grid_column));
+}
+
+void GridView::commit_edit() {
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor || state() != QAbstractItemView::EditingState) return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+bool GridView::enter_jump_enabled() const {
+    return options_ && options_->enable_jump_field_tables;
+}
+
+void GridView::enter_jump() {
+    jump(true);
+}
+
+bool GridView::jump(bool key_is_enter) {
+    if (!model_ || !options_) return false;
+    const QModelIndex current = currentIndex();
+    // The view's columns are the shown data columns; the grid counts the row numbers as 0.
+    core::GridPosition at{current.isValid() ? current.row() + 1 : 0,
+                          current.isValid() ? current.column() + 1 : 0};
+    if (!core::Grid_Enter_Jump(model_->grid(), at, key_is_enter,
+                               options_->enable_jump_field_tables))
+        return false;
+    if (at.row > 0 && at.col > 0) setCurrentIndex(model_->index(at.row - 1, at.col - 1));
+    return true;
+}
+
+void GridView::keyPressEvent(QKeyEvent* event) {
+    if (jump(event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && model_ && on_cell_double_click &&
+        on_cell_double_click(model_->grid_row(index), model_->grid_column(index.column()))) {
+        // The double-click's first click on a selected cell may have opened the cell's own
+        // editor meanwhile; the action took its place.
+        if (state() == QAbstractItemView::EditingState) {
+            if (QWidget* editor = indexWidget(currentIndex()))
+                closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void GridView::header_double_clicked(int view_column) {
+    if (options_ && core::Grid_Header_Auto_Size(options_->Double_Click_Auto_Size, 0))
+        resizeColumnToContents(view_column);
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ui/common/grid_model.h"
+
+#include <QTableView>
+
+#include <functional>
+
+namespace corvane::core {
+struct AppState;
+}
+
+namespace corvane::ui {
+
+// The table of every window: a QTableView over a GridModel with the editor of each column,
+// the row numbers as a fixed column on the left, and, when asked for, the two table options
+// of the program: Enter moves to the next cell, a double-click on a header fits its column.
+class GridView : public QTableView {
+public:
+    explicit GridView(QWidget* parent = nullptr);
+
+    // Shows a model and gives each column the editor its grid column asks for.
+    void set_grid_model(GridModel* model);
+    GridModel* grid_model() const { return model_; }
+
+    // Follows the options enable_jump_field_tables and Double_Click_Auto_Size of the state.
+    void use_table_options(const core::AppState& state) { options_ = &state; }
+
+    // Width of a grid column; column 0 is the row-number column.
+    void set_column_width(int grid_column, int width);
+    // The text over the row numbers.
+    void set_corner_text(const QString& text);
+
+    // The grid row of the current cell; row 1 when there is none.
+    int current_grid_row() const;
+    void set_current_cell(int grid_row, int grid_column);
+    // Commits and closes an open editor, so a button acts on what the user typed.
+    void commit_edit();
+
+    // Enter navigation, for the view and for its open editors.
+    bool enter_jump_enabled() const;
+    void enter_jump();
+
+    // Called on a double-click on a data cell, with its grid row and column; true when it acted,
+    // and the cell's own editor is then not opened.
+    std::function<bool(int grid_row, int grid_column)> on_cell_double_click;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    // Grid_Enter_Jump on the current cell; true when the key is consumed.
+    bool jump(bool key_is_enter);
+    void header_double_clicked(int view_column);
+
+    GridModel* model_ = nullptr;
+    const core::AppState* options_ = nullptr;
+    class CornerLabel* corner_ = nullptr;
+};
+
+} // namespace corvane::ui

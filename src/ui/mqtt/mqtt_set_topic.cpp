@@ -1,0 +1,248 @@
+#include "ui/mqtt/mqtt_set_topic.h"
+
+#include "core/shell/product.h"
+#include "ui/common/grid_model.h"
+#include "ui/common/grid_view.h"
+#include "ui/common/qt_text.h"
+#include "ui/common/style.h"
+#include "ui/mqtt/topic_template.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTabWidget>
+
+#include <span>
+
+namespace corvane::ui {
+
+namespace {
+
+using core::TopicTable;
+namespace pub = core::pub_col;
+namespace sub = core::sub_col;
+
+// A shown column: grid column, header text, hint text (0: none), width.
+struct ShownColumn {
+    int col;
+    int header;
+    int hint;
+    int width;
+};
+
+constexpr ShownColumn publish_columns[] = {
+    {pub::N, 714, 0, 40},         {pub::Topic, 715, 719, 300},    {pub::Retained, 716, 720, 60},
+    {pub::QoS, 717, 721, 80},     {pub::Template, 735, 736, 130}, {pub::OnChange, 781, 782, 75},
+    {pub::OnCMD, 783, 786, 55},   {pub::OnTimer, 784, 787, 64},   {pub::Time, 785, 788, 70},
+    {pub::Channel, 790, 791, 90}, {pub::Mnemonic, 718, 722, 170},
+};
+
+constexpr ShownColumn subscribe_columns[] = {
+    {sub::N, 724, 0, 40},
+    {sub::Topic, 725, 729, 300},
+    {sub::QoS, 727, 731, 80},
+    {sub::Mnemonic, 728, 732, 220},
+};
+
+constexpr int text_load_error = 5002;
+constexpr int text_save_error = 5003;
+
+QIcon icon(const char* theme, QStyle::StandardPixmap fallback, const QWidget* widget) {
+    return QIcon::fromTheme(theme, widget->style()->standardIcon(fallback));
+}
+
+} // namespace
+
+TFMQTT_Set_Topic::TFMQTT_Set_Topic(core::AppState& state, core::Prompter& prompter, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), state_(state),
+      prompter_(prompter) {
+    setObjectName("FMQTT_Set_Topic");
+    build_layout();
+    L_SW_Code->setText(qs(core::Software_Code));
+    L_SW_Code->adjustSize();
+    setFixedSize(1100, 337);
+    Set_Lang();
+}
+
+void TFMQTT_Set_Topic::build_layout() {
+    apply_window_style(this);
+    L_SW_Code = make_label(this, "L_SW_Code", 16, 8, header_grey, 24);
+    L_Title = make_label(this, "L_Title", 16, 42, header_grey, 0, true);
+
+    PC_MQTT = new QTabWidget(this);
+    PC_MQTT->setObjectName("PC_MQTT");
+    PC_MQTT->setGeometry(8, 64, 1084, 226);
+    build_table(TopicTable::publish);
+    build_table(TopicTable::subscribe);
+
+    const auto button = [this](const char* name, const char* theme, QStyle::StandardPixmap fallback,
+                               int index) {
+        auto* b = new QPushButton(icon(theme, fallback, this), QString(), this);
+        b->setObjectName(name);
+        b->setGeometry(8 + index * 118, 298, 110, 30);
+        b->setAutoDefault(false);
+        return b;
+    };
+    Btn_OK = button("Btn_OK", "dialog-ok", QStyle::SP_DialogOkButton, 0);
+    Btn_Cancel = button("Btn_Cancel", "dialog-cancel", QStyle::SP_DialogCancelButton, 1);
+    Btn_DelRow = button("Btn_DelRow", "edit-delete", QStyle::SP_TrashIcon, 2);
+    Btn_InsRow = button("Btn_InsRow", "list-add", QStyle::SP_ArrowDown, 3);
+    Btn_CopyRow = button("Btn_CopyRow", "edit-copy", QStyle::SP_FileDialogContentsView, 4);
+    Btn_PasteRow = button("Btn_PasteRow", "edit-paste", QStyle::SP_FileIcon, 5);
+    connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Btn_DelRow, &QPushButton::clicked, this, [this] { Btn_DelRowClick(); });
+    connect(Btn_InsRow, &QPushButton::clicked, this, [this] { Btn_InsRowClick(); });
+    connect(Btn_CopyRow, &QPushButton::clicked, this, [this] { Btn_CopyRowClick(); });
+    connect(Btn_PasteRow, &QPushButton::clicked, this, [this] { Btn_PasteRowClick(); });
+}
+
+void TFMQTT_Set_Topic::build_table(TopicTable table) {
+    const bool publish = table == TopicTable::publish;
+    auto* view = new GridView(PC_MQTT);
+    view->setObjectName(publish ? "ACG_Pub" : "ACG_Sub");
+    auto* model = new GridModel(topics_.grid(table), view);
+    view->set_grid_model(model);
+    view->use_table_options(state_);
+    for (const ShownColumn& c : publish ? std::span<const ShownColumn>(publish_columns)
+                                        : std::span<const ShownColumn>(subscribe_columns))
+        view->set_column_width(c.col, c.width);
+    if (publish) {
+        view->on_cell_double_click = [this](int row, int col) {
+            if (col != pub::Template) return false;
+            Show_Form_Topic(TopicTable::publish, row, col);
+            return true;
+        };
+        ACG_Pub = view;
+        pub_model_ = model;
+    } else {
+        ACG_Sub = view;
+        sub_model_ = model;
+    }
+    PC_MQTT->addTab(view, QString());
+}
+
+GridView* TFMQTT_Set_Topic::view(TopicTable table) const {
+    return table == TopicTable::publish ? ACG_Pub : ACG_Sub;
+}
+
+TopicTable TFMQTT_Set_Topic::shown_table() const {
+    return PC_MQTT->currentIndex() == 1 ? TopicTable::subscribe : TopicTable::publish;
+}
+
+void TFMQTT_Set_Topic::Set_Lang() {
+    const core::TextTable& t = state_.Text_Table;
+    setWindowTitle(qs(t[700]));
+    L_Title->setText(qs(t[701]));
+    L_Title->adjustSize();
+    PC_MQTT->setTabText(0, qs(t[733]));
+    PC_MQTT->setTabText(1, qs(t[734]));
+    const std::pair<QPushButton*, int> buttons[] = {{Btn_OK, 702},      {Btn_Cancel, 703},
+                                                    {Btn_DelRow, 704},  {Btn_InsRow, 705},
+                                                    {Btn_CopyRow, 706}, {Btn_PasteRow, 707}};
+    for (const auto& [b, text] : buttons) {
+        b->setText(qs(t[text]));
+        b->setToolTip(qs(t[text + 6]));
+    }
+
+    const auto headers = [&](core::Grid& grid, std::span<const ShownColumn> columns,
+                             std::vector<std::string>& hints, GridView* view, GridModel* model) {
+        hints.assign(static_cast<std::size_t>(grid.col_count()), std::string());
+        for (const ShownColumn& c : columns) {
+            grid.set_text(0, c.col, t[c.header]);
+            if (c.hint != 0) hints[static_cast<std::size_t>(c.col)] = t[c.hint];
+        }
+        model->set_header_hints(hints);
+        model->headers_changed();
+        view->set_corner_text(qs(t[columns.front().header]));
+    };
+    headers(topics_.publish(), publish_columns, Hint_MQTT_Set_Topic_Pub, ACG_Pub, pub_model_);
+    headers(topics_.subscribe(), subscribe_columns, Hint_MQTT_Set_Topic_Sub, ACG_Sub, sub_model_);
+}
+
+void TFMQTT_Set_Topic::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) FormShow();
+    QDialog::showEvent(event);
+}
+
+void TFMQTT_Set_Topic::FormShow() {
+    const std::optional<std::string> error = topics_.load(state_.files.File_MQTT_Set_Topic);
+    PC_MQTT->setCurrentIndex(0);
+    for (GridView* v : {ACG_Pub, ACG_Sub}) {
+        v->grid_model()->grid_changed();
+        v->set_current_cell(1, 1);
+        v->scrollToTop();
+    }
+    ACG_Pub->setFocus();
+    // Shown once the dialog is on screen, over it.
+    if (error) {
+        QMetaObject::invokeMethod(
+            this, [this, text = state_.text(text_load_error) + *error] { prompter_.error(text); },
+            Qt::QueuedConnection);
+    }
+}
+
+void TFMQTT_Set_Topic::commit_edits() {
+    ACG_Pub->commit_edit();
+    ACG_Sub->commit_edit();
+}
+
+bool TFMQTT_Set_Topic::Controllo_dati() {
+    const std::optional<std::string> failure = topics_.Controllo_dati(state_.Text_Table);
+    if (!failure) return true;
+    prompter_.error(*failure);
+    return false;
+}
+
+void TFMQTT_Set_Topic::Btn_OKClick() {
+    commit_edits();
+    if (!Controllo_dati()) return;
+    const core::WriteResult written = topics_.save(state_.files.File_MQTT_Set_Topic);
+    if (!written) {
+        prompter_.error(state_.text(text_save_error) + written.error);
+        return;
+    }
+    accept();
+}
+
+void TFMQTT_Set_Topic::Btn_DelRowClick() {
+    commit_edits();
+    const TopicTable table = shown_table();
+    if (topics_.delete_row(table, view(table)->current_grid_row(), prompter_, state_.Text_Table))
+        view(table)->grid_model()->grid_changed();
+}
+
+void TFMQTT_Set_Topic::Btn_InsRowClick() {
+    commit_edits();
+    const TopicTable table = shown_table();
+    topics_.insert_row(table, view(table)->current_grid_row());
+    view(table)->grid_model()->grid_changed();
+}
+
+void TFMQTT_Set_Topic::Btn_CopyRowClick() {
+    commit_edits();
+    const TopicTable table = shown_table();
+    topics_.copy_row(table, view(table)->current_grid_row(), state_.Row_Clipboard);
+}
+
+void TFMQTT_Set_Topic::Btn_PasteRowClick() {
+    commit_edits();
+    const TopicTable table = shown_table();
+    if (topics_.paste_row(table, view(table)->current_grid_row(), state_.Row_Clipboard, prompter_,
+                          state_.Text_Table))
+        view(table)->grid_model()->grid_changed();
+}
+
+void TFMQTT_Set_Topic::Show_Form_Topic(TopicTable table, int row, int col) {
+    if (!template_editor_) return;
+    core::Grid& grid = topics_.grid(table);
+    template_editor_->set_template(grid.text(row, col));
+    if (template_editor_->exec() != QDialog::Accepted) return;
+    grid.set_text(row, col, template_editor_->template_text());
+    view(table)->grid_model()->grid_changed();
+}
+
+} // namespace corvane::ui

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/common/prompter.h"
+#include "core/mqtt/mqtt_topics.h"
+#include "core/shell/app_state.h"
+#include "ui/common/language_aware.h"
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+namespace corvane::ui {
+
+class GridModel;
+class GridView;
+class TFTopicTemplate;
+
+// The "Set MQTT Topics" dialog: the topics the converter publishes and the one it subscribes
+// to, read from the project's MQTT_Set_Topic.xml at every showing and written back at OK.
+class TFMQTT_Set_Topic : public QDialog, public LanguageAware {
+public:
+    TFMQTT_Set_Topic(core::AppState& state, core::Prompter& prompter, QWidget* parent);
+
+    // The template editor opened from the Template column; created after this window.
+    void set_template_editor(TFTopicTemplate* editor) { template_editor_ = editor; }
+
+    void Set_Lang() override;
+    // The checks of OK: true when all pass; otherwise the first failure is shown.
+    bool Controllo_dati();
+    void Btn_OKClick();
+    void Btn_DelRowClick();
+    void Btn_InsRowClick();
+    void Btn_CopyRowClick();
+    void Btn_PasteRowClick();
+    // Opens the template editor on a cell; OK puts the edited text into it.
+    void Show_Form_Topic(core::TopicTable table, int row, int col);
+
+    core::MqttTopics& topics() { return topics_; }
+    GridView* view(core::TopicTable table) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    core::TopicTable shown_table() const;
+    void commit_edits();
+    void build_layout();
+    void build_table(core::TopicTable table);
+
+    core::AppState& state_;
+    core::Prompter& prompter_;
+    core::MqttTopics topics_;
+    TFTopicTemplate* template_editor_ = nullptr;
+    std::vector<std::string> Hint_MQTT_Set_Topic_Pub;
+    std::vector<std::string> Hint_MQTT_Set_Topic_Sub;
+
+    QLabel* L_SW_Code = nullptr;
+    QLabel* L_Title = nullptr;
+    QTabWidget* PC_MQTT = nullptr;
+    GridView* ACG_Pub = nullptr;
+    GridView* ACG_Sub = nullptr;
+    GridModel* pub_model_ = nullptr;
+    GridModel* sub_model_ = nullptr;
+    QPushButton* Btn_OK = nullptr;
+    QPushButton* Btn_Cancel = nullptr;
+    QPushButton* Btn_DelRow = nullptr;
+    QPushButton* Btn_InsRow = nullptr;
+    QPushButton* Btn_CopyRow = nullptr;
+    QPushButton* Btn_PasteRow = nullptr;
+};
+
+} // namespace corvane::ui

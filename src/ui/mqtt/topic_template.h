@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/common/grid.h"
+#include "core/shell/app_state.h"
+
+#include <QDialog>
+
+#include <string>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace corvane::ui {
+
+class GridModel;
+class GridView;
+
+// The editor of a topic's payload template: a multi-line text box over a legend of the
+// keywords the converter fills in. It neither loads nor saves anything: the caller puts the
+// template in and takes it back after OK.
+class TFTopicTemplate : public QDialog {
+public:
+    TFTopicTemplate(const core::AppState& state, QWidget* parent);
+
+    // Its texts are taken once, at creation: a change of language does not reach this window
+    // before the next start, except for the caption, the title and the legend, taken at each
+    // showing.
+    void Set_Lang();
+    void Laod_Keywords();
+
+    // Replaces the text box's content with a template.
+    void set_template(const std::string& text);
+    // The text box's plain text, its lines joined by CR LF.
+    std::string template_text() const;
+
+    const core::Grid& keywords() const { return keywords_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+
+    const core::AppState& state_;
+    core::Grid keywords_;
+    QLabel* L_SW_Code = nullptr;
+    QLabel* L_Title = nullptr;
+    QPlainTextEdit* RE_TopicTemplate = nullptr;
+    QLabel* L_List_Keywords = nullptr;
+    GridModel* keywords_model_ = nullptr;
+    GridView* ASG_Keywords = nullptr;
+    QPushButton* Btn_OK = nullptr;
+    QPushButton* Btn_Cancel = nullptr;
+};
+
+} // namespace corvane::ui
