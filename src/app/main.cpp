@@ -1,6 +1,7 @@
 // corvane: the configurator. Creates the main window and every other window once, in their
 // fixed order, and runs until the main window closes.
 
+#include "platform/icmp_echo_client.h"
 #include "platform/process_starter.h"
 #include "platform/url_opener.h"
 #include "ui/common/event_loop_clock.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     corvane::ui::MessageBoxPrompter prompter;
     corvane::platform::SystemProgramStarter starter;
     corvane::ui::EventLoopClock clock;
+    corvane::platform::IcmpEchoClient echo_client;
 
     corvane::ui::ShellServices services;
     services.prompter = &prompter;
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
     services.clock = &clock;
     services.open_url = corvane::platform::open_url;
     services.web_host = CORVANE_WEB_HOST;
+    services.echo_client = &echo_client;
 
     const std::filesystem::path exe_dir(
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdWString());

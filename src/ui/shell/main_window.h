@@ -5,6 +5,7 @@
 #include "core/shell/app_state.h"
 #include "core/shell/start_program.h"
 #include "core/shell/version_check.h"
+#include "core/update/echo_client.h"
 #include "ui/common/language_aware.h"
 
 #include <QTimer>
@@ -24,6 +25,7 @@ namespace corvane::ui {
 class TFNew_Project;
 class TFOpenConf;
 class TFAbout;
+class TFBoot;
 
 // What the main window uses of the world outside it.
 struct ShellServices {
@@ -33,6 +35,7 @@ struct ShellServices {
     core::VersionCheck* version_check = nullptr; // none: no check is made
     std::function<bool(const std::string&)> open_url;
     std::string web_host;
+    core::EchoClient* echo_client = nullptr; // the update dialog's reachability check
 };
 
 // The windows the main window opens; a window not built yet is null and its button opens nothing.
@@ -44,7 +47,7 @@ struct ShellWindows {
     QDialog* pargen = nullptr;
     QDialog* mqtt_set_topic = nullptr;
     QDialog* dali_access = nullptr;
-    QDialog* boot = nullptr;
+    TFBoot* boot = nullptr;
     // Every window that takes texts from the table, in the order a change of language renews them.
     std::vector<LanguageAware*> language_order;
 };
