@@ -30,11 +30,16 @@ public:
     Method method() const;
     static const char* method_name(Method method) {
         switch (method) {
-        case Method::datagram_socket: return "ICMP datagram socket";
-        case Method::raw_socket: return "raw socket";
-        case Method::ping_program: return "ping program";
-        case Method::icmp_send_echo: return "IcmpSendEcho";
-        case Method::automatic: break;
+        case Method::datagram_socket:
+            return "ICMP datagram socket";
+        case Method::raw_socket:
+            return "raw socket";
+        case Method::ping_program:
+            return "ping program";
+        case Method::icmp_send_echo:
+            return "IcmpSendEcho";
+        case Method::automatic:
+            break;
         }
         return "none";
     }

@@ -35,9 +35,11 @@ constexpr std::size_t ping_pattern_max = 16;
 
 std::uint16_t internet_checksum(const std::uint8_t* bytes, std::size_t size) {
     std::uint32_t sum = 0;
-    for (std::size_t i = 0; i + 1 < size; i += 2) sum += static_cast<std::uint32_t>(bytes[i] << 8 | bytes[i + 1]);
+    for (std::size_t i = 0; i + 1 < size; i += 2)
+        sum += static_cast<std::uint32_t>(bytes[i] << 8 | bytes[i + 1]);
     if (size % 2) sum += static_cast<std::uint32_t>(bytes[size - 1] << 8);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    while (sum >> 16)
+        sum = (sum & 0xFFFF) + (sum >> 16);
     return static_cast<std::uint16_t>(~sum);
 }
 
@@ -80,13 +82,13 @@ struct IcmpEchoClient::Impl {
     Method only;
     Method used = Method::automatic;
     sockaddr_in target{};
-    std::string numeric;  // the resolved address, dotted
+    std::string numeric; // the resolved address, dotted
     int fd = -1;
     fs::path ping_program;
     pid_t child = -1;
     std::uint16_t id = 0;
     std::uint16_t sequence = 0;
-    std::string data;     // the payload of the last request
+    std::string data; // the payload of the last request
     EchoReply last;
     std::string error;
 
@@ -120,7 +122,8 @@ struct IcmpEchoClient::Impl {
     bool choose_method() {
         std::string reasons;
         const auto allowed = [&](Method m) { return only == Method::automatic || only == m; };
-        if (allowed(Method::datagram_socket) && open_socket(SOCK_DGRAM, "no ICMP datagram socket", reasons)) {
+        if (allowed(Method::datagram_socket) &&
+            open_socket(SOCK_DGRAM, "no ICMP datagram socket", reasons)) {
             used = Method::datagram_socket;
             return true;
         }
@@ -136,7 +139,8 @@ struct IcmpEchoClient::Impl {
             }
             reasons += "no ping program found; ";
         }
-        error = reasons.empty() ? std::string("this way is not available here") : reasons.substr(0, reasons.size() - 2);
+        error = reasons.empty() ? std::string("this way is not available here")
+                                : reasons.substr(0, reasons.size() - 2);
         return false;
     }
 
@@ -169,7 +173,8 @@ struct IcmpEchoClient::Impl {
         }
         args.push_back(numeric);
         std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
+        for (std::string& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
 
         posix_spawn_file_actions_t actions;
@@ -177,7 +182,8 @@ struct IcmpEchoClient::Impl {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int failed = posix_spawn(&child, ping_program.c_str(), &actions, nullptr, argv.data(), environ);
+        const int failed =
+            posix_spawn(&child, ping_program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (failed != 0) {
             child = -1;
@@ -193,7 +199,8 @@ struct IcmpEchoClient::Impl {
         for (;;) {
             sockaddr_in from{};
             socklen_t from_size = sizeof from;
-            const ssize_t got = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
+            const ssize_t got = recvfrom(fd, buffer, sizeof buffer, 0,
+                                         reinterpret_cast<sockaddr*>(&from), &from_size);
             if (got < 0) return; // nothing more now; errors from the network are not replies
             std::size_t offset = 0;
             if (used == Method::raw_socket) {
@@ -236,7 +243,9 @@ struct IcmpEchoClient::Impl {
 
 IcmpEchoClient::IcmpEchoClient(Method only) : impl_(std::make_unique<Impl>(only)) {}
 
-IcmpEchoClient::~IcmpEchoClient() { stop(); }
+IcmpEchoClient::~IcmpEchoClient() {
+    stop();
+}
 
 EchoError IcmpEchoClient::set_host(const std::string& host) {
     stop();
@@ -272,9 +281,13 @@ EchoError IcmpEchoClient::send(std::string_view data) {
     ++d.sequence;
     switch (d.used) {
     case Method::datagram_socket:
-    case Method::raw_socket: return d.send_on_socket();
-    case Method::ping_program: return d.send_with_program();
-    default: d.error = "no host was set"; return EchoError::send_failed;
+    case Method::raw_socket:
+        return d.send_on_socket();
+    case Method::ping_program:
+        return d.send_with_program();
+    default:
+        d.error = "no host was set";
+        return EchoError::send_failed;
     }
 }
 
@@ -293,8 +306,12 @@ void IcmpEchoClient::stop() {
     impl_->end_child();
 }
 
-std::string IcmpEchoClient::error_text() const { return impl_->error; }
+std::string IcmpEchoClient::error_text() const {
+    return impl_->error;
+}
 
-IcmpEchoClient::Method IcmpEchoClient::method() const { return impl_->used; }
+IcmpEchoClient::Method IcmpEchoClient::method() const {
+    return impl_->used;
+}
 
 } // namespace corvane::platform

@@ -2,11 +2,13 @@
 
 #include "core/update/send_ping.h"
 
+// The order matters: iphlpapi.h after winsock2.h, icmpapi.h after both.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
-// iphlpapi.h must follow winsock2.h; icmpapi.h needs both.
 #include <iphlpapi.h>
 #include <icmpapi.h>
+// clang-format on
 
 #include <cstring>
 #include <vector>
@@ -41,7 +43,9 @@ struct IcmpEchoClient::Impl {
 
 IcmpEchoClient::IcmpEchoClient(Method only) : impl_(std::make_unique<Impl>(only)) {}
 
-IcmpEchoClient::~IcmpEchoClient() { stop(); }
+IcmpEchoClient::~IcmpEchoClient() {
+    stop();
+}
 
 EchoError IcmpEchoClient::set_host(const std::string& host) {
     stop();
@@ -97,12 +101,20 @@ EchoError IcmpEchoClient::send(std::string_view data) {
     return EchoError::none;
 }
 
-EchoReply IcmpEchoClient::reply() { return impl_->last; }
+EchoReply IcmpEchoClient::reply() {
+    return impl_->last;
+}
 
-void IcmpEchoClient::stop() { impl_->close(); }
+void IcmpEchoClient::stop() {
+    impl_->close();
+}
 
-std::string IcmpEchoClient::error_text() const { return impl_->error; }
+std::string IcmpEchoClient::error_text() const {
+    return impl_->error;
+}
 
-IcmpEchoClient::Method IcmpEchoClient::method() const { return impl_->used; }
+IcmpEchoClient::Method IcmpEchoClient::method() const {
+    return impl_->used;
+}
 
 } // namespace corvane::platform

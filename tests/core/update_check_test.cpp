@@ -39,7 +39,8 @@ TEST(SendPing, AnswersTimeoutsAndErrors) {
         {"answers only after the wait", {}, true, 420, EchoError::none, -1, false, 2, 13, 5330},
         {"answers only the first echo", {true}, false, 0, EchoError::none, -1, false, 2, 14, 5330},
         {"never answers", {}, false, 0, EchoError::none, -1, false, 2, 13, 5330},
-        {"two answers after many losses", two_late_answers, false, 0, EchoError::none, -1, true, 1, 14, 4920},
+        {"two answers after many losses", two_late_answers, false, 0, EchoError::none, -1, true, 1,
+         14, 4920},
         {"cannot be resolved", {}, true, 0, EchoError::unresolved, -1, false, 0, 0, 0},
         // ping_res keeps the first answer when the second request cannot be sent.
         {"send fails after an answer", {true}, true, 0, EchoError::none, 1, false, 1, 1, 0},
@@ -71,7 +72,8 @@ TEST(SendPing, AnswersTimeoutsAndErrors) {
 TEST(UpdateDialog, BoxesFromTheRememberedAddress) {
     EXPECT_EQ(boxes_from_address(" 192 . 168.1. 10 "), (AddressBoxes{"192", "168", "1", "10"}));
     EXPECT_EQ(boxes_from_address("0.0.0.255"), (AddressBoxes{"0", "0", "0", "255"}));
-    for (const char* refused : {"", "10.0.0", "1.2.3.4.5", "1..2.3", "256.1.1.1", "a.b.c.d", "1.2.3."})
+    for (const char* refused :
+         {"", "10.0.0", "1.2.3.4.5", "1..2.3", "256.1.1.1", "a.b.c.d", "1.2.3."})
         EXPECT_EQ(boxes_from_address(refused), std::nullopt) << refused;
     EXPECT_EQ(device_address({"192", " 168", "1", "x"}), "192. 168.1.x");
 }
@@ -84,12 +86,13 @@ protected:
     FakeEchoClient echo{clock};
     test::ScriptedPrompter prompter;
     std::vector<fs::path> started;
-    BootModel model{state, &echo, clock, prompter,
-                    [this](const fs::path& program, const std::vector<std::string>& args, bool hidden) {
-                        EXPECT_TRUE(args.empty());
-                        EXPECT_FALSE(hidden);
-                        started.push_back(program);
-                    }};
+    BootModel model{
+        state, &echo, clock, prompter,
+        [this](const fs::path& program, const std::vector<std::string>& args, bool hidden) {
+            EXPECT_TRUE(args.empty());
+            EXPECT_FALSE(hidden);
+            started.push_back(program);
+        }};
 
     void SetUp() override {
         state.Text_Table.Build_Text_Table();
@@ -123,7 +126,9 @@ TEST_F(BootModelTest, UnreachedDeviceChangesNothingAndSaysWhy) {
     const Case cases[] = {
         {"not found", false, EchoError::none, {'W', "Device Not Found!"}},
         {"cannot be resolved", true, EchoError::unresolved, {'E', "Error!!! Check the Ip Address"}},
-        {"cannot ping at all", true, EchoError::unavailable,
+        {"cannot ping at all",
+         true,
+         EchoError::unavailable,
          {'E', state.text(1038) + "no way to ping here"}},
     };
     for (const Case& c : cases) {

@@ -19,8 +19,8 @@ std::vector<std::string> children_of(pugi::xml_node node) {
     return out;
 }
 
-std::vector<std::string> operation(const std::string& file, const char* start, bool firmware, bool read_back,
-                                   bool go_to_app) {
+std::vector<std::string> operation(const std::string& file, const char* start, bool firmware,
+                                   bool read_back, bool go_to_app) {
     return {"Ope_Protection_Enabled=",
             "Ope_GoToBoot_Before=0",
             "Ope_GoToApp_Before=0",
@@ -57,7 +57,9 @@ TEST(UpdateJob, HeaderAndTheStepsOfEachOption) {
 
     for (const bool read_back : {true, false}) {
         job.read_back = read_back;
-        const auto fw = [&](bool last) { return operation(firmware_file, "0x8000", true, read_back, last); };
+        const auto fw = [&](bool last) {
+            return operation(firmware_file, "0x8000", true, read_back, last);
+        };
         const auto banks = std::vector<std::vector<std::string>>{
             operation(bank(1), "0x07000", false, read_back, false),
             operation(bank(2), "0x80000", false, read_back, false),
@@ -66,23 +68,26 @@ TEST(UpdateJob, HeaderAndTheStepsOfEachOption) {
             int option;
             std::vector<std::vector<std::string>> operations;
         };
-        std::vector<Case> cases = {{firmware_and_configuration, {fw(false)}}, {firmware_only, {fw(true)}},
+        std::vector<Case> cases = {{firmware_and_configuration, {fw(false)}},
+                                   {firmware_only, {fw(true)}},
                                    {configuration_only, {}}};
         for (Case* c : {&cases[0], &cases[2]})
             c->operations.insert(c->operations.end(), banks.begin(), banks.end());
 
         for (const Case& c : cases) {
-            SCOPED_TRACE("option " + std::to_string(c.option) + (read_back ? ", read back" : ", no read back"));
+            SCOPED_TRACE("option " + std::to_string(c.option) +
+                         (read_back ? ", read back" : ", no read back"));
             job.option = c.option;
             pugi::xml_document doc;
             ASSERT_TRUE(doc.load_string(update_job_xml(job).c_str()));
             const pugi::xml_node root = doc.document_element();
             EXPECT_STREQ(root.name(), "Ethernet_Update");
-            EXPECT_EQ(children_of(root), (std::vector<std::string>{
-                                             "Version=1000", "Title=Norvik - CX30512 Ethernet Update",
-                                             "IP_Address_Dev=192.168.2.205", "Application_Port=10000",
-                                             "Boot_Port=2008", "Boot_Port_Sec=2007", "Address_Protection=0x07800",
-                                             "Protections=", "Operations="}));
+            EXPECT_EQ(children_of(root),
+                      (std::vector<std::string>{
+                          "Version=1000", "Title=Norvik - CX30512 Ethernet Update",
+                          "IP_Address_Dev=192.168.2.205", "Application_Port=10000",
+                          "Boot_Port=2008", "Boot_Port_Sec=2007", "Address_Protection=0x07800",
+                          "Protections=", "Operations="}));
             EXPECT_EQ(children_of(root.child("Protections")),
                       std::vector<std::string>{"Protection=" + std::string(protection_code())});
             std::vector<std::vector<std::string>> operations;

@@ -18,7 +18,9 @@ using Method = IcmpEchoClient::Method;
 class SteadyClock : public core::Clock {
 public:
     std::int64_t now_ms() override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - start_)
+            .count();
     }
     void pause_ms(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -28,7 +30,8 @@ private:
 
 TEST(IcmpEcho, LoopbackAnswersThroughEveryAvailableWay) {
     int available = 0;
-    for (const Method method : {Method::datagram_socket, Method::raw_socket, Method::ping_program}) {
+    for (const Method method :
+         {Method::datagram_socket, Method::raw_socket, Method::ping_program}) {
         SCOPED_TRACE(IcmpEchoClient::method_name(method));
         IcmpEchoClient client(method);
         SteadyClock clock;
@@ -53,7 +56,8 @@ TEST(IcmpEcho, LoopbackAnswersThroughEveryAvailableWay) {
     SteadyClock clock;
     core::PingCheck check;
     EXPECT_TRUE(check.Send_Ping(client, clock, "127.0.0.1")) << client.error_text();
-    std::cout << "  the configurator uses: " << IcmpEchoClient::method_name(client.method()) << "\n";
+    std::cout << "  the configurator uses: " << IcmpEchoClient::method_name(client.method())
+              << "\n";
     RecordProperty("method", IcmpEchoClient::method_name(client.method()));
 }
 

@@ -22,7 +22,7 @@ public:
     std::int64_t reply_delay_ms = 0;
     std::size_t reply_bytes = 15;
     core::EchoError host_error = core::EchoError::none;
-    int fail_send_at = -1; // the request number whose sending fails; -1 none
+    int fail_send_at = -1;         // the request number whose sending fails; -1 none
     std::function<void()> on_send; // called as each request goes out
 
     std::vector<std::string> hosts;

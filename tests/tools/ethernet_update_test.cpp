@@ -28,8 +28,9 @@ struct UpdaterRun {
 
 UpdaterRun run_updater(const fs::path& job) {
     TempDir capture;
-    const std::string command = std::string("'") + CORVANE_UPDATER_PATH + "' '" + job.string() + "' >'" +
-                                (capture / "out").string() + "' 2>'" + (capture / "err").string() + "'";
+    const std::string command = std::string("'") + CORVANE_UPDATER_PATH + "' '" + job.string() +
+                                "' >'" + (capture / "out").string() + "' 2>'" +
+                                (capture / "err").string() + "'";
     const int status = std::system(command.c_str());
     UpdaterRun run;
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -52,7 +53,8 @@ protected:
         job.Path_Master = app / "MASTER";
         job.Path_Project = app / "PROJECTS" / "Plant";
         fs::create_directories(job.Path_Project);
-        const core::CompileResult compiled = core::compile_project(core::ProjectFiles::in(job.Path_Project));
+        const core::CompileResult compiled =
+            core::compile_project(core::ProjectFiles::in(job.Path_Project));
         ASSERT_TRUE(compiled) << compiled.error;
         ASSERT_TRUE(core::write_bank_files(job.Path_Project, compiled.images));
         write_text(job.Path_Master / core::firmware_file_name, "firmware image");
@@ -68,15 +70,23 @@ TEST_F(UpdaterTest, AcceptsEveryJobTheConfiguratorWritesAndPrintsThePlan) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {core::firmware_and_configuration, true,
+        {core::firmware_and_configuration,
+         true,
          {"1. firmware: " + core::utf8_from_path(job.Path_Master / "Sim30512.sim") +
               " (14 bytes), start 0x8000, read-back on, go to application off",
-          "2. bank 1: " + core::utf8_from_path(bank(1)) + " (2048 bytes), start 0x07000, read-back on, go to application off",
-          "3. bank 2: " + core::utf8_from_path(bank(2)) + " (216 bytes), start 0x80000, read-back on, go to application off",
-          "4. bank 3: " + core::utf8_from_path(bank(3)) + " (8358 bytes), start 0xA0000, read-back on, go to application on",
+          "2. bank 1: " + core::utf8_from_path(bank(1)) +
+              " (2048 bytes), start 0x07000, read-back on, go to application off",
+          "3. bank 2: " + core::utf8_from_path(bank(2)) +
+              " (216 bytes), start 0x80000, read-back on, go to application off",
+          "4. bank 3: " + core::utf8_from_path(bank(3)) +
+              " (8358 bytes), start 0xA0000, read-back on, go to application on",
           "Job accepted: 4 operations."}},
-        {core::firmware_only, false, {"1. firmware: ", "read-back off, go to application on", "Job accepted: 1 operation."}},
-        {core::configuration_only, false, {"1. bank 1: ", "3. bank 3: ", "Job accepted: 3 operations."}},
+        {core::firmware_only,
+         false,
+         {"1. firmware: ", "read-back off, go to application on", "Job accepted: 1 operation."}},
+        {core::configuration_only,
+         false,
+         {"1. bank 1: ", "3. bank 3: ", "Job accepted: 3 operations."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
@@ -86,7 +96,8 @@ TEST_F(UpdaterTest, AcceptsEveryJobTheConfiguratorWritesAndPrintsThePlan) {
         const UpdaterRun run = run_updater(job_file);
         EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_THAT(run.out, HasSubstr("Device 192.168.2.205: application port 10000"));
-        for (const std::string& line : c.lines) EXPECT_THAT(run.out, HasSubstr(line));
+        for (const std::string& line : c.lines)
+            EXPECT_THAT(run.out, HasSubstr(line));
         EXPECT_EQ(read_text(app / "Ethernet_Update.log"), run.out);
     }
 }
@@ -102,7 +113,8 @@ TEST_F(UpdaterTest, RefusesABrokenJobWithTheReason) {
     };
     const auto operation = [](pugi::xml_node root, int n) {
         pugi::xml_node op = root.child("Operations").first_child();
-        for (int i = 1; i < n; ++i) op = op.next_sibling();
+        for (int i = 1; i < n; ++i)
+            op = op.next_sibling();
         return op;
     };
     struct Case {
@@ -111,30 +123,40 @@ TEST_F(UpdaterTest, RefusesABrokenJobWithTheReason) {
         std::string reason;
     };
     const Case cases[] = {
-        {"missing bank file", [&] { fs::remove(bank(2)); }, core::utf8_from_path(bank(2)) + " does not exist"},
-        {"missing firmware", [&] { fs::remove(job.Path_Master / "Sim30512.sim"); }, "Sim30512.sim does not exist"},
-        {"bank 1 checksum", [&] {
+        {"missing bank file", [&] { fs::remove(bank(2)); },
+         core::utf8_from_path(bank(2)) + " does not exist"},
+        {"missing firmware", [&] { fs::remove(job.Path_Master / "Sim30512.sim"); },
+         "Sim30512.sim does not exist"},
+        {"bank 1 checksum",
+         [&] {
              std::string bytes = read_text(bank(1));
              bytes[0x100] = static_cast<char>(bytes[0x100] + 1);
              write_text(bank(1), bytes);
-         }, "operation 2: the checksum of bank 1 is wrong"},
+         },
+         "operation 2: the checksum of bank 1 is wrong"},
         {"bank 3 size", [&] { write_text(bank(3), std::string(8357, '\0')); },
          "operation 4: bank 3 must be 8358 bytes"},
         {"bank 2 size", [&] { write_text(bank(2), std::string(218, '\0')); },
          "operation 3: bank 2 must be a multiple of 4 bytes"},
         {"not XML", [&] { write_text(job_file, "<Ethernet_Update><Version>"); }, "line 1"},
-        {"a step left out", edit([&](pugi::xml_node root) { root.child("Operations").remove_child(operation(root, 3)); }),
+        {"a step left out", edit([&](pugi::xml_node root) {
+             root.child("Operations").remove_child(operation(root, 3));
+         }),
          "found: firmware, bank 1, bank 3"},
-        {"go to application too early",
-         edit([&](pugi::xml_node root) { operation(root, 1).child("Ope_GoToApp_After").text().set("1"); }),
+        {"go to application too early", edit([&](pugi::xml_node root) {
+             operation(root, 1).child("Ope_GoToApp_After").text().set("1");
+         }),
          "operation 1: <Ope_GoToApp_After> must be \"0\""},
-        {"another protection code",
-         edit([](pugi::xml_node root) { root.child("Protections").child("Protection").text().set("0xFFFF"); }),
+        {"another protection code", edit([](pugi::xml_node root) {
+             root.child("Protections").child("Protection").text().set("0xFFFF");
+         }),
          "<Protection> must be \"" + std::string(core::protection_code()) + "\""},
-        {"address out of range", edit([](pugi::xml_node root) { root.child("IP_Address_Dev").text().set("300.1.1.1"); }),
+        {"address out of range",
+         edit([](pugi::xml_node root) { root.child("IP_Address_Dev").text().set("300.1.1.1"); }),
          "<IP_Address_Dev> must be a dotted IPv4 address"},
-        {"relative file name",
-         edit([&](pugi::xml_node root) { operation(root, 2).child("Ope_FileName").text().set("bin/bank1.bin"); }),
+        {"relative file name", edit([&](pugi::xml_node root) {
+             operation(root, 2).child("Ope_FileName").text().set("bin/bank1.bin");
+         }),
          "operation 2: <Ope_FileName> must be a full path"},
         {"elements out of order", edit([](pugi::xml_node root) { root.remove_child("Version"); }),
          "expected <Version> but found <Title>"},

@@ -21,13 +21,15 @@ namespace fs = std::filesystem;
 
 QStringList boxes(QDialog* d) {
     QStringList out;
-    for (const char* name : {"E_IP1", "E_IP2", "E_IP3", "E_IP4"}) out << d->findChild<QLineEdit*>(name)->text();
+    for (const char* name : {"E_IP1", "E_IP2", "E_IP3", "E_IP4"})
+        out << d->findChild<QLineEdit*>(name)->text();
     return out;
 }
 
 void set_boxes(QDialog* d, const QStringList& values) {
     const char* names[] = {"E_IP1", "E_IP2", "E_IP3", "E_IP4"};
-    for (int i = 0; i < 4; ++i) d->findChild<QLineEdit*>(names[i])->setText(values[i]);
+    for (int i = 0; i < 4; ++i)
+        d->findChild<QLineEdit*>(names[i])->setText(values[i]);
 }
 
 class BootTest : public ShellTest {
@@ -35,8 +37,9 @@ protected:
     // Starts with an active project "P", as after a new configuration.
     void start_with_project() {
         fs::create_directories(app / "PROJECTS" / "P");
-        test::write_text(app / "Corvane.xml",
-                         "<Conf_Settings><lastproj><projectname>P</projectname></lastproj></Conf_Settings>");
+        test::write_text(
+            app / "Corvane.xml",
+            "<Conf_Settings><lastproj><projectname>P</projectname></lastproj></Conf_Settings>");
         start();
     }
     // Opens the update dialog, lets act work in it, then closes it with Cancel.
@@ -52,7 +55,8 @@ protected:
 TEST_F(BootTest, NewProjectToAnAcceptedUpdateJobOverLoopback) {
     platform::IcmpEchoClient real_echo;
     if (real_echo.set_host("127.0.0.1") == core::EchoError::unavailable)
-        GTEST_SKIP() << "this computer allows no way to send echo requests: " << real_echo.error_text();
+        GTEST_SKIP() << "this computer allows no way to send echo requests: "
+                     << real_echo.error_text();
     ui::EventLoopClock real_clock;
     echo_client = &real_echo;
     shell_clock = &real_clock;
@@ -80,7 +84,8 @@ TEST_F(BootTest, NewProjectToAnAcceptedUpdateJobOverLoopback) {
 
     const std::string job = test::read_text(app / "Ethernet_Update.xml");
     EXPECT_NE(job.find("<IP_Address_Dev>127.0.0.1</IP_Address_Dev>"), std::string::npos);
-    EXPECT_NE(job.find(core::utf8_from_path(app / "PROJECTS" / "Hall 3" / "bin" / "bank3.bin")), std::string::npos);
+    EXPECT_NE(job.find(core::utf8_from_path(app / "PROJECTS" / "Hall 3" / "bin" / "bank3.bin")),
+              std::string::npos);
     // The stand-in ran from the configurator's folder and accepted the job.
     const std::string log = test::read_text(app / "Ethernet_Update.log");
     EXPECT_NE(log.find("Job accepted: 4 operations."), std::string::npos) << log;
@@ -100,7 +105,10 @@ TEST_F(BootTest, FailedCheckShowsWhyAndRemembersNothing) {
     };
     const Case cases[] = {
         {{"192", "168", "2", "99"}, false, core::EchoError::none, {'W', "Device Not Found!"}},
-        {{"300", "1", "1", "1"}, true, core::EchoError::unresolved, {'E', "Error!!! Check the Ip Address"}},
+        {{"300", "1", "1", "1"},
+         true,
+         core::EchoError::unresolved,
+         {'E', "Error!!! Check the Ip Address"}},
     };
     for (const Case& c : cases) {
         prompter.shown.clear();
@@ -108,7 +116,8 @@ TEST_F(BootTest, FailedCheckShowsWhyAndRemembersNothing) {
         echo.host_error = c.host_error;
         bool busy_during_check = false;
         echo.on_send = [&] {
-            busy_during_check = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            busy_during_check = QApplication::overrideCursor() &&
+                                QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         };
         in_update_dialog([&](QDialog* d) {
             set_boxes(d, c.address);
@@ -118,7 +127,8 @@ TEST_F(BootTest, FailedCheckShowsWhyAndRemembersNothing) {
         EXPECT_EQ(prompter.shown, std::vector<ScriptedPrompter::Shown>{c.expected});
         EXPECT_EQ(echo.hosts.back(), c.address.join('.').toStdString());
         // Requests go out only once the address resolves.
-        EXPECT_EQ(busy_during_check, c.host_error == core::EchoError::none) << "a busy cursor during the check";
+        EXPECT_EQ(busy_during_check, c.host_error == core::EchoError::none)
+            << "a busy cursor during the check";
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_FALSE(fs::exists(app / "Ethernet_Update.xml"));
         EXPECT_EQ(main->state().Update_Option, 0);
@@ -151,7 +161,8 @@ TEST_F(BootTest, ShowsTheRememberedChoicesAndTakesDotsAsBoxSteps) {
     });
     EXPECT_TRUE(prompter.shown.empty());
     EXPECT_EQ(main->state().Last_IP_Address, "10.1.20.7");
-    EXPECT_NE(test::read_text(app / "Ethernet_Update.xml").find("<Ope_Read_Back>0</Ope_Read_Back>"), std::string::npos);
+    EXPECT_NE(test::read_text(app / "Ethernet_Update.xml").find("<Ope_Read_Back>0</Ope_Read_Back>"),
+              std::string::npos);
 
     // The next opening shows the last choices; an address of three parts leaves the boxes.
     main->state().Last_IP_Address = "10.0.0";

@@ -23,7 +23,9 @@ struct Refused {
     std::string reason;
 };
 
-[[noreturn]] void refuse(std::string reason) { throw Refused{std::move(reason)}; }
+[[noreturn]] void refuse(std::string reason) {
+    throw Refused{std::move(reason)};
+}
 
 std::vector<pugi::xml_node> elements(pugi::xml_node parent) {
     std::vector<pugi::xml_node> out;
@@ -33,7 +35,8 @@ std::vector<pugi::xml_node> elements(pugi::xml_node parent) {
 }
 
 // The element's children must be exactly these, in this order.
-std::vector<pugi::xml_node> expect_children(pugi::xml_node parent, const std::vector<const char*>& names,
+std::vector<pugi::xml_node> expect_children(pugi::xml_node parent,
+                                            const std::vector<const char*>& names,
                                             const std::string& where) {
     const std::vector<pugi::xml_node> found = elements(parent);
     for (std::size_t i = 0; i < std::max(found.size(), names.size()); ++i) {
@@ -48,14 +51,19 @@ std::vector<pugi::xml_node> expect_children(pugi::xml_node parent, const std::ve
 void expect_text(pugi::xml_node element, std::string_view expected, const std::string& where) {
     const std::string found = core::xml::text(element);
     if (found != expected)
-        refuse(where + ": <" + element.name() + "> must be \"" + std::string(expected) + "\", not \"" + found + "\"");
+        refuse(where + ": <" + element.name() + "> must be \"" + std::string(expected) +
+               "\", not \"" + found + "\"");
 }
 
-bool is_flag(const std::string& text) { return text == "0" || text == "1"; }
+bool is_flag(const std::string& text) {
+    return text == "0" || text == "1";
+}
 
 void expect_no_attributes(pugi::xml_node node) {
-    if (node.first_attribute()) refuse(std::string("<") + node.name() + "> has attributes; the job has none");
-    for (pugi::xml_node child : elements(node)) expect_no_attributes(child);
+    if (node.first_attribute())
+        refuse(std::string("<") + node.name() + "> has attributes; the job has none");
+    for (pugi::xml_node child : elements(node))
+        expect_no_attributes(child);
 }
 
 bool is_ipv4(const std::string& text) {
@@ -63,8 +71,10 @@ bool is_ipv4(const std::string& text) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t dot = text.find('.', start);
-        const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        const std::string part =
+            text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty() || part.size() > 3 ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
             std::stoi(part) > 255)
             return false;
         ++parts;
@@ -97,50 +107,84 @@ void check_image(const PlannedStep& step, const std::string& where) {
     const fs::path& file = step.file;
     if (step.what == "bank 1") {
         if (step.size != core::memory_map::bank1_size)
-            refuse(where + ": bank 1 must be " + std::to_string(core::memory_map::bank1_size) + " bytes, " +
-                   core::utf8_from_path(file) + " has " + std::to_string(step.size));
+            refuse(where + ": bank 1 must be " + std::to_string(core::memory_map::bank1_size) +
+                   " bytes, " + core::utf8_from_path(file) + " has " + std::to_string(step.size));
         const std::string bytes = read_all(file);
-        if (bytes.size() != core::memory_map::bank1_size) refuse(where + ": cannot read " + core::utf8_from_path(file));
+        if (bytes.size() != core::memory_map::bank1_size)
+            refuse(where + ": cannot read " + core::utf8_from_path(file));
         const auto* record = reinterpret_cast<const std::uint8_t*>(bytes.data());
         const std::size_t at = core::gen_param_layout::Checksum;
-        const std::uint32_t stored = static_cast<std::uint32_t>(record[at]) | static_cast<std::uint32_t>(record[at + 1]) << 8 |
+        const std::uint32_t stored = static_cast<std::uint32_t>(record[at]) |
+                                     static_cast<std::uint32_t>(record[at + 1]) << 8 |
                                      static_cast<std::uint32_t>(record[at + 2]) << 16 |
                                      static_cast<std::uint32_t>(record[at + 3]) << 24;
         if (stored != core::TGen_Param::checksum_of(record))
             refuse(where + ": the checksum of bank 1 is wrong in " + core::utf8_from_path(file));
     } else if (step.what == "bank 2") {
-        if (step.size == 0 || step.size % 4 != 0 || step.size > core::memory_map::mqtt_image_max_size)
+        if (step.size == 0 || step.size % 4 != 0 ||
+            step.size > core::memory_map::mqtt_image_max_size)
             refuse(where + ": bank 2 must be a multiple of 4 bytes up to " +
-                   std::to_string(core::memory_map::mqtt_image_max_size) + ", " + core::utf8_from_path(file) +
-                   " has " + std::to_string(step.size));
+                   std::to_string(core::memory_map::mqtt_image_max_size) + ", " +
+                   core::utf8_from_path(file) + " has " + std::to_string(step.size));
     } else if (step.what == "bank 3") {
         if (step.size != core::memory_map::dali_image_size)
-            refuse(where + ": bank 3 must be " + std::to_string(core::memory_map::dali_image_size) + " bytes, " +
-                   core::utf8_from_path(file) + " has " + std::to_string(step.size));
+            refuse(where + ": bank 3 must be " + std::to_string(core::memory_map::dali_image_size) +
+                   " bytes, " + core::utf8_from_path(file) + " has " + std::to_string(step.size));
     }
 }
 
 PlannedStep check_operation(pugi::xml_node op, bool last, const std::string& where) {
-    const std::vector<pugi::xml_node> e = expect_children(
-        op,
-        {"Ope_Protection_Enabled", "Ope_GoToBoot_Before", "Ope_GoToApp_Before", "Ope_IP_Address", "Ope_Port",
-         "Ope_Port_Sec", "Ope_Erase_Memory", "Ope_FileName", "Ope_Start_Address", "Ope_Memory_Type", "Ope_Bank_Type",
-         "Ope_Read_Back", "Ope_Write_CSS", "Ope_Address_CSS", "Ope_Command_CSS", "Ope_Write_Internal_Data",
-         "Ope_WID_Address", "Ope_WID_Command", "Ope_WID_Data", "Ope_GoToApp_After"},
-        where);
+    const std::vector<pugi::xml_node> e = expect_children(op,
+                                                          {"Ope_Protection_Enabled",
+                                                           "Ope_GoToBoot_Before",
+                                                           "Ope_GoToApp_Before",
+                                                           "Ope_IP_Address",
+                                                           "Ope_Port",
+                                                           "Ope_Port_Sec",
+                                                           "Ope_Erase_Memory",
+                                                           "Ope_FileName",
+                                                           "Ope_Start_Address",
+                                                           "Ope_Memory_Type",
+                                                           "Ope_Bank_Type",
+                                                           "Ope_Read_Back",
+                                                           "Ope_Write_CSS",
+                                                           "Ope_Address_CSS",
+                                                           "Ope_Command_CSS",
+                                                           "Ope_Write_Internal_Data",
+                                                           "Ope_WID_Address",
+                                                           "Ope_WID_Command",
+                                                           "Ope_WID_Data",
+                                                           "Ope_GoToApp_After"},
+                                                          where);
     const std::string start = core::xml::text(e[8]);
     const auto kind = std::find_if(step_kinds.begin(), step_kinds.end(),
                                    [&](const StepKind& k) { return start == k.start_address; });
     if (kind == step_kinds.end()) refuse(where + ": unknown start address \"" + start + "\"");
 
     const std::array<std::pair<std::size_t, const char*>, 17> fixed{{
-        {0, ""}, {1, "0"}, {2, "0"}, {3, ""}, {4, "2008"}, {5, "2007"}, {6, "0"}, {9, "0"},
-        {10, kind->firmware ? "1" : "2"}, {12, kind->firmware ? "1" : "0"}, {13, "0x07A00"}, {14, "0x02"},
-        {15, "0"}, {16, "0x07810"}, {17, "0x02"}, {18, "0x00, 0x00, 0x00, 0x01"}, {19, last ? "1" : "0"},
+        {0, ""},
+        {1, "0"},
+        {2, "0"},
+        {3, ""},
+        {4, "2008"},
+        {5, "2007"},
+        {6, "0"},
+        {9, "0"},
+        {10, kind->firmware ? "1" : "2"},
+        {12, kind->firmware ? "1" : "0"},
+        {13, "0x07A00"},
+        {14, "0x02"},
+        {15, "0"},
+        {16, "0x07810"},
+        {17, "0x02"},
+        {18, "0x00, 0x00, 0x00, 0x01"},
+        {19, last ? "1" : "0"},
     }};
-    for (const auto& [index, text] : fixed) expect_text(e[index], text, where);
+    for (const auto& [index, text] : fixed)
+        expect_text(e[index], text, where);
     const std::string read_back = core::xml::text(e[11]);
-    if (!is_flag(read_back)) refuse(where + ": <Ope_Read_Back> must be 0 or 1, not \"" + read_back + "\"");
+    if (!is_flag(read_back))
+        refuse(where + ": <Ope_Read_Back> must be 0 or 1, not \"" + read_back + "\"");
 
     PlannedStep step;
     step.what = kind->what;
@@ -149,9 +193,11 @@ PlannedStep check_operation(pugi::xml_node op, bool last, const std::string& whe
     step.read_back = read_back == "1";
     step.go_to_app = last;
     if (step.file.empty() || !step.file.is_absolute())
-        refuse(where + ": <Ope_FileName> must be a full path, not \"" + core::utf8_from_path(step.file) + "\"");
+        refuse(where + ": <Ope_FileName> must be a full path, not \"" +
+               core::utf8_from_path(step.file) + "\"");
     std::error_code ec;
-    if (!fs::is_regular_file(step.file, ec)) refuse(where + ": " + core::utf8_from_path(step.file) + " does not exist");
+    if (!fs::is_regular_file(step.file, ec))
+        refuse(where + ": " + core::utf8_from_path(step.file) + " does not exist");
     step.size = fs::file_size(step.file, ec);
     if (ec) refuse(where + ": cannot read " + core::utf8_from_path(step.file));
     check_image(step, where);
@@ -164,14 +210,15 @@ JobCheck check(const fs::path& job_file) {
     if (!doc) refuse(error);
     const pugi::xml_node root = doc->root();
     if (std::string_view(root.name()) != "Ethernet_Update")
-        refuse(std::string("the root element must be <Ethernet_Update>, not <") + root.name() + ">");
+        refuse(std::string("the root element must be <Ethernet_Update>, not <") + root.name() +
+               ">");
     expect_no_attributes(root);
 
-    const std::vector<pugi::xml_node> h = expect_children(
-        root,
-        {"Version", "Title", "IP_Address_Dev", "Application_Port", "Boot_Port", "Boot_Port_Sec", "Address_Protection",
-         "Protections", "Operations"},
-        "<Ethernet_Update>");
+    const std::vector<pugi::xml_node> h =
+        expect_children(root,
+                        {"Version", "Title", "IP_Address_Dev", "Application_Port", "Boot_Port",
+                         "Boot_Port_Sec", "Address_Protection", "Protections", "Operations"},
+                        "<Ethernet_Update>");
     const std::string header = "<Ethernet_Update>";
     expect_text(h[0], "1000", header);
     expect_text(h[1], "Norvik - CX30512 Ethernet Update", header);
@@ -182,8 +229,10 @@ JobCheck check(const fs::path& job_file) {
 
     JobCheck job;
     job.address = core::xml::text(h[2]);
-    if (!is_ipv4(job.address)) refuse("<IP_Address_Dev> must be a dotted IPv4 address, not \"" + job.address + "\"");
-    const std::vector<pugi::xml_node> protection = expect_children(h[7], {"Protection"}, "<Protections>");
+    if (!is_ipv4(job.address))
+        refuse("<IP_Address_Dev> must be a dotted IPv4 address, not \"" + job.address + "\"");
+    const std::vector<pugi::xml_node> protection =
+        expect_children(h[7], {"Protection"}, "<Protections>");
     expect_text(protection[0], core::protection_code(), "<Protections>");
     job.protection = core::xml::text(protection[0]);
 
@@ -198,13 +247,16 @@ JobCheck check(const fs::path& job_file) {
 
     // The three shapes a job can have: firmware, the configuration, or both, in this order.
     std::vector<std::string> kinds;
-    for (const PlannedStep& s : job.steps) kinds.push_back(s.what);
+    for (const PlannedStep& s : job.steps)
+        kinds.push_back(s.what);
     const std::vector<std::vector<std::string>> shapes = {
         {"firmware"}, {"bank 1", "bank 2", "bank 3"}, {"firmware", "bank 1", "bank 2", "bank 3"}};
     if (std::find(shapes.begin(), shapes.end(), kinds) == shapes.end()) {
         std::string found;
-        for (const std::string& k : kinds) found += (found.empty() ? "" : ", ") + k;
-        refuse("the operations must be the firmware, banks 1 to 3, or both in this order; found: " + found);
+        for (const std::string& k : kinds)
+            found += (found.empty() ? "" : ", ") + k;
+        refuse("the operations must be the firmware, banks 1 to 3, or both in this order; found: " +
+               found);
     }
     return job;
 }
@@ -224,15 +276,18 @@ JobCheck check_job(const fs::path& job_file) {
 std::string describe(const JobCheck& job) {
     if (!job.ok()) return "Job refused: " + job.error + "\n";
     std::ostringstream out;
-    out << "Device " << job.address << ": application port 10000, boot ports 2008 and 2007, protection "
-        << job.protection << "\n";
+    out << "Device " << job.address
+        << ": application port 10000, boot ports 2008 and 2007, protection " << job.protection
+        << "\n";
     for (std::size_t i = 0; i < job.steps.size(); ++i) {
         const PlannedStep& s = job.steps[i];
         out << i + 1 << ". " << s.what << ": " << core::utf8_from_path(s.file) << " (" << s.size
-            << " bytes), start " << s.start_address << ", read-back " << (s.read_back ? "on" : "off")
-            << ", go to application " << (s.go_to_app ? "on" : "off") << "\n";
+            << " bytes), start " << s.start_address << ", read-back "
+            << (s.read_back ? "on" : "off") << ", go to application "
+            << (s.go_to_app ? "on" : "off") << "\n";
     }
-    out << "Job accepted: " << job.steps.size() << (job.steps.size() == 1 ? " operation" : " operations")
+    out << "Job accepted: " << job.steps.size()
+        << (job.steps.size() == 1 ? " operation" : " operations")
         << ". This stand-in sends nothing to the device.\n";
     return out.str();
 }

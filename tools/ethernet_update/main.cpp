@@ -27,13 +27,16 @@ fs::path own_folder(const char* argv0) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 || (argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help"))) {
+    if (argc > 2 || (argc == 2 && (std::string_view(argv[1]) == "-h" ||
+                                   std::string_view(argv[1]) == "--help"))) {
         std::cerr << "usage: Ethernet_Update [job file]\n"
-                     "Checks the update job (by default Ethernet_Update.xml beside this program) and prints\n"
+                     "Checks the update job (by default Ethernet_Update.xml beside this program) "
+                     "and prints\n"
                      "its plan of operations. Nothing is sent to any device.\n";
         return 2;
     }
-    const fs::path job_file = argc == 2 ? fs::path(argv[1]) : own_folder(argv[0]) / corvane::core::update_job_file_name;
+    const fs::path job_file =
+        argc == 2 ? fs::path(argv[1]) : own_folder(argv[0]) / corvane::core::update_job_file_name;
     const corvane::tools::JobCheck job = corvane::tools::check_job(job_file);
     const std::string report = corvane::tools::describe(job);
     (job.ok() ? std::cout : std::cerr) << report;

@@ -8,9 +8,9 @@
 
 namespace corvane::core {
 
-inline constexpr int ping_budget_ms = 5000;  // the whole check
-inline constexpr int ping_attempt_ms = 400;  // the wait for one reply
-inline constexpr int ping_pause_ms = 10;     // the pauses in which the windows go on
+inline constexpr int ping_budget_ms = 5000; // the whole check
+inline constexpr int ping_attempt_ms = 400; // the wait for one reply
+inline constexpr int ping_pause_ms = 10;    // the pauses in which the windows go on
 inline constexpr int ping_answers_needed = 2;
 
 // The reachability check of the update dialog.

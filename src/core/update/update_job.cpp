@@ -62,7 +62,9 @@ void add_operation(pugi::xml_node operations, const Step& step, bool read_back) 
 
 } // namespace
 
-std::string_view protection_code() { return CORVANE_PROTECTION_CODE; }
+std::string_view protection_code() {
+    return CORVANE_PROTECTION_CODE;
+}
 
 std::string update_job_xml(const UpdateJob& job) {
     pugi::xml_document doc;
@@ -79,9 +81,10 @@ std::string update_job_xml(const UpdateJob& job) {
     pugi::xml_node operations = root.append_child("Operations");
     // The device starts its application after the last step only.
     if (job.option == firmware_and_configuration || job.option == firmware_only)
-        add_operation(operations,
-                      {job.Path_Master / firmware_file_name, "0x8000", true, job.option == firmware_only},
-                      job.read_back);
+        add_operation(
+            operations,
+            {job.Path_Master / firmware_file_name, "0x8000", true, job.option == firmware_only},
+            job.read_back);
     if (job.option == firmware_and_configuration || job.option == configuration_only) {
         const fs::path bin = job.Path_Project / "bin";
         add_operation(operations, {bin / "bank1.bin", "0x07000", false, false}, job.read_back);

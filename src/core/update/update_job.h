@@ -9,7 +9,11 @@
 namespace corvane::core {
 
 // What the update dialog asks of the updater.
-enum UpdateOptionIndex { firmware_and_configuration = 0, firmware_only = 1, configuration_only = 2 };
+enum UpdateOptionIndex {
+    firmware_and_configuration = 0,
+    firmware_only = 1,
+    configuration_only = 2
+};
 
 // The job file and the updater lie beside the configurator's executable.
 inline constexpr const char* update_job_file_name = "Ethernet_Update.xml";
@@ -26,7 +30,7 @@ std::string_view protection_code();
 
 // Everything the job file is made of.
 struct UpdateJob {
-    std::string IP_Address_Dev;    // the four address boxes joined with "."
+    std::string IP_Address_Dev; // the four address boxes joined with "."
     int option = firmware_and_configuration;
     bool read_back = true;
     std::filesystem::path Path_Master;  // holds the firmware file
@@ -40,7 +44,8 @@ std::string update_job_xml(const UpdateJob& job);
 
 // Writes the job file into Path_Exe through the atomic writer, replacing any earlier one.
 // The files it names are not checked.
-WriteResult Compile_XML_Parameter_New_Boot(const UpdateJob& job, const std::filesystem::path& Path_Exe);
+WriteResult Compile_XML_Parameter_New_Boot(const UpdateJob& job,
+                                           const std::filesystem::path& Path_Exe);
 
 // The updater program beside the executable.
 inline std::filesystem::path updater_program(const std::filesystem::path& Path_Exe) {

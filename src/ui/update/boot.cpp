@@ -41,8 +41,9 @@ public:
 
 } // namespace
 
-TFBoot::TFBoot(core::AppState& state, core::EchoClient* echo, core::Clock& clock, core::Prompter& prompter,
-               core::BootModel::StartProgram start_program, QWidget* parent)
+TFBoot::TFBoot(core::AppState& state, core::EchoClient* echo, core::Clock& clock,
+               core::Prompter& prompter, core::BootModel::StartProgram start_program,
+               QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), state_(state),
       model_(state, echo, clock, prompter, std::move(start_program)) {
     setObjectName("FBoot");
@@ -62,7 +63,8 @@ TFBoot::TFBoot(core::AppState& state, core::EchoClient* echo, core::Clock& clock
         box->installEventFilter(this);
         E_IP[i] = box;
         if (i < 3) {
-            QLabel* dot = make_label(P_IP_Address, "", margin + i * box_pitch + box_width + 4, 24, body_text, 0, true);
+            QLabel* dot = make_label(P_IP_Address, "", margin + i * box_pitch + box_width + 4, 24,
+                                     body_text, 0, true);
             dot->setText(".");
             dot->adjustSize();
         }
@@ -116,7 +118,8 @@ void TFBoot::Set_Lang() {
     CB_Update_Option_Read_Back->setText(qs(t[1018]));
     Btn_Cancel->setText(qs(t[1019]));
     Btn_Update->setText(qs(t[1020]));
-    for (int i = 0; i < 4; ++i) E_IP[i]->setToolTip(qs(t[1021 + i]));
+    for (int i = 0; i < 4; ++i)
+        E_IP[i]->setToolTip(qs(t[1021 + i]));
     CB_Update_Options->setToolTip(qs(t[1032]));
     CB_Update_Option_Read_Back->setToolTip(qs(t[1033]));
     Btn_Cancel->setToolTip(qs(t[1034]));
@@ -133,7 +136,8 @@ void TFBoot::FormShow() {
     L_SW_Code->setText(qs(core::Software_Code));
     L_SW_Code->adjustSize();
     if (const auto parts = core::boxes_from_address(state_.Last_IP_Address))
-        for (int i = 0; i < 4; ++i) E_IP[i]->setText(qs((*parts)[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < 4; ++i)
+            E_IP[i]->setText(qs((*parts)[static_cast<std::size_t>(i)]));
     CB_Update_Options->setCurrentIndex(state_.Update_Option);
     CB_Update_Option_Read_Back->setChecked(state_.Update_Read_Back);
     E_IP[0]->setFocus();
@@ -159,7 +163,8 @@ bool TFBoot::eventFilter(QObject* watched, QEvent* event) {
 
 core::AddressBoxes TFBoot::boxes() const {
     core::AddressBoxes b;
-    for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = utf8(E_IP[i]->text());
+    for (int i = 0; i < 4; ++i)
+        b[static_cast<std::size_t>(i)] = utf8(E_IP[i]->text());
     return b;
 }
 
@@ -170,7 +175,8 @@ bool TFBoot::Send_Ping() {
 
 void TFBoot::Btn_UpdateClick() {
     const bool reachable = Send_Ping();
-    model_.after_ping(reachable, {boxes(), CB_Update_Options->currentIndex(), CB_Update_Option_Read_Back->isChecked()});
+    model_.after_ping(reachable, {boxes(), CB_Update_Options->currentIndex(),
+                                  CB_Update_Option_Read_Back->isChecked()});
 }
 
 } // namespace corvane::ui

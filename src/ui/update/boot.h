@@ -18,8 +18,8 @@ namespace corvane::ui {
 // device, writes the updater job and runs the updater.
 class TFBoot : public QDialog, public LanguageAware {
 public:
-    TFBoot(core::AppState& state, core::EchoClient* echo, core::Clock& clock, core::Prompter& prompter,
-           core::BootModel::StartProgram start_program, QWidget* parent);
+    TFBoot(core::AppState& state, core::EchoClient* echo, core::Clock& clock,
+           core::Prompter& prompter, core::BootModel::StartProgram start_program, QWidget* parent);
 
     // 1: the Ethernet form, the only one this model has. Set before showing.
     int Form_Type = 0;
