@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -86,6 +87,7 @@ struct IcmpEchoClient::Impl {
     int fd = -1;
     fs::path ping_program;
     pid_t child = -1;
+    int child_errors = -1; // read end of the ping program's error output
     std::uint16_t id = 0;
     std::uint16_t sequence = 0;
     std::string data; // the payload of the last request
@@ -104,11 +106,14 @@ struct IcmpEchoClient::Impl {
     }
 
     void end_child() {
-        if (child <= 0) return;
-        kill(child, SIGKILL);
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
         }
         child = -1;
+        if (child_errors >= 0) ::close(child_errors);
+        child_errors = -1;
     }
 
     bool open_socket(int type, const char* what, std::string& reasons) {
@@ -177,14 +182,31 @@ struct IcmpEchoClient::Impl {
             argv.push_back(a.data());
         argv.push_back(nullptr);
 
+        // Its messages in English, so that a refusal to ping can be told from a failed request.
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string_view entry(*e);
+            if (!entry.starts_with("LC_ALL=") && !entry.starts_with("LANGUAGE=")) env.push_back(*e);
+        }
+        std::string c_locale = "LC_ALL=C";
+        env.push_back(c_locale.data());
+        env.push_back(nullptr);
+
+        int errors[2];
+        if (pipe2(errors, O_CLOEXEC) != 0) {
+            error = system_error("cannot start the ping program", errno);
+            return EchoError::send_failed;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
         const int failed =
-            posix_spawn(&child, ping_program.c_str(), &actions, nullptr, argv.data(), environ);
+            posix_spawn(&child, ping_program.c_str(), &actions, nullptr, argv.data(), env.data());
         posix_spawn_file_actions_destroy(&actions);
+        ::close(errors[1]);
+        child_errors = errors[0];
         if (failed != 0) {
             child = -1;
             error = system_error("cannot start the ping program", failed);
@@ -235,9 +257,28 @@ struct IcmpEchoClient::Impl {
             last = {EchoReply::arrived, data.empty() ? std::size_t{56} : data.size()};
         } else if (WEXITSTATUS(status) != 1) {
             // 1 is "no reply", which the caller's own wait turns into a timeout.
+            std::string said = program_errors();
             last.state = EchoReply::failed;
-            error = "the ping program failed with status " + std::to_string(WEXITSTATUS(status));
+            // A ping program without the right to ping cannot tell anything about the address.
+            if (said.find("Operation not permitted") != std::string::npos ||
+                said.find("Permission denied") != std::string::npos)
+                last.error = EchoError::unavailable;
+            while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
+                said.pop_back();
+            error = "the ping program failed with status " + std::to_string(WEXITSTATUS(status)) +
+                    (said.empty() ? "" : ": " + said);
         }
+        end_child();
+    }
+
+    // What the ended ping program wrote to its error output.
+    std::string program_errors() {
+        std::string out;
+        char buffer[512];
+        ssize_t got = 0;
+        while (out.size() < 4096 && (got = read(child_errors, buffer, sizeof buffer)) > 0)
+            out.append(buffer, static_cast<std::size_t>(got));
+        return out;
     }
 };
 

@@ -54,10 +54,12 @@ protected:
 
 TEST_F(BootTest, NewProjectToAnAcceptedUpdateJobOverLoopback) {
     platform::IcmpEchoClient real_echo;
-    if (real_echo.set_host("127.0.0.1") == core::EchoError::unavailable)
+    ui::EventLoopClock real_clock;
+    core::PingCheck probe;
+    probe.Send_Ping(real_echo, real_clock, "127.0.0.1");
+    if (probe.error == core::EchoError::unavailable)
         GTEST_SKIP() << "this computer allows no way to send echo requests: "
                      << real_echo.error_text();
-    ui::EventLoopClock real_clock;
     echo_client = &real_echo;
     shell_clock = &real_clock;
     // The configurator's folder as installed: the updater beside it, the firmware in MASTER.

@@ -18,7 +18,8 @@ enum class EchoError {
 struct EchoReply {
     enum State { pending, arrived, failed };
     State state = pending;
-    std::size_t bytes = 0; // data bytes the reply carried, when it arrived
+    std::size_t bytes = 0;                    // data bytes the reply carried, when it arrived
+    EchoError error = EchoError::send_failed; // why, when it failed
 };
 
 // Sends ICMP echo requests to one host, one request at a time. Nothing here waits for a

@@ -23,7 +23,7 @@ bool PingCheck::Send_Ping(EchoClient& Ping, Clock& clock, const std::string& add
             clock.pause_ms(ping_pause_ms);
             reply = Ping.reply();
         }
-        if (reply.state == EchoReply::failed) return give_up(EchoError::send_failed);
+        if (reply.state == EchoReply::failed) return give_up(reply.error);
         // No reply within the wait counts as a reply without data.
         PingReply(reply.state == EchoReply::arrived ? reply.bytes : 0);
 
