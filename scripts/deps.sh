@@ -6,6 +6,7 @@ CORVANE_PACKAGES=(
     libpugixml-dev libcli11-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev
+    iputils-ping
 )
 
 corvane_install_packages() {

@@ -3,6 +3,7 @@
 
 #include "core/shell/product.h"
 #include "platform/http_version_check.h"
+#include "platform/icmp_echo_client.h"
 #include "platform/process_starter.h"
 #include "platform/url_opener.h"
 #include "ui/common/event_loop_clock.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     corvane::ui::EventLoopClock clock;
     corvane::platform::HttpVersionCheck version_check(
         corvane::core::WebLinks{CORVANE_WEB_HOST}.version_check());
+    corvane::platform::IcmpEchoClient echo_client;
 
     corvane::ui::ShellServices services;
     services.prompter = &prompter;
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
     services.version_check = &version_check;
     services.open_url = corvane::platform::open_url;
     services.web_host = CORVANE_WEB_HOST;
+    services.echo_client = &echo_client;
 
     const std::filesystem::path exe_dir(
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdWString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fake_echo_client.h"
 #include "scripted_prompter.h"
 #include "test_project.h"
 
@@ -76,6 +77,10 @@ protected:
     platform::SystemProgramStarter starter;
     FastClock clock;
     FakeVersionCheck version_check;
+    FakeEchoClient echo{clock};
+    // What start() hands the windows; a test may point them at real ones first.
+    core::EchoClient* echo_client = &echo;
+    core::Clock* shell_clock = &clock;
     std::vector<std::string> opened_urls;
     std::unique_ptr<ui::TFCorvaneFirmWare> main;
 
@@ -83,7 +88,8 @@ protected:
         ui::ShellServices s;
         s.prompter = &prompter;
         s.starter = &starter;
-        s.clock = &clock;
+        s.clock = shell_clock;
+        s.echo_client = echo_client;
         s.version_check = &version_check;
         s.open_url = [this](const std::string& url) {
             opened_urls.push_back(url);

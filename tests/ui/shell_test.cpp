@@ -4,6 +4,7 @@
 #include "core/text/language_file.h"
 #include "ui/shell/new_project.h"
 #include "ui/shell/open_conf.h"
+#include "ui/update/boot.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -229,8 +230,14 @@ TEST_F(ShellTest, UpdateDeviceWritesBankFilesOrReportsTheCompileError) {
     fs::create_directories(app / "PROJECTS" / "P");
     test::write_text(app / "Corvane.xml", "<Conf_Settings><lastproj><projectname>P</projectname></lastproj></Conf_Settings>");
     start();
+    int form_type = 0;
+    when_modal([&](QDialog* d) {
+        if (auto* boot = dynamic_cast<ui::TFBoot*>(d)) form_type = boot->Form_Type;
+        d->reject();
+    });
     click("Btn_CreateBin");
     EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(form_type, 1) << "the update dialog opens in its Ethernet form";
     for (const char* bank : {"bank1.bin", "bank2.bin", "bank3.bin"})
         EXPECT_TRUE(fs::exists(app / "PROJECTS" / "P" / "bin" / bank));
 

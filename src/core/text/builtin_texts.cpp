@@ -355,6 +355,7 @@ std::span<const BuiltinText> builtin_texts() {
         {1035, "Start the update of Device"},
         {1036, "Device Not Found!"},
         {1037, "Error!!! Check the Ip Address"},
+        {1038, "Error!!! The Device cannot be checked: this computer does not allow the program to send ping (ICMP echo) requests. "},
         // Row editing in tables
         {1100, "Row Already used. Do you want to overwrite the values?"},
         {1101, "Error in the Copy values!!! Copy a valid row before Paste it"},

@@ -10,6 +10,7 @@
 #include "ui/shell/new_project.h"
 #include "ui/shell/open_conf.h"
 #include "ui/shell/program_wait_notice.h"
+#include "ui/update/boot.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -264,7 +265,10 @@ void TFCorvaneFirmWare::Update_Device() {
         if (services_.prompter) services_.prompter->error(state_.text(28) + written.error);
         return;
     }
-    if (windows_.boot) windows_.boot->exec();
+    if (windows_.boot) {
+        windows_.boot->Form_Type = 1;
+        windows_.boot->exec();
+    }
 }
 
 core::StartOutcome TFCorvaneFirmWare::Start_Program(const fs::path& NomeSW,

@@ -7,6 +7,7 @@
 #include "core/shell/version_check.h"
 #include "core/shell/version_timer.h"
 #include "ui/common/event_loop_clock.h"
+#include "core/update/echo_client.h"
 #include "ui/common/language_aware.h"
 
 #include <QTimer>
@@ -26,6 +27,7 @@ namespace corvane::ui {
 class TFNew_Project;
 class TFOpenConf;
 class TFAbout;
+class TFBoot;
 
 // What the main window uses of the world outside it.
 struct ShellServices {
@@ -35,6 +37,7 @@ struct ShellServices {
     core::VersionCheck* version_check = nullptr; // none: no check is made
     std::function<bool(const std::string&)> open_url;
     std::string web_host;
+    core::EchoClient* echo_client = nullptr; // the update dialog's reachability check
 };
 
 // The windows the main window opens; a window not built yet is null and its button opens nothing.
@@ -46,7 +49,7 @@ struct ShellWindows {
     QDialog* pargen = nullptr;
     QDialog* mqtt_set_topic = nullptr;
     QDialog* dali_access = nullptr;
-    QDialog* boot = nullptr;
+    TFBoot* boot = nullptr;
     // Every window that takes texts from the table, in the order a change of language renews them.
     std::vector<LanguageAware*> language_order;
 };

@@ -8,6 +8,7 @@
 #include "ui/shell/new_project.h"
 #include "ui/shell/open_conf.h"
 #include "ui/shell/soft_options.h"
+#include "ui/update/boot.h"
 
 namespace corvane::ui {
 
@@ -24,10 +25,15 @@ void create_windows(TFCorvaneFirmWare& main) {
     w.options = options;
     auto* mqtt_set_topic = new TFMQTT_Set_Topic(state, *services.prompter, &main);
     w.mqtt_set_topic = mqtt_set_topic;
-    // The update dialog is created between the topic window and its template editor.
+    w.boot = new TFBoot(state, services.echo_client, *services.clock, *services.prompter,
+                        [&main](const std::filesystem::path& program,
+                                const std::vector<std::string>& arguments, bool hidden) {
+                            main.Start_Program(program, arguments, hidden);
+                        },
+                        &main);
     auto* topic_template = new TFTopicTemplate(state, &main);
     mqtt_set_topic->set_template_editor(topic_template);
-    w.language_order = {&main, w.new_project, w.open_conf, options, pargen, mqtt_set_topic};
+    w.language_order = {&main, w.new_project, w.open_conf, options, w.boot, pargen, mqtt_set_topic};
     main.set_windows(std::move(w));
 }
 

@@ -1,0 +1,67 @@
+#include "core/update/boot_model.h"
+
+#include "core/common/number_parser.h"
+#include "core/common/text_util.h"
+#include "core/common/value_readers.h"
+#include "core/update/update_job.h"
+
+namespace corvane::core {
+
+std::string device_address(const AddressBoxes& boxes) {
+    return boxes[0] + "." + boxes[1] + "." + boxes[2] + "." + boxes[3];
+}
+
+std::optional<AddressBoxes> boxes_from_address(const std::string& Last_IP_Address) {
+    if (Last_IP_Address.empty()) return std::nullopt;
+    IpAddressParts split = Split_IP_Address(Last_IP_Address);
+    if (!split.valid) return std::nullopt;
+    return split.parts;
+}
+
+BootModel::BootModel(AppState& state, EchoClient* echo, Clock& clock, Prompter& prompter,
+                     StartProgram start_program)
+    : state_(state), echo_(echo), clock_(clock), prompter_(prompter),
+      start_program_(std::move(start_program)) {}
+
+bool BootModel::Send_Ping(const std::string& address) {
+    echo_error_.clear();
+    if (!echo_) {
+        ping.ping_res = 0;
+        ping.error = EchoError::unavailable;
+        return false;
+    }
+    const bool answered = ping.Send_Ping(*echo_, clock_, address);
+    if (ping.error != EchoError::none) echo_error_ = echo_->error_text();
+    return answered;
+}
+
+void BootModel::after_ping(bool reachable, const UpdateChoice& choice) {
+    if (!reachable) {
+        if (ping.error == EchoError::unavailable)
+            prompter_.error(state_.text(1038) + echo_error_);
+        else if (ping.ping_res == 2)
+            prompter_.warning(state_.text(1036));
+        else
+            prompter_.error(state_.text(1037));
+        return;
+    }
+    const std::string address = device_address(choice.boxes);
+    state_.Last_IP_Address = address;
+    state_.Update_Option = choice.option;
+    state_.Update_Read_Back = choice.read_back;
+
+    UpdateJob job;
+    job.IP_Address_Dev = address;
+    job.option = choice.option;
+    job.read_back = choice.read_back;
+    job.Path_Master = state_.Path_Master;
+    job.Path_Project = state_.Path_Project;
+    const WriteResult written = Compile_XML_Parameter_New_Boot(job, state_.Path_Exe);
+    if (!written) {
+        prompter_.error(state_.text(28) + written.error);
+        return;
+    }
+    if (start_program_) start_program_(updater_program(state_.Path_Exe), {}, false);
+}
+
+} // namespace corvane::core

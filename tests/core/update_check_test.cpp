@@ -1,0 +1,162 @@
+#include "core/update/boot_model.h"
+#include "core/update/send_ping.h"
+#include "core/update/update_job.h"
+
+#include "fake_echo_client.h"
+#include "scripted_prompter.h"
+#include "test_project.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::core {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeEchoClient;
+using test::ManualClock;
+
+TEST(SendPing, AnswersTimeoutsAndErrors) {
+    const std::vector<bool> twelve_lost(12, false);
+    std::vector<bool> two_late_answers = twelve_lost;
+    two_late_answers.insert(two_late_answers.end(), {true, true});
+    struct Case {
+        const char* name;
+        std::vector<bool> answers;
+        bool answer_rest;
+        std::int64_t delay_ms;
+        EchoError host_error;
+        int fail_send_at;
+        bool expected;
+        int ping_res;
+        std::size_t requests;
+        std::int64_t elapsed_ms;
+    };
+    // Each unanswered request waits 410 ms (40 pauses pass 400 ms, one more ends the wait); the
+    // check stops after the first request that ends past 5000 ms.
+    const Case cases[] = {
+        {"answers every echo", {}, true, 0, EchoError::none, -1, true, 1, 2, 0},
+        {"answers within the 400 ms wait", {}, true, 390, EchoError::none, -1, true, 1, 2, 780},
+        {"answers only after the wait", {}, true, 420, EchoError::none, -1, false, 2, 13, 5330},
+        {"answers only the first echo", {true}, false, 0, EchoError::none, -1, false, 2, 14, 5330},
+        {"never answers", {}, false, 0, EchoError::none, -1, false, 2, 13, 5330},
+        {"two answers after many losses", two_late_answers, false, 0, EchoError::none, -1, true, 1,
+         14, 4920},
+        {"cannot be resolved", {}, true, 0, EchoError::unresolved, -1, false, 0, 0, 0},
+        // ping_res keeps the first answer when the second request cannot be sent.
+        {"send fails after an answer", {true}, true, 0, EchoError::none, 1, false, 1, 1, 0},
+        {"no way to ping", {}, true, 0, EchoError::unavailable, -1, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        FakeEchoClient echo(clock);
+        echo.answers = c.answers;
+        echo.answer_rest = c.answer_rest;
+        echo.reply_delay_ms = c.delay_ms;
+        echo.host_error = c.host_error;
+        echo.fail_send_at = c.fail_send_at;
+        PingCheck check;
+        check.ping_res = 7; // whatever an earlier check left
+        EXPECT_EQ(check.Send_Ping(echo, clock, "192.168.2.205"), c.expected);
+        EXPECT_EQ(check.ping_res, c.ping_res);
+        EXPECT_EQ(check.error, c.fail_send_at >= 0 ? EchoError::send_failed : c.host_error);
+        EXPECT_EQ(echo.hosts, std::vector<std::string>{"192.168.2.205"});
+        EXPECT_EQ(echo.requests, std::vector<std::string>(c.requests, "192.168.2.205"));
+        EXPECT_EQ(clock.now, c.elapsed_ms);
+        // Every wait is made of 10 ms pauses, in which the windows go on.
+        EXPECT_EQ(clock.now, clock.pauses * ping_pause_ms);
+        EXPECT_EQ(echo.stops, 1);
+    }
+}
+
+TEST(UpdateDialog, BoxesFromTheRememberedAddress) {
+    EXPECT_EQ(boxes_from_address(" 192 . 168.1. 10 "), (AddressBoxes{"192", "168", "1", "10"}));
+    EXPECT_EQ(boxes_from_address("0.0.0.255"), (AddressBoxes{"0", "0", "0", "255"}));
+    for (const char* refused :
+         {"", "10.0.0", "1.2.3.4.5", "1..2.3", "256.1.1.1", "a.b.c.d", "1.2.3."})
+        EXPECT_EQ(boxes_from_address(refused), std::nullopt) << refused;
+    EXPECT_EQ(device_address({"192", " 168", "1", "x"}), "192. 168.1.x");
+}
+
+class BootModelTest : public ::testing::Test {
+protected:
+    test::TempDir app;
+    AppState state;
+    ManualClock clock;
+    FakeEchoClient echo{clock};
+    test::ScriptedPrompter prompter;
+    std::vector<fs::path> started;
+    BootModel model{
+        state, &echo, clock, prompter,
+        [this](const fs::path& program, const std::vector<std::string>& args, bool hidden) {
+            EXPECT_TRUE(args.empty());
+            EXPECT_FALSE(hidden);
+            started.push_back(program);
+        }};
+
+    void SetUp() override {
+        state.Text_Table.Build_Text_Table();
+        set_folders(state, app.path());
+        state.Path_Project = state.Path_Projects / "P";
+        state.Last_IP_Address = "192.168.2.205";
+    }
+    void press_update(const UpdateChoice& choice) {
+        model.after_ping(model.Send_Ping(device_address(choice.boxes)), choice);
+    }
+};
+
+TEST_F(BootModelTest, ReachedDeviceGetsTheJobAndTheUpdater) {
+    press_update({{"127", "0", "0", "1"}, 2, false});
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(state.Last_IP_Address, "127.0.0.1");
+    EXPECT_EQ(state.Update_Option, 2);
+    EXPECT_FALSE(state.Update_Read_Back);
+    const std::string job = test::read_text(app / "Ethernet_Update.xml");
+    EXPECT_NE(job.find("<IP_Address_Dev>127.0.0.1</IP_Address_Dev>"), std::string::npos);
+    EXPECT_EQ(started, std::vector<fs::path>{app / updater_file_name});
+}
+
+TEST_F(BootModelTest, UnreachedDeviceChangesNothingAndSaysWhy) {
+    struct Case {
+        const char* name;
+        bool answers;
+        EchoError host_error;
+        test::ScriptedPrompter::Shown expected;
+    };
+    const Case cases[] = {
+        {"not found", false, EchoError::none, {'W', "Device Not Found!"}},
+        {"cannot be resolved", true, EchoError::unresolved, {'E', "Error!!! Check the Ip Address"}},
+        {"cannot ping at all",
+         true,
+         EchoError::unavailable,
+         {'E', state.text(1038) + "no way to ping here"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.shown.clear();
+        echo.answer_rest = c.answers;
+        echo.host_error = c.host_error;
+        press_update({{"300", "1", "1", "1"}, 1, false});
+        EXPECT_EQ(prompter.shown, std::vector<test::ScriptedPrompter::Shown>{c.expected});
+        EXPECT_EQ(state.Last_IP_Address, "192.168.2.205");
+        EXPECT_EQ(state.Update_Option, 0);
+        EXPECT_TRUE(state.Update_Read_Back);
+        EXPECT_FALSE(fs::exists(app / "Ethernet_Update.xml"));
+        EXPECT_TRUE(started.empty());
+    }
+}
+
+TEST_F(BootModelTest, JobThatCannotBeWrittenStartsNoUpdater) {
+    test::write_text(app / "Ethernet_Update.xml", "earlier job");
+    set_write_fault_hook([](WriteStep step, const fs::path&) { return step == WriteStep::rename; });
+    press_update({{"10", "0", "0", "7"}, 0, true});
+    set_write_fault_hook({});
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].kind, 'E');
+    EXPECT_TRUE(prompter.shown[0].text.starts_with("Unexpected error: ")) << prompter.shown[0].text;
+    EXPECT_EQ(test::read_text(app / "Ethernet_Update.xml"), "earlier job");
+    EXPECT_TRUE(started.empty());
+}
+
+} // namespace
+} // namespace corvane::core

@@ -1,0 +1,179 @@
+// The update dialog: from a new project to a started updater, and the dialog's own rules.
+
+#include "shell_fixture.h"
+
+#include "core/common/path_util.h"
+#include "core/shell/settings.h"
+#include "core/update/update_job.h"
+#include "platform/icmp_echo_client.h"
+#include "ui/common/event_loop_clock.h"
+#include "ui/update/boot.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+namespace corvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+QStringList boxes(QDialog* d) {
+    QStringList out;
+    for (const char* name : {"E_IP1", "E_IP2", "E_IP3", "E_IP4"})
+        out << d->findChild<QLineEdit*>(name)->text();
+    return out;
+}
+
+void set_boxes(QDialog* d, const QStringList& values) {
+    const char* names[] = {"E_IP1", "E_IP2", "E_IP3", "E_IP4"};
+    for (int i = 0; i < 4; ++i)
+        d->findChild<QLineEdit*>(names[i])->setText(values[i]);
+}
+
+class BootTest : public ShellTest {
+protected:
+    // Starts with an active project "P", as after a new configuration.
+    void start_with_project() {
+        fs::create_directories(app / "PROJECTS" / "P");
+        test::write_text(
+            app / "Corvane.xml",
+            "<Conf_Settings><lastproj><projectname>P</projectname></lastproj></Conf_Settings>");
+        start();
+    }
+    // Opens the update dialog, lets act work in it, then closes it with Cancel.
+    void in_update_dialog(std::function<void(QDialog*)> act) {
+        when_modal([act = std::move(act)](QDialog* d) {
+            act(d);
+            d->findChild<QPushButton*>("Btn_Cancel")->click();
+        });
+        click("Btn_CreateBin");
+    }
+};
+
+TEST_F(BootTest, NewProjectToAnAcceptedUpdateJobOverLoopback) {
+    platform::IcmpEchoClient real_echo;
+    ui::EventLoopClock real_clock;
+    core::PingCheck probe;
+    probe.Send_Ping(real_echo, real_clock, "127.0.0.1");
+    if (probe.error == core::EchoError::unavailable)
+        GTEST_SKIP() << "this computer allows no way to send echo requests: "
+                     << real_echo.error_text();
+    echo_client = &real_echo;
+    shell_clock = &real_clock;
+    // The configurator's folder as installed: the updater beside it, the firmware in MASTER.
+    fs::copy_file(CORVANE_UPDATER_PATH, app / core::updater_file_name);
+    test::write_text(app / "MASTER" / "Sim30512.sim", "firmware");
+    start();
+
+    when_modal([](QDialog* d) {
+        d->findChild<QLineEdit*>("E_New_Proj")->setText("Hall 3");
+        d->findChild<QPushButton*>("Btn_OK")->click();
+    });
+    click("Btn_New");
+    ASSERT_TRUE(main->state().project_active());
+
+    EXPECT_EQ(main->button("Btn_CreateBin")->text(), "Update Device UDP");
+    in_update_dialog([](QDialog* d) {
+        set_boxes(d, {"127", "0", "0", "1"});
+        d->findChild<QPushButton*>("Btn_Update")->click();
+        EXPECT_TRUE(d->isVisible()) << "the dialog stays open after the update";
+    });
+    std::cout << "  echo requests went through the "
+              << platform::IcmpEchoClient::method_name(real_echo.method()) << "\n";
+    EXPECT_TRUE(prompter.shown.empty());
+
+    const std::string job = test::read_text(app / "Ethernet_Update.xml");
+    EXPECT_NE(job.find("<IP_Address_Dev>127.0.0.1</IP_Address_Dev>"), std::string::npos);
+    EXPECT_NE(job.find(core::utf8_from_path(app / "PROJECTS" / "Hall 3" / "bin" / "bank3.bin")),
+              std::string::npos);
+    // The stand-in ran from the configurator's folder and accepted the job.
+    const std::string log = test::read_text(app / "Ethernet_Update.log");
+    EXPECT_NE(log.find("Job accepted: 4 operations."), std::string::npos) << log;
+
+    EXPECT_EQ(main->state().Last_IP_Address, "127.0.0.1");
+    main->close();
+    EXPECT_EQ(core::read_settings(app / "Corvane.xml").ipaddress, "127.0.0.1");
+}
+
+TEST_F(BootTest, FailedCheckShowsWhyAndRemembersNothing) {
+    start_with_project();
+    struct Case {
+        QStringList address;
+        bool answers;
+        core::EchoError host_error;
+        ScriptedPrompter::Shown expected;
+    };
+    const Case cases[] = {
+        {{"192", "168", "2", "99"}, false, core::EchoError::none, {'W', "Device Not Found!"}},
+        {{"300", "1", "1", "1"},
+         true,
+         core::EchoError::unresolved,
+         {'E', "Error!!! Check the Ip Address"}},
+    };
+    for (const Case& c : cases) {
+        prompter.shown.clear();
+        echo.answer_rest = c.answers;
+        echo.host_error = c.host_error;
+        bool busy_during_check = false;
+        echo.on_send = [&] {
+            busy_during_check = QApplication::overrideCursor() &&
+                                QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        };
+        in_update_dialog([&](QDialog* d) {
+            set_boxes(d, c.address);
+            d->findChild<QComboBox*>("CB_Update_Options")->setCurrentIndex(2);
+            d->findChild<QPushButton*>("Btn_Update")->click();
+        });
+        EXPECT_EQ(prompter.shown, std::vector<ScriptedPrompter::Shown>{c.expected});
+        EXPECT_EQ(echo.hosts.back(), c.address.join('.').toStdString());
+        // Requests go out only once the address resolves.
+        EXPECT_EQ(busy_during_check, c.host_error == core::EchoError::none)
+            << "a busy cursor during the check";
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(fs::exists(app / "Ethernet_Update.xml"));
+        EXPECT_EQ(main->state().Update_Option, 0);
+    }
+    main->close();
+    EXPECT_EQ(core::read_settings(app / "Corvane.xml").ipaddress, "192.168.2.205");
+}
+
+TEST_F(BootTest, ShowsTheRememberedChoicesAndTakesDotsAsBoxSteps) {
+    start_with_project();
+    // No updater beside the executable: it cannot start, which the dialog does not report.
+    in_update_dialog([](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Update Device by Ethernet (UDP)");
+        EXPECT_EQ(d->size(), QSize(449, 230));
+        EXPECT_EQ(boxes(d), (QStringList{"192", "168", "2", "205"}));
+        auto* options = d->findChild<QComboBox*>("CB_Update_Options");
+        EXPECT_EQ(options->count(), 3);
+        EXPECT_EQ(options->currentText(), "Firmware + Configuration");
+        EXPECT_TRUE(d->findChild<QCheckBox*>("CB_Update_Option_Read_Back")->isChecked());
+
+        // Typing an address with its dots fills the four boxes; a dot is never entered.
+        EXPECT_EQ(d->focusWidget(), d->findChild<QLineEdit*>("E_IP1"));
+        for (const char c : std::string("10.1.20.7."))
+            QTest::keyClick(d->focusWidget(), c);
+        EXPECT_EQ(boxes(d), (QStringList{"10", "1", "20", "7"}));
+
+        options->setCurrentIndex(1);
+        d->findChild<QCheckBox*>("CB_Update_Option_Read_Back")->setChecked(false);
+        d->findChild<QPushButton*>("Btn_Update")->click();
+    });
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(main->state().Last_IP_Address, "10.1.20.7");
+    EXPECT_NE(test::read_text(app / "Ethernet_Update.xml").find("<Ope_Read_Back>0</Ope_Read_Back>"),
+              std::string::npos);
+
+    // The next opening shows the last choices; an address of three parts leaves the boxes.
+    main->state().Last_IP_Address = "10.0.0";
+    in_update_dialog([](QDialog* d) {
+        EXPECT_EQ(boxes(d), (QStringList{"10", "1", "20", "7"}));
+        EXPECT_EQ(d->findChild<QComboBox*>("CB_Update_Options")->currentText(), "Firmware");
+        EXPECT_FALSE(d->findChild<QCheckBox*>("CB_Update_Option_Read_Back")->isChecked());
+    });
+}
+
+} // namespace
+} // namespace corvane::test
