@@ -86,7 +86,8 @@ double time_probe(const std::string& self, const std::vector<std::string>& args)
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     std::vector<char*> argv{const_cast<char*>(self.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
@@ -120,10 +121,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = argc >= 2 ? std::max(3, std::atoi(argv[1])) : 21;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const fs::path app_dir = fs::temp_directory_path() / ("corvane-startup-" + std::to_string(getpid()));
+    const fs::path app_dir =
+        fs::temp_directory_path() / ("corvane-startup-" + std::to_string(getpid()));
     fs::create_directories(app_dir);
 
     // One run of each first, so both start from a warm file cache.

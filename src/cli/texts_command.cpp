@@ -27,7 +27,8 @@ struct TextsOptions {
 };
 
 int run_texts(const TextsOptions& options) {
-    const fs::path app_dir = options.dir.empty() ? executable_dir() : core::path_from_utf8(options.dir);
+    const fs::path app_dir =
+        options.dir.empty() ? executable_dir() : core::path_from_utf8(options.dir);
     core::TextTable table;
     std::string language = options.language;
     core::Init_Language(table, app_dir / "LANGUAGE", language);
@@ -36,7 +37,8 @@ int run_texts(const TextsOptions& options) {
     std::vector<int> skipped;
     std::cout << core::format_language_file(table, language, skipped);
     for (const int number : skipped)
-        std::cerr << "warning: entry " << number << " holds a line break, a pilcrow or /#/ and is left out\n";
+        std::cerr << "warning: entry " << number
+                  << " holds a line break, a pilcrow or /#/ and is left out\n";
     return std::cout.good() ? exit_ok : exit_failed;
 }
 
@@ -48,8 +50,9 @@ void add_texts_command(CLI::App& app, int& result) {
     auto options = std::make_shared<TextsOptions>();
     cmd->add_option("--language", options->language,
                     "Language whose file is applied over the English texts (default English)");
-    cmd->add_option("--dir", options->dir,
-                    "The configurator's folder, which holds LANGUAGE (default: this program's folder)");
+    cmd->add_option(
+        "--dir", options->dir,
+        "The configurator's folder, which holds LANGUAGE (default: this program's folder)");
     cmd->callback([options, &result] { result = run_texts(*options); });
 }
 

@@ -49,11 +49,13 @@ private:
 
 } // namespace
 
-std::unique_ptr<core::RunningProgram> SystemProgramStarter::start(
-    const std::filesystem::path& program, const std::vector<std::string>& arguments, bool hidden) {
+std::unique_ptr<core::RunningProgram>
+SystemProgramStarter::start(const std::filesystem::path& program,
+                            const std::vector<std::string>& arguments, bool hidden) {
     std::wstring command_line = quoted(program.wstring());
     for (const std::string& arg : arguments)
-        command_line += L" " + quoted(std::filesystem::path(std::u8string(arg.begin(), arg.end())).wstring());
+        command_line +=
+            L" " + quoted(std::filesystem::path(std::u8string(arg.begin(), arg.end())).wstring());
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
@@ -104,17 +106,20 @@ private:
 
 } // namespace
 
-std::unique_ptr<core::RunningProgram> SystemProgramStarter::start(
-    const std::filesystem::path& program, const std::vector<std::string>& arguments, bool /*hidden*/) {
+std::unique_ptr<core::RunningProgram>
+SystemProgramStarter::start(const std::filesystem::path& program,
+                            const std::vector<std::string>& arguments, bool /*hidden*/) {
     reap_orphans();
     const std::string file = program.string();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(file.c_str()));
-    for (const std::string& arg : arguments) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : arguments)
+        argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     // posix_spawn, not posix_spawnp: the program is named by its path, never looked up.
-    if (posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return nullptr;
+    if (posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return nullptr;
     return std::make_unique<PosixProgram>(pid);
 }
 

@@ -185,7 +185,8 @@ TEST(CliCompile, ACompileErrorNamesFileAndCauseAndKeepsThePreviousBankFiles) {
 TEST(CliTexts, PrintsALanguageFileThatReproducesTheTable) {
     TempDir app;
     fs::create_directory(app / "LANGUAGE");
-    write_text(app / "LANGUAGE" / "Deutsch.lng", "STR0 = Anfang\nSTR1 = \xC2\xB6 Schritt 1 \xC2\xB6\nSTR6 = Schritt 6\n");
+    write_text(app / "LANGUAGE" / "Deutsch.lng",
+               "STR0 = Anfang\nSTR1 = \xC2\xB6 Schritt 1 \xC2\xB6\nSTR6 = Schritt 6\n");
     const CliRun run = run_cli("texts --language Deutsch --dir " + quoted(app.path()));
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr("\nSTR0 = Anfang\n"));

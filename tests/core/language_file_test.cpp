@@ -1,7 +1,7 @@
-#include "core/text/language_file.h"
-#include "core/text/language_writer.h"
 #include "core/common/text_encoding.h"
 #include "core/text/builtin_texts.h"
+#include "core/text/language_file.h"
+#include "core/text/language_writer.h"
 
 #include "test_project.h"
 
@@ -33,33 +33,26 @@ TEST_P(LanguageLineTest, AppliesOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, LanguageLineTest,
-    ::testing::Values(
-        LineCase{"STR9 = \xC2\xB6None Configuration Opened \xC2\xB6", 9, "None Configuration Opened "},
-        LineCase{"STR9 = \xC2\xB6  Opened", 9, "  Opened"},
-        LineCase{"STR5 = a \xC2\xB6 b", 5, "a "},
-        LineCase{"STR5 = \xC2\xB6", 5, ""},
-        LineCase{"STR5 = Yes /#/ comment", 5, "Yes"},
-        LineCase{"STR5 = /#/ comment", 5, nullptr},
-        LineCase{"STR5 = ", 5, nullptr},
-        LineCase{"STR5 = a=b", 5, "a=b"},
-        LineCase{"STR18=x", 1, "x"},
-        LineCase{"STR18=x", 18, nullptr},
-        LineCase{"STR5=x", 5, nullptr},
-        LineCase{"str5 = x", 5, nullptr},
-        LineCase{"STR-1 = x", 0, nullptr},
-        LineCase{"STR5100 = x", 5099, nullptr},
-        LineCase{"STRx = y", 0, nullptr},
-        LineCase{"STR5099 = x", 5099, "x"},
-        LineCase{"\t  STR7 = x", 7, "x"},
-        LineCase{"STR 12  = twelve", 12, "twelve"},
-        LineCase{"STR+3 = plus", 3, "plus"},
-        LineCase{"STR0x1 = hex", 0, nullptr},
-        LineCase{"STR3 = Über größe", 3, "Über größe"}));
+    ::testing::Values(LineCase{"STR9 = \xC2\xB6None Configuration Opened \xC2\xB6", 9,
+                               "None Configuration Opened "},
+                      LineCase{"STR9 = \xC2\xB6  Opened", 9, "  Opened"},
+                      LineCase{"STR5 = a \xC2\xB6 b", 5, "a "}, LineCase{"STR5 = \xC2\xB6", 5, ""},
+                      LineCase{"STR5 = Yes /#/ comment", 5, "Yes"},
+                      LineCase{"STR5 = /#/ comment", 5, nullptr}, LineCase{"STR5 = ", 5, nullptr},
+                      LineCase{"STR5 = a=b", 5, "a=b"}, LineCase{"STR18=x", 1, "x"},
+                      LineCase{"STR18=x", 18, nullptr}, LineCase{"STR5=x", 5, nullptr},
+                      LineCase{"str5 = x", 5, nullptr}, LineCase{"STR-1 = x", 0, nullptr},
+                      LineCase{"STR5100 = x", 5099, nullptr}, LineCase{"STRx = y", 0, nullptr},
+                      LineCase{"STR5099 = x", 5099, "x"}, LineCase{"\t  STR7 = x", 7, "x"},
+                      LineCase{"STR 12  = twelve", 12, "twelve"},
+                      LineCase{"STR+3 = plus", 3, "plus"}, LineCase{"STR0x1 = hex", 0, nullptr},
+                      LineCase{"STR3 = Über größe", 3, "Über größe"}));
 
 TEST(LanguageFile, LaterLineWinsAndEveryLineEndingSplits) {
     TextTable table;
     table.Build_Text_Table();
-    apply_language_text(table, "STR1 = a\r\nSTR2 = b\nSTR3 = c\rSTR1 = last\r\n\r\n; note\nSTR4 = d");
+    apply_language_text(table,
+                        "STR1 = a\r\nSTR2 = b\nSTR3 = c\rSTR1 = last\r\n\r\n; note\nSTR4 = d");
     EXPECT_EQ(table[1], "last");
     EXPECT_EQ(table[2], "b");
     EXPECT_EQ(table[3], "c");
@@ -73,10 +66,19 @@ TEST(LanguageFile, ByteOrderMarksAndEightBitFiles) {
         std::string expected; // entry 5
     };
     const Case cases[] = {
-        {"\xEF\xBB\xBFSTR5 = Gr\xC3\xBC\xC3\x9F" "e", "Grüße"},
+        {"\xEF\xBB\xBFSTR5 = Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "Grüße"},
         // UTF-16 little endian, with a character outside the basic plane (a surrogate pair).
-        {std::string("\xFF\xFE" "S\0T\0R\0" "5\0 \0=\0 \0\xE9\0\x3D\xD8\x00\xDE", 22), "é😀"},
-        {std::string("\xFE\xFF\0S\0T\0R\0" "5\0 \0=\0 \0\xE9", 18), "é"},
+        {std::string("\xFF\xFE"
+                     "S\0T\0R\0"
+                     "5\0 \0=\0 \0\xE9\0\x3D\xD8\x00\xDE",
+                     22),
+         "é😀"},
+        {std::string("\xFE\xFF\0S\0T\0R\0"
+                     "5\0 \0=\0 \0\xE9",
+                     18),
+         "é"},
         // No mark and not valid UTF-8: Windows-1252, where 0x80 is the euro sign.
         {"STR5 = \x80 5 caf\xE9", "€ 5 café"},
         // No mark but valid UTF-8.
@@ -91,8 +93,12 @@ TEST(LanguageFile, ByteOrderMarksAndEightBitFiles) {
 }
 
 TEST(LanguageFile, BrokenUtf16BecomesReplacementCharacters) {
-    EXPECT_EQ(decode_text_file(std::string("\xFF\xFE" "A\0\x00\xD8" "B\0C", 9)),
-              "A\xEF\xBF\xBD" "B\xEF\xBF\xBD");
+    EXPECT_EQ(decode_text_file(std::string("\xFF\xFE"
+                                           "A\0\x00\xD8"
+                                           "B\0C",
+                                           9)),
+              "A\xEF\xBF\xBD"
+              "B\xEF\xBF\xBD");
 }
 
 TEST(LanguageFile, InitLanguageFallsBackToEnglish) {
@@ -170,7 +176,8 @@ TEST(LanguageWriter, RoundTripOverTheWholeTable) {
     EXPECT_TRUE(skipped.empty());
     TextTable blank;
     blank.Build_Text_Table();
-    for (int i = 0; i < 5100; ++i) blank.set(i, " ");
+    for (int i = 0; i < 5100; ++i)
+        blank.set(i, " ");
     apply_language_text(blank, file);
     EXPECT_EQ(blank.entries(), english.entries());
 }

@@ -27,13 +27,26 @@ TEST(ParGenFile, DefaultsOfANewProject) {
     std::string error;
     EXPECT_EQ(m.load(dir / "ParGen.xml", error), ParLoad::missing);
     const std::pair<const char*, const char*> expected[] = {
-        {"Ethernet_IP1", "192"}, {"Ethernet_IP4", "10"}, {"Ethernet_SM3", "255"}, {"Ethernet_GAT4", "1"},
-        {"Ethernet_DNS2", "8"}, {"Ethernet_EN_GAT", "0"}, {"WiFi_IP4", "11"}, {"WiFi_Port", "502"},
-        {"WiFi_DHCP_First_IP4", "200"}, {"WiFi_Lease_Time", "86400"}, {"WiFi_Max_Client", "0"},
-        {"WiFi_Channel", "1"}, {"MQTT_Server_Port", "1883"}, {"DALI_CONSOLE_PORT", "10001"},
-        {"NTP_Poll_Time", ""}, {"MQTT_ASync_Send_Time", "10"}, {"MQTT_Server_URL", ""},
+        {"Ethernet_IP1", "192"},
+        {"Ethernet_IP4", "10"},
+        {"Ethernet_SM3", "255"},
+        {"Ethernet_GAT4", "1"},
+        {"Ethernet_DNS2", "8"},
+        {"Ethernet_EN_GAT", "0"},
+        {"WiFi_IP4", "11"},
+        {"WiFi_Port", "502"},
+        {"WiFi_DHCP_First_IP4", "200"},
+        {"WiFi_Lease_Time", "86400"},
+        {"WiFi_Max_Client", "0"},
+        {"WiFi_Channel", "1"},
+        {"MQTT_Server_Port", "1883"},
+        {"DALI_CONSOLE_PORT", "10001"},
+        {"NTP_Poll_Time", ""},
+        {"MQTT_ASync_Send_Time", "10"},
+        {"MQTT_Server_URL", ""},
     };
-    for (const auto& [name, value] : expected) EXPECT_EQ(m.value(name), value) << name;
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(m.value(name), value) << name;
 }
 
 TEST(ParGenFile, ReadRulesPerForm) {
@@ -43,14 +56,27 @@ TEST(ParGenFile, ReadRulesPerForm) {
         const char* expected;
     };
     const Case cases[] = {
-        {"MQTT_Clean_Session", "01", "0"}, {"MQTT_Clean_Session", "1", "1"},
-        {"MQTT_Clean_Session", "true", "0"}, {"TLS_Enable", "01", "1"}, {"TLS_Enable", "true", "0"},
-        {"TLS_Enable", "2", "0"}, {"WiFi_IP_Auto", " 1", "0"},
-        {"WiFi_Channel", "x", "1"}, {"WiFi_Channel", "11", "11"}, {"WiFi_Channel", "12", "-1"},
-        {"WiFi_Secure_Type", "x", "0"}, {"WiFi_Type", "7", "-1"}, {"WiFi_Type", "-1", "-1"},
-        {"WiFi_Type", "2", "2"}, {"MQTT_Will_QoS", "3", "-1"}, {"WiFi_Max_Client", "9", "9"},
-        {"Ethernet_IP2", "010", "010"}, {"WiFi_Lease_Time", "abc", "abc"},
-        {"MQTT_Password", " p&<w\"d ", " p&<w\"d "}, {"TLS_Client_Auth_Key", "-----BEGIN-----\nAB\n-----END-----", "-----BEGIN-----\nAB\n-----END-----"},
+        {"MQTT_Clean_Session", "01", "0"},
+        {"MQTT_Clean_Session", "1", "1"},
+        {"MQTT_Clean_Session", "true", "0"},
+        {"TLS_Enable", "01", "1"},
+        {"TLS_Enable", "true", "0"},
+        {"TLS_Enable", "2", "0"},
+        {"WiFi_IP_Auto", " 1", "0"},
+        {"WiFi_Channel", "x", "1"},
+        {"WiFi_Channel", "11", "11"},
+        {"WiFi_Channel", "12", "-1"},
+        {"WiFi_Secure_Type", "x", "0"},
+        {"WiFi_Type", "7", "-1"},
+        {"WiFi_Type", "-1", "-1"},
+        {"WiFi_Type", "2", "2"},
+        {"MQTT_Will_QoS", "3", "-1"},
+        {"WiFi_Max_Client", "9", "9"},
+        {"Ethernet_IP2", "010", "010"},
+        {"WiFi_Lease_Time", "abc", "abc"},
+        {"MQTT_Password", " p&<w\"d ", " p&<w\"d "},
+        {"TLS_Client_Auth_Key", "-----BEGIN-----\nAB\n-----END-----",
+         "-----BEGIN-----\nAB\n-----END-----"},
     };
     for (const Case& c : cases) {
         pugi::xml_document doc;
@@ -63,7 +89,8 @@ TEST(ParGenFile, ReadRulesPerForm) {
 
 TEST(ParGenFile, MissingElementsAndOtherRootsAndBrokenFiles) {
     // An existing file without the send time gives an empty one, unlike a missing file.
-    const ParGenModel m = loaded("<Other><WiFi_Port>7</WiFi_Port><WiFi_Port>8</WiFi_Port><Unknown/></Other>");
+    const ParGenModel m =
+        loaded("<Other><WiFi_Port>7</WiFi_Port><WiFi_Port>8</WiFi_Port><Unknown/></Other>");
     EXPECT_EQ(m.value("MQTT_ASync_Send_Time"), "");
     EXPECT_EQ(m.value("WiFi_Port"), "7");
     EXPECT_EQ(m.value("DALI_CONSOLE_PORT"), "10001");
@@ -81,7 +108,8 @@ TEST(ParGenFile, WrittenShapeAndRoundTrip) {
     ParGenModel m;
     m.set_value("Ethernet_IP2", "010");
     m.set_value("MQTT_Will_Message", "a < b & \"c\" é");
-    m.set_value("TLS_Server_Auth_Certificate", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+    m.set_value("TLS_Server_Auth_Certificate",
+                "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
     m.set_value("MQTT_Username", "  spaced  ");
     m.set_index("WiFi_Type", -1);
     m.set_flag("TLS_Enable", true);
@@ -137,8 +165,14 @@ TEST(ParGenCheck, FirstFailureWinsAndBlocksApply) {
         {with_poll({{"WiFi_GAT2", "x"}, {"WiFi_EN_Gateway", "1"}}), 601},
         {with_poll({{"WiFi_DNS3", "x"}, {"WiFi_EN_DNS", "1"}}), 606},
         // A client that obtains its address skips the whole address block.
-        {with_poll({{"WiFi_Type", "1"}, {"WiFi_IP_Auto", "1"}, {"WiFi_IP1", "x"}, {"WiFi_GAT1", "x"},
-                    {"WiFi_EN_Gateway", "1"}, {"WiFi_DNS1", "x"}, {"WiFi_EN_DNS", "1"}}), 0},
+        {with_poll({{"WiFi_Type", "1"},
+                    {"WiFi_IP_Auto", "1"},
+                    {"WiFi_IP1", "x"},
+                    {"WiFi_GAT1", "x"},
+                    {"WiFi_EN_Gateway", "1"},
+                    {"WiFi_DNS1", "x"},
+                    {"WiFi_EN_DNS", "1"}}),
+         0},
         {with_poll({{"WiFi_Type", "1"}, {"WiFi_IP1", "x"}}), 592},
         {with_poll({{"WiFi_Type", "2"}, {"WiFi_IP1", "x"}}), 592},
         {with_poll({{"WiFi_Type", "-1"}, {"WiFi_IP1", "x"}}), 0},
@@ -179,21 +213,23 @@ TEST(ParGenLayout, VisibleRowsFollowTheChoices) {
         return visible_rows(c, previous).wifi;
     };
     ParLayoutChoices c;
-    EXPECT_EQ(wifi(c), (std::vector<R>{R::WiFi_Type, R::WiFi_IP, R::WiFi_SM, R::WiFi_GAT, R::WiFi_DNS,
-                                       R::WiFi_Port, R::WiFi_SSID, R::WiFi_Secure_Type, R::WiFi_En_DHCP,
-                                       R::WiFi_Max_Client, R::WiFi_Channel}));
+    EXPECT_EQ(wifi(c), (std::vector<R>{R::WiFi_Type, R::WiFi_IP, R::WiFi_SM, R::WiFi_GAT,
+                                       R::WiFi_DNS, R::WiFi_Port, R::WiFi_SSID, R::WiFi_Secure_Type,
+                                       R::WiFi_En_DHCP, R::WiFi_Max_Client, R::WiFi_Channel}));
     c.wifi_secure = 2;
     c.wifi_dhcp = true;
-    EXPECT_EQ(wifi(c), (std::vector<R>{R::WiFi_Type, R::WiFi_IP, R::WiFi_SM, R::WiFi_GAT, R::WiFi_DNS,
-                                       R::WiFi_Port, R::WiFi_SSID, R::WiFi_Secure_Type, R::WiFi_Password,
-                                       R::WiFi_En_DHCP, R::WiFi_DHCP_First_IP, R::WiFi_DHCP_SM,
-                                       R::WiFi_Lease_Time, R::WiFi_Max_Client, R::WiFi_Channel}));
+    EXPECT_EQ(wifi(c),
+              (std::vector<R>{R::WiFi_Type, R::WiFi_IP, R::WiFi_SM, R::WiFi_GAT, R::WiFi_DNS,
+                              R::WiFi_Port, R::WiFi_SSID, R::WiFi_Secure_Type, R::WiFi_Password,
+                              R::WiFi_En_DHCP, R::WiFi_DHCP_First_IP, R::WiFi_DHCP_SM,
+                              R::WiFi_Lease_Time, R::WiFi_Max_Client, R::WiFi_Channel}));
     c.wifi_type = 1;
-    EXPECT_EQ(wifi(c), (std::vector<R>{R::WiFi_Type, R::WiFi_IP_Auto, R::WiFi_IP, R::WiFi_SM, R::WiFi_GAT,
-                                       R::WiFi_DNS, R::WiFi_Port, R::WiFi_SSID, R::WiFi_Password}));
+    EXPECT_EQ(wifi(c),
+              (std::vector<R>{R::WiFi_Type, R::WiFi_IP_Auto, R::WiFi_IP, R::WiFi_SM, R::WiFi_GAT,
+                              R::WiFi_DNS, R::WiFi_Port, R::WiFi_SSID, R::WiFi_Password}));
     c.wifi_ip_auto = true;
-    const std::vector<R> client_auto{R::WiFi_Type, R::WiFi_IP_Auto, R::WiFi_Name, R::WiFi_Port,
-                                     R::WiFi_SSID, R::WiFi_Password};
+    const std::vector<R> client_auto{R::WiFi_Type, R::WiFi_IP_Auto, R::WiFi_Name,
+                                     R::WiFi_Port, R::WiFi_SSID,    R::WiFi_Password};
     EXPECT_EQ(wifi(c), client_auto);
     // Wi-Fi Direct, or no type, keeps whatever layout was there.
     c.wifi_type = 2;
@@ -202,10 +238,11 @@ TEST(ParGenLayout, VisibleRowsFollowTheChoices) {
     EXPECT_EQ(wifi(c, client_auto), client_auto);
 
     ParLayoutChoices m;
-    EXPECT_EQ(visible_rows(m, {}).mqtt,
-              (std::vector<R>{R::MQTT_Server, R::MQTT_Server_Port, R::MQTT_Client_ID, R::MQTT_Keep_Alive,
-                              R::MQTT_Clean_Session, R::MQTT_WillFlag, R::MQTT_PublishTopicConnection,
-                              R::MQTT_Username, R::MQTT_Password, R::MQTT_TopicDALIAns}));
+    EXPECT_EQ(
+        visible_rows(m, {}).mqtt,
+        (std::vector<R>{R::MQTT_Server, R::MQTT_Server_Port, R::MQTT_Client_ID, R::MQTT_Keep_Alive,
+                        R::MQTT_Clean_Session, R::MQTT_WillFlag, R::MQTT_PublishTopicConnection,
+                        R::MQTT_Username, R::MQTT_Password, R::MQTT_TopicDALIAns}));
     m.will = true;
     m.publish_connection = true;
     EXPECT_EQ(visible_rows(m, {}).mqtt.size(), 17u);
@@ -216,9 +253,10 @@ TEST(ParGenLayout, VisibleRowsFollowTheChoices) {
     EXPECT_EQ(visible_rows(t, {}).tls, std::vector<R>{R::TLS_Enable});
     t.tls_enable = true;
     t.tls_server_auth = false;
-    EXPECT_EQ(visible_rows(t, {}).tls, (std::vector<R>{R::TLS_Enable, R::TLS_En_Server_Auth, R::TLS_En_Client_Auth,
-                                                        R::TLS_Client_Cert, R::TLS_Client_Cert_Key,
-                                                        R::TLS_Client_Cert_Key_Pass}));
+    EXPECT_EQ(
+        visible_rows(t, {}).tls,
+        (std::vector<R>{R::TLS_Enable, R::TLS_En_Server_Auth, R::TLS_En_Client_Auth,
+                        R::TLS_Client_Cert, R::TLS_Client_Cert_Key, R::TLS_Client_Cert_Key_Pass}));
 }
 
 } // namespace

@@ -96,15 +96,17 @@ TEST(Projects, CreateRefusesBadNamesAndCreatesNothing) {
         int error_text;
     };
     const Case cases[] = {
-        {"", 107}, {"   ", 105}, {"Plant", 106}, {"PLANT", 106}, {"plant", 106},
-        {"..", 105}, {".", 105}, {"../outside", 105}, {"a/b", 105}, {"a\\b", 105},
-        {"/tmp/abs", 105}, {std::string("nul\0x", 5), 105}, {"notes", 105},
+        {"", 107},      {"   ", 105},  {"Plant", 106},    {"PLANT", 106},
+        {"plant", 106}, {"..", 105},   {".", 105},        {"../outside", 105},
+        {"a/b", 105},   {"a\\b", 105}, {"/tmp/abs", 105}, {std::string("nul\0x", 5), 105},
+        {"notes", 105},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(create_project(dir.path(), c.name).error_text, c.error_text) << c.name;
     }
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"Plant", "notes"}));
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "outside"));
@@ -123,7 +125,8 @@ TEST(Projects, ListingAndSearch) {
     TempDir dir;
     EXPECT_TRUE(Load_Existing_Configuration(dir.path()).empty());
     EXPECT_TRUE(Load_Existing_Configuration(dir / "missing").empty());
-    for (const char* name : {"beta", "Alpha", "PLANT", ".hidden"}) fs::create_directory(dir / name);
+    for (const char* name : {"beta", "Alpha", "PLANT", ".hidden"})
+        fs::create_directory(dir / name);
     test::write_text(dir / "file.xml", "x");
     const auto names = Load_Existing_Configuration(dir.path());
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "PLANT"}));
@@ -136,7 +139,8 @@ TEST(Projects, SetFilesAndTheRememberedProject) {
     TempDir dir;
     AppState state;
     set_folders(state, dir.path());
-    for (const char* folder : {"MASTER", "PROJECTS", "LANGUAGE"}) EXPECT_TRUE(fs::is_directory(dir / folder));
+    for (const char* folder : {"MASTER", "PROJECTS", "LANGUAGE"})
+        EXPECT_TRUE(fs::is_directory(dir / folder));
     fs::create_directory(state.Path_Projects / "Plant");
 
     state.Name_Project = "Plant";

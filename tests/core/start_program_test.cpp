@@ -32,8 +32,8 @@ public:
     enum class Mode { refuse, fail, run } mode = Mode::run;
     StepClock* clock = nullptr;
     std::int64_t runs_for = 0;
-    std::unique_ptr<RunningProgram> start(const std::filesystem::path&, const std::vector<std::string>&,
-                                          bool) override {
+    std::unique_ptr<RunningProgram> start(const std::filesystem::path&,
+                                          const std::vector<std::string>&, bool) override {
         if (mode == Mode::refuse) return nullptr;
         if (mode == Mode::fail) throw std::runtime_error("cannot start");
         return std::make_unique<FakeProgram>(*clock, clock->now + runs_for);

@@ -28,8 +28,9 @@ protected:
 
     void SetUp() override {
         fs::create_directories(app / "PROJECTS" / "Plant");
-        test::write_text(app / "Corvane.xml",
-                         "<Conf_Settings><lastproj><projectname>Plant</projectname></lastproj></Conf_Settings>");
+        test::write_text(
+            app / "Corvane.xml",
+            "<Conf_Settings><lastproj><projectname>Plant</projectname></lastproj></Conf_Settings>");
     }
 
     // Opens the window from the main window and runs act in it; act closes it.
@@ -43,7 +44,9 @@ protected:
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    static bool shown(QWidget* d, const char* name) { return get<QWidget>(d, name)->isVisibleTo(d); }
+    static bool shown(QWidget* d, const char* name) {
+        return get<QWidget>(d, name)->isVisibleTo(d);
+    }
     static void press(QWidget* d, const char* button) { get<QPushButton>(d, button)->click(); }
 };
 
@@ -173,7 +176,8 @@ TEST_F(ParGenWindowTest, OkIsRefusedUntilTheValuesPassThenWritesEveryElement) {
 
         get<QLineEdit>(d, "E_Ethernet_IP1")->setText("10");
         // A write that fails keeps the window open with the values as edited.
-        core::set_write_fault_hook([](core::WriteStep step, const fs::path&) { return step == core::WriteStep::rename; });
+        core::set_write_fault_hook(
+            [](core::WriteStep step, const fs::path&) { return step == core::WriteStep::rename; });
         prompter.shown.clear();
         press(d, "Btn_OK");
         core::set_write_fault_hook({});
@@ -209,8 +213,10 @@ TEST_F(ParGenWindowTest, OkIsRefusedUntilTheValuesPassThenWritesEveryElement) {
 }
 
 TEST_F(ParGenWindowTest, FileValuesAndDamagedFiles) {
-    test::write_text(file(), "<Par_Gen><WiFi_Type>7</WiFi_Type><TLS_Enable>01</TLS_Enable>"
-                             "<TLS_En_Server_Auth>1</TLS_En_Server_Auth><NTP_Poll_Time>5</NTP_Poll_Time></Par_Gen>");
+    test::write_text(
+        file(),
+        "<Par_Gen><WiFi_Type>7</WiFi_Type><TLS_Enable>01</TLS_Enable>"
+        "<TLS_En_Server_Auth>1</TLS_En_Server_Auth><NTP_Poll_Time>5</NTP_Poll_Time></Par_Gen>");
     start();
     open([](ui::TFParGen* d) {
         EXPECT_EQ(get<QComboBox>(d, "CB_WiFi_Type")->currentIndex(), -1);
@@ -237,7 +243,8 @@ TEST_F(ParGenWindowTest, FileValuesAndDamagedFiles) {
 
 TEST_F(ParGenWindowTest, LanguageChangeKeepsThePanelTitles) {
     fs::create_directories(app / "LANGUAGE");
-    test::write_text(app / "LANGUAGE" / "Deutsch.lng", "STR428 = MQTT-Client\nSTR429 = Server-Adresse\nSTR482 = Client\n");
+    test::write_text(app / "LANGUAGE" / "Deutsch.lng",
+                     "STR428 = MQTT-Client\nSTR429 = Server-Adresse\nSTR482 = Client\n");
     start();
     std::string name = "Deutsch";
     core::Init_Language(main->state().Text_Table, main->state().Path_Language, name);

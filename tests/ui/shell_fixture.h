@@ -105,7 +105,8 @@ protected:
 
     std::vector<ScriptedPrompter::Shown> errors(std::initializer_list<int> texts) const {
         std::vector<ScriptedPrompter::Shown> out;
-        for (const int t : texts) out.push_back({'E', main->state().text(t)});
+        for (const int t : texts)
+            out.push_back({'E', main->state().text(t)});
         return out;
     }
 };

@@ -19,7 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString label(const QWidget& w, const char* name) { return w.findChild<QLabel*>(name)->text(); }
+QString label(const QWidget& w, const char* name) {
+    return w.findChild<QLabel*>(name)->text();
+}
 
 // Types a name into the new-configuration dialog and presses OK; Cancel closes it if it stays.
 void create_through_dialog(const std::string& name) {
@@ -32,7 +34,8 @@ void create_through_dialog(const std::string& name) {
 
 TEST_F(ShellTest, FirstStartCreatesFoldersAndShowsNoProject) {
     start();
-    for (const char* folder : {"MASTER", "PROJECTS", "LANGUAGE"}) EXPECT_TRUE(fs::is_directory(app / folder));
+    for (const char* folder : {"MASTER", "PROJECTS", "LANGUAGE"})
+        EXPECT_TRUE(fs::is_directory(app / folder));
     EXPECT_EQ(main->windowTitle(), "Norvik - Configurator CX30512 - DALI / MQTT ");
     EXPECT_EQ(label(*main, "L_Name_Conf"), "None Configuration Opened ");
     EXPECT_EQ(label(*main, "L_Name_Conf_L2"), "Use Step1 to open or create new configuration");
@@ -44,7 +47,8 @@ TEST_F(ShellTest, FirstStartCreatesFoldersAndShowsNoProject) {
     EXPECT_FALSE(main->findChild<QLabel*>("L_Step_6")->isVisible());
 
     // Steps 2 to 5 need a project.
-    for (const char* step : {"Btn_Prm_Gen", "Btn_MQTT_Set_Topic", "Btn_DALI_Access", "Btn_CreateBin"})
+    for (const char* step :
+         {"Btn_Prm_Gen", "Btn_MQTT_Set_Topic", "Btn_DALI_Access", "Btn_CreateBin"})
         click(step);
     EXPECT_EQ(prompter.shown, errors({18, 18, 18, 18}));
 
@@ -57,7 +61,8 @@ TEST_F(ShellTest, NewProjectRefusalsCreateNothing) {
     fs::create_directories(app / "PROJECTS" / "Plant");
     start();
     const std::pair<std::string, int> cases[] = {
-        {"", 107}, {"   ", 105}, {"PLANT", 106}, {"Plant", 106}, {"..", 105}, {"../escape", 105}, {"a\\b", 105},
+        {"", 107},   {"   ", 105},       {"PLANT", 106}, {"Plant", 106},
+        {"..", 105}, {"../escape", 105}, {"a\\b", 105},
     };
     for (const auto& [name, text] : cases) {
         prompter.shown.clear();
@@ -85,8 +90,11 @@ TEST_F(ShellTest, NewProjectBecomesActiveAndIsRemembered) {
 }
 
 TEST_F(ShellTest, OpenPreselectsTheActiveProjectWhateverItsCase) {
-    for (const char* name : {"Alpha", "PLANT", "Zeta"}) fs::create_directories(app / "PROJECTS" / name);
-    test::write_text(app / "Corvane.xml", "<Conf_Settings><lastproj><projectname>PLANT</projectname></lastproj></Conf_Settings>");
+    for (const char* name : {"Alpha", "PLANT", "Zeta"})
+        fs::create_directories(app / "PROJECTS" / name);
+    test::write_text(
+        app / "Corvane.xml",
+        "<Conf_Settings><lastproj><projectname>PLANT</projectname></lastproj></Conf_Settings>");
     start();
     ASSERT_TRUE(main->state().project_active());
     // The folder is renamed by hand to other letter case; the open dialog still finds it.
@@ -130,11 +138,12 @@ TEST_F(ShellTest, OpenWithNoProjectsLeavesNoneActive) {
 }
 
 TEST_F(ShellTest, DeletedRememberedProjectIsKeptInTheSettings) {
-    test::write_text(app / "Corvane.xml",
-                     "<Conf_Settings><lastproj><projectname>Gone</projectname></lastproj>"
-                     "<lastipadd><ipaddress>10.1.1.9</ipaddress></lastipadd>"
-                     "<lastinternet><enable_internet>1</enable_internet><enable_update>0</enable_update>"
-                     "</lastinternet></Conf_Settings>");
+    test::write_text(
+        app / "Corvane.xml",
+        "<Conf_Settings><lastproj><projectname>Gone</projectname></lastproj>"
+        "<lastipadd><ipaddress>10.1.1.9</ipaddress></lastipadd>"
+        "<lastinternet><enable_internet>1</enable_internet><enable_update>0</enable_update>"
+        "</lastinternet></Conf_Settings>");
     start();
     EXPECT_FALSE(main->state().project_active());
     EXPECT_EQ(label(*main, "L_Name_Conf_L2"), "Use Step1 to open or create new configuration");
@@ -149,8 +158,9 @@ TEST_F(ShellTest, DeletedRememberedProjectIsKeptInTheSettings) {
 
 TEST_F(ShellTest, LanguageChangeRelabelsWindowsAlreadyCreated) {
     fs::create_directories(app / "LANGUAGE");
-    test::write_text(app / "LANGUAGE" / "Deutsch.lng",
-                     "STR15 = Neue Konfiguration\nSTR9 = \xC2\xB6Keine Konfiguration \xC2\xB6\nSTR102 = Name\n");
+    test::write_text(
+        app / "LANGUAGE" / "Deutsch.lng",
+        "STR15 = Neue Konfiguration\nSTR9 = \xC2\xB6Keine Konfiguration \xC2\xB6\nSTR102 = Name\n");
     start();
     core::AppState& state = main->state();
     std::string name = "Deutsch";
@@ -169,7 +179,9 @@ TEST_F(ShellTest, LanguageChangeRelabelsWindowsAlreadyCreated) {
 TEST_F(ShellTest, StartsInTheRememberedLanguageOrFallsBackToEnglish) {
     fs::create_directories(app / "LANGUAGE");
     test::write_text(app / "LANGUAGE" / "English.lng", "STR0 = Start here");
-    test::write_text(app / "Corvane.xml", "<Conf_Settings><lastlang><language>Missing</language></lastlang></Conf_Settings>");
+    test::write_text(
+        app / "Corvane.xml",
+        "<Conf_Settings><lastlang><language>Missing</language></lastlang></Conf_Settings>");
     start();
     EXPECT_EQ(main->state().Language_Name, "English");
     EXPECT_EQ(label(*main, "L_Begin"), "Start here");
@@ -228,7 +240,9 @@ TEST_F(ShellTest, VersionTimerChecksAfterAMinuteThenEveryTwoHours) {
 
 TEST_F(ShellTest, UpdateDeviceWritesBankFilesOrReportsTheCompileError) {
     fs::create_directories(app / "PROJECTS" / "P");
-    test::write_text(app / "Corvane.xml", "<Conf_Settings><lastproj><projectname>P</projectname></lastproj></Conf_Settings>");
+    test::write_text(
+        app / "Corvane.xml",
+        "<Conf_Settings><lastproj><projectname>P</projectname></lastproj></Conf_Settings>");
     start();
     int form_type = 0;
     when_modal([&](QDialog* d) {
@@ -256,7 +270,8 @@ TEST_F(ShellTest, MakerLinksOpenTheHomePage) {
     auto* norvik = main->findChild<QLabel*>("L_Norvik");
     EXPECT_EQ(norvik->text(), "www.maker.test");
     QTest::mouseClick(norvik, Qt::LeftButton);
-    EXPECT_EQ(opened_urls, std::vector<std::string>{"http://www.maker.test/HOME/default.asp?frompg=CX30512"});
+    EXPECT_EQ(opened_urls,
+              std::vector<std::string>{"http://www.maker.test/HOME/default.asp?frompg=CX30512"});
 }
 
 TEST_F(ShellTest, AboutBoxKeepsItsEnglishTexts) {
@@ -269,23 +284,27 @@ TEST_F(ShellTest, AboutBoxKeepsItsEnglishTexts) {
     QStringList texts;
     QSize size;
     when_modal([&](QDialog* d) {
-        for (const char* l : {"Label1", "Label2", "Label9", "Label10", "Label12"}) texts << label(*d, l);
+        for (const char* l : {"Label1", "Label2", "Label9", "Label10", "Label12"})
+            texts << label(*d, l);
         size = d->size();
         d->accept();
     });
     click("Btn_Info");
-    EXPECT_EQ(texts, (QStringList{"Software Corvane ", "DALI / MQTT - Converter", "CX30512", "1.305", "MX30512"}));
+    EXPECT_EQ(texts, (QStringList{"Software Corvane ", "DALI / MQTT - Converter", "CX30512",
+                                  "1.305", "MX30512"}));
     EXPECT_EQ(size, QSize(425, 148));
 }
 
 TEST_F(ShellTest, StartProgramWaitsForAProgramThatEnds) {
     start();
     const fs::path out = app / "args.txt";
-    EXPECT_EQ(main->Start_Program(CORVANE_EXIT_AT_ONCE, {out.string(), "two words", "$(touch x)"}, false),
-              core::StartOutcome::ended);
+    EXPECT_EQ(
+        main->Start_Program(CORVANE_EXIT_AT_ONCE, {out.string(), "two words", "$(touch x)"}, false),
+        core::StartOutcome::ended);
     // Arguments arrive as they are: no shell splits or expands them.
     EXPECT_EQ(test::read_text(out), "two words\n$(touch x)\n");
-    EXPECT_EQ(main->Start_Program(app / "no-such-program", {}, false), core::StartOutcome::not_started);
+    EXPECT_EQ(main->Start_Program(app / "no-such-program", {}, false),
+              core::StartOutcome::not_started);
 }
 
 TEST_F(ShellTest, StartProgramStopsWaitingAfter150Seconds) {
@@ -294,7 +313,8 @@ TEST_F(ShellTest, StartProgramStopsWaitingAfter150Seconds) {
     bool notice_seen = false;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (auto* notice = main->findChild<QDialog*>("ProgramWaitNotice"); notice && notice->isVisible())
+        if (auto* notice = main->findChild<QDialog*>("ProgramWaitNotice");
+            notice && notice->isVisible())
             notice_seen = true;
     });
     probe.start(0);
@@ -305,8 +325,11 @@ TEST_F(ShellTest, StartProgramStopsWaitingAfter150Seconds) {
     EXPECT_LT(clock.now, 160000);
     EXPECT_TRUE(notice_seen);
     // The program goes on by itself; stop it so the test leaves nothing behind.
-    const auto pid_written = [&] { return fs::exists(pid_file) && test::read_text(pid_file).ends_with('\n'); };
-    for (int i = 0; i < 500 && !pid_written(); ++i) QTest::qWait(10);
+    const auto pid_written = [&] {
+        return fs::exists(pid_file) && test::read_text(pid_file).ends_with('\n');
+    };
+    for (int i = 0; i < 500 && !pid_written(); ++i)
+        QTest::qWait(10);
     const int pid = std::stoi(test::read_text(pid_file));
     EXPECT_EQ(kill(pid, 0), 0) << "still running";
     kill(pid, SIGKILL);

@@ -15,16 +15,21 @@ long long checked_value(const ParGenModel& m, const std::string& name) {
     return n ? *n : -1;
 }
 
-bool in_range(long long v, long long lo, long long hi) { return v >= lo && v <= hi; }
+bool in_range(long long v, long long lo, long long hi) {
+    return v >= lo && v <= hi;
+}
 
 // Four bytes of an address, texts first, first + 1, ... in order.
 int check_bytes(const ParGenModel& m, const std::string& prefix, int first_text) {
     for (int i = 0; i < 4; ++i)
-        if (!in_range(checked_value(m, prefix + std::to_string(i + 1)), 0, 255)) return first_text + i;
+        if (!in_range(checked_value(m, prefix + std::to_string(i + 1)), 0, 255))
+            return first_text + i;
     return 0;
 }
 
-bool valid_port(long long v) { return in_range(v, 0, 65535) && v != 10000; }
+bool valid_port(long long v) {
+    return in_range(v, 0, 65535) && v != 10000;
+}
 
 } // namespace
 
@@ -50,7 +55,8 @@ int Controllo_Dati(const ParGenModel& m) {
 
     const bool dhcp_block = type == 0 || m.flag("WiFi_EN_DHCP");
     if (dhcp_block) {
-        if ((r = first({check_bytes(m, "WiFi_DHCP_First_IP", 609), check_bytes(m, "WiFi_DHCP_SM", 613)})))
+        if ((r = first(
+                 {check_bytes(m, "WiFi_DHCP_First_IP", 609), check_bytes(m, "WiFi_DHCP_SM", 613)})))
             return r;
         if (!in_range(checked_value(m, "WiFi_Lease_Time"), 1, 99999999)) return 617;
     }

@@ -105,7 +105,8 @@ const std::array<ParElement, par_element_count> par_elements = {{
 std::size_t par_element_index(std::string_view name) {
     static const std::unordered_map<std::string_view, std::size_t> positions = [] {
         std::unordered_map<std::string_view, std::size_t> m;
-        for (std::size_t i = 0; i < par_elements.size(); ++i) m.emplace(par_elements[i].name, i);
+        for (std::size_t i = 0; i < par_elements.size(); ++i)
+            m.emplace(par_elements[i].name, i);
         return m;
     }();
     const auto it = positions.find(name);
@@ -138,7 +139,8 @@ std::string par_read_value(const ParElement& element, std::string_view text) {
 
 ParGenModel::ParGenModel() {
     values_.reserve(par_elements.size());
-    for (const ParElement& e : par_elements) values_.emplace_back(e.default_value);
+    for (const ParElement& e : par_elements)
+        values_.emplace_back(e.default_value);
 }
 
 ParLoad ParGenModel::load(const std::filesystem::path& path, std::string& error) {
@@ -180,7 +182,8 @@ std::string ParGenModel::to_xml() const {
         pugi::xml_node node = root.append_child(std::string(par_elements[i].name).c_str());
         if (!values_[i].empty()) node.append_child(pugi::node_pcdata).set_value(values_[i].c_str());
     }
-    doc.append_child(pugi::node_comment).set_value(("SW_VERSION = " + std::string(Software_Version)).c_str());
+    doc.append_child(pugi::node_comment)
+        .set_value(("SW_VERSION = " + std::string(Software_Version)).c_str());
     std::ostringstream out;
     doc.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
     return out.str();

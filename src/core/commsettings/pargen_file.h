@@ -40,8 +40,8 @@ std::size_t par_element_index(std::string_view name);
 
 // What reading the file found.
 enum class ParLoad {
-    missing,  // no file: every default
-    read,     // read; missing or bad elements took their defaults
+    missing,    // no file: every default
+    read,       // read; missing or bad elements took their defaults
     unreadable, // the file exists but could not be read or parsed: every default
 };
 
@@ -62,7 +62,9 @@ public:
     // Writes the file through the atomic writer, changed or not.
     WriteResult save(const std::filesystem::path& path) const;
 
-    const std::string& value(std::string_view name) const { return values_[par_element_index(name)]; }
+    const std::string& value(std::string_view name) const {
+        return values_[par_element_index(name)];
+    }
     void set_value(std::string_view name, std::string value);
     bool flag(std::string_view name) const { return value(name) == "1"; }
     void set_flag(std::string_view name, bool on) { set_value(name, on ? "1" : "0"); }

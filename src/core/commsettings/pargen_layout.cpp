@@ -20,11 +20,12 @@ namespace {
 
 std::vector<ParRow> access_point_rows(const ParLayoutChoices& c) {
     using R = ParRow;
-    std::vector<R> rows{R::WiFi_Type, R::WiFi_IP, R::WiFi_SM, R::WiFi_GAT, R::WiFi_DNS,
-                        R::WiFi_Port, R::WiFi_SSID, R::WiFi_Secure_Type};
+    std::vector<R> rows{R::WiFi_Type, R::WiFi_IP,   R::WiFi_SM,   R::WiFi_GAT,
+                        R::WiFi_DNS,  R::WiFi_Port, R::WiFi_SSID, R::WiFi_Secure_Type};
     if (c.wifi_secure != 0) rows.push_back(R::WiFi_Password);
     rows.push_back(R::WiFi_En_DHCP);
-    if (c.wifi_dhcp) rows.insert(rows.end(), {R::WiFi_DHCP_First_IP, R::WiFi_DHCP_SM, R::WiFi_Lease_Time});
+    if (c.wifi_dhcp)
+        rows.insert(rows.end(), {R::WiFi_DHCP_First_IP, R::WiFi_DHCP_SM, R::WiFi_Lease_Time});
     rows.insert(rows.end(), {R::WiFi_Max_Client, R::WiFi_Channel});
     return rows;
 }
@@ -51,8 +52,8 @@ ParVisibleRows visible_rows(const ParLayoutChoices& c, const std::vector<ParRow>
     ParVisibleRows v;
     v.dali = {R::DALI_Console_Port, R::DALI_Disable_Scan, R::DALI_En_DALI2};
 
-    v.mqtt = {R::MQTT_Server, R::MQTT_Server_Port, R::MQTT_Client_ID, R::MQTT_Keep_Alive,
-              R::MQTT_Clean_Session, R::MQTT_WillFlag};
+    v.mqtt = {R::MQTT_Server,     R::MQTT_Server_Port,   R::MQTT_Client_ID,
+              R::MQTT_Keep_Alive, R::MQTT_Clean_Session, R::MQTT_WillFlag};
     if (c.will)
         v.mqtt.insert(v.mqtt.end(), {R::MQTT_Will_TopicName, R::MQTT_Will_Message,
                                      R::MQTT_Will_Retained, R::MQTT_Will_QoS});
@@ -77,7 +78,8 @@ ParVisibleRows visible_rows(const ParLayoutChoices& c, const std::vector<ParRow>
         if (c.tls_server_auth) v.tls.push_back(R::TLS_Server_Cert);
         v.tls.push_back(R::TLS_En_Client_Auth);
         if (c.tls_client_auth)
-            v.tls.insert(v.tls.end(), {R::TLS_Client_Cert, R::TLS_Client_Cert_Key, R::TLS_Client_Cert_Key_Pass});
+            v.tls.insert(v.tls.end(),
+                         {R::TLS_Client_Cert, R::TLS_Client_Cert_Key, R::TLS_Client_Cert_Key_Pass});
     }
 
     v.ntp = {R::NTP_Server_URL, R::NTP_Poll_Time};

@@ -36,15 +36,12 @@ public:
     RowReader(pugi::xml_node row, const char* section, std::size_t index)
         : attributes_(row), section_(section), index_(index) {}
 
-    std::optional<std::string_view> get(const char* name) const {
-        return attributes_.get(name);
-    }
+    std::optional<std::string_view> get(const char* name) const { return attributes_.get(name); }
 
     std::string_view required(const char* name) const {
         const auto value = get(name);
         if (!value)
-            throw CompileError(where() + ": the required attribute " + name +
-                               " is missing");
+            throw CompileError(where() + ": the required attribute " + name + " is missing");
         return *value;
     }
 

@@ -13,7 +13,8 @@ void set_folders(AppState& state, const fs::path& exe_dir) {
     state.Path_Master = exe_dir / "MASTER";
     state.Path_Projects = exe_dir / "PROJECTS";
     state.Path_Language = exe_dir / "LANGUAGE";
-    for (const fs::path* folder : {&state.Path_Master, &state.Path_Projects, &state.Path_Language}) {
+    for (const fs::path* folder :
+         {&state.Path_Master, &state.Path_Projects, &state.Path_Language}) {
         std::error_code ec;
         fs::create_directory(*folder, ec);
     }
@@ -42,7 +43,8 @@ Settings settings_of(const AppState& state) {
 }
 
 void activate_remembered_project(AppState& state) {
-    if (!state.Name_Project.empty() && project_folder_exists(state.Path_Projects, state.Name_Project))
+    if (!state.Name_Project.empty() &&
+        project_folder_exists(state.Path_Projects, state.Name_Project))
         state.Path_Project = state.Path_Projects / path_from_utf8(state.Name_Project);
     else
         state.Path_Project.clear();

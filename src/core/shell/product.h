@@ -11,7 +11,8 @@ inline constexpr std::string_view Software_Code = "CX30512";
 inline constexpr std::string_view Model_Description = "DALI / MQTT - Converter";
 inline constexpr std::string_view Document_Code = "MX30512";
 // Not translated: the title names the product, not a text of the table.
-inline constexpr std::string_view Main_Window_Title = "Norvik - Configurator CX30512 - DALI / MQTT ";
+inline constexpr std::string_view Main_Window_Title =
+    "Norvik - Configurator CX30512 - DALI / MQTT ";
 
 // The maker's web addresses, on the host chosen when the program is built.
 struct WebLinks {
@@ -22,7 +23,8 @@ struct WebLinks {
         return "http://" + host + "/Home/download/download.asp#HX30512";
     }
     std::string version_check() const {
-        return "http://" + host + "/home/download/GetversionSW.asp?nomesw=" + std::string(Software_Code);
+        return "http://" + host +
+               "/home/download/GetversionSW.asp?nomesw=" + std::string(Software_Code);
     }
 };
 

@@ -9,14 +9,27 @@ namespace corvane::core {
 
 namespace fs = std::filesystem;
 
-const std::array<std::string_view, 21> other_model_file_names = {
-    "M_Bus.xml",           "ModbusM_SetAccess.xml",   "ModbusTCPM_SetAccess.xml",
-    "MQTT_Set_Access.xml", "CAN_Rec_Frames.xml",      "CAN_Send_Frames.xml",
-    "SDO_Server_CANopen.xml", "SDO_Client_CANopen.xml", "PDO_CANopen.xml",
-    "DNETM_Net.xml",       "DNETM_DefOff.xml",        "J1939_Rec_Frames.xml",
-    "J1939_Send_Frames.xml", "NMEA_Rec_Frames.xml",   "NMEA_Send_Frames.xml",
-    "DMX_Default_Values.xml", "KNX_SetAccess.xml",    "SNMP_Trap.xml",
-    "SNMP_Manager.xml",    "BACnet_Slave_SetAccess.xml", "BACnet_Master_Access.xml"};
+const std::array<std::string_view, 21> other_model_file_names = {"M_Bus.xml",
+                                                                 "ModbusM_SetAccess.xml",
+                                                                 "ModbusTCPM_SetAccess.xml",
+                                                                 "MQTT_Set_Access.xml",
+                                                                 "CAN_Rec_Frames.xml",
+                                                                 "CAN_Send_Frames.xml",
+                                                                 "SDO_Server_CANopen.xml",
+                                                                 "SDO_Client_CANopen.xml",
+                                                                 "PDO_CANopen.xml",
+                                                                 "DNETM_Net.xml",
+                                                                 "DNETM_DefOff.xml",
+                                                                 "J1939_Rec_Frames.xml",
+                                                                 "J1939_Send_Frames.xml",
+                                                                 "NMEA_Rec_Frames.xml",
+                                                                 "NMEA_Send_Frames.xml",
+                                                                 "DMX_Default_Values.xml",
+                                                                 "KNX_SetAccess.xml",
+                                                                 "SNMP_Trap.xml",
+                                                                 "SNMP_Manager.xml",
+                                                                 "BACnet_Slave_SetAccess.xml",
+                                                                 "BACnet_Master_Access.xml"};
 
 ProjectPaths Set_Files(const fs::path& Path_Project) {
     ProjectPaths p;
@@ -26,7 +39,8 @@ ProjectPaths Set_Files(const fs::path& Path_Project) {
     p.File_DALI_Access = Path_Project / "DALI_Access.xml";
     p.File_DALI2_Access = Path_Project / "DALI2_Access.xml";
     p.other_models.reserve(other_model_file_names.size());
-    for (const std::string_view name : other_model_file_names) p.other_models.push_back(Path_Project / name);
+    for (const std::string_view name : other_model_file_names)
+        p.other_models.push_back(Path_Project / name);
     return p;
 }
 
@@ -40,9 +54,11 @@ bool only_blanks(std::string_view name) {
 // does on the file systems the projects are shared with.
 bool name_taken(const fs::path& Path_Projects, std::string_view name) {
     std::error_code ec;
-    if (fs::exists(Path_Projects / path_from_utf8(name), ec)) return fs::is_directory(Path_Projects / path_from_utf8(name), ec);
+    if (fs::exists(Path_Projects / path_from_utf8(name), ec))
+        return fs::is_directory(Path_Projects / path_from_utf8(name), ec);
     for (fs::directory_iterator it(Path_Projects, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_directory(ec) && equal_ignoring_case(utf8_from_path(it->path().filename()), name))
+        if (it->is_directory(ec) &&
+            equal_ignoring_case(utf8_from_path(it->path().filename()), name))
             return true;
     }
     return false;
@@ -73,10 +89,13 @@ std::vector<std::string> Load_Existing_Configuration(const fs::path& Path_Projec
     }
     // The system lists folders in no stable order; installers find them faster sorted.
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-            return static_cast<unsigned char>(fold(x)) < static_cast<unsigned char>(fold(y));
-        });
+        return std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+                const auto fold = [](char c) {
+                    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+                };
+                return static_cast<unsigned char>(fold(x)) < static_cast<unsigned char>(fold(y));
+            });
     });
     return names;
 }

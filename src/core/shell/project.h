@@ -36,7 +36,8 @@ struct CreateProjectResult {
 // case (text 106); a name that cannot be one folder inside the projects folder, such as one
 // with a path separator, "." or "..", or only blanks, or a folder the system refuses to create
 // (text 105). A refused name creates nothing. A bin folder that cannot be made is not an error.
-CreateProjectResult create_project(const std::filesystem::path& Path_Projects, std::string_view name);
+CreateProjectResult create_project(const std::filesystem::path& Path_Projects,
+                                   std::string_view name);
 
 // The names of the project folders, without hidden ones, sorted without regard to case.
 std::vector<std::string> Load_Existing_Configuration(const std::filesystem::path& Path_Projects);

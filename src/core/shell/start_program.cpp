@@ -2,7 +2,8 @@
 
 namespace corvane::core {
 
-StartOutcome Start_Program(ProgramStarter& starter, Clock& clock, const std::filesystem::path& NomeSW,
+StartOutcome Start_Program(ProgramStarter& starter, Clock& clock,
+                           const std::filesystem::path& NomeSW,
                            const std::vector<std::string>& Parameter, bool tipo,
                            const std::function<void(std::int64_t)>& on_pause) {
     std::unique_ptr<RunningProgram> program;

@@ -51,7 +51,7 @@ void apply_language_text(TextTable& table, std::string_view text) {
             table.set(entry->number, std::move(entry->text));
         // CR LF, LF and CR each end one line.
         pos = (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? end + 2
-                                                                                 : end + 1;
+                                                                                    : end + 1;
     }
 }
 

@@ -6,13 +6,16 @@ namespace {
 
 constexpr std::string_view keep_mark = "\xC2\xB6";
 
-bool is_blank_char(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool is_blank_char(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 } // namespace
 
 std::optional<std::string> format_language_line(int number, std::string_view text) {
     if (text.find_first_of("\r\n") != std::string_view::npos ||
-        text.find(keep_mark) != std::string_view::npos || text.find("/#/") != std::string_view::npos)
+        text.find(keep_mark) != std::string_view::npos ||
+        text.find("/#/") != std::string_view::npos)
         return std::nullopt;
     std::string line = "STR" + std::to_string(number) + " = ";
     if (text.empty() || is_blank_char(text.front()) || is_blank_char(text.back())) {

@@ -10,7 +10,8 @@ const std::string empty_text;
 
 void TextTable::Build_Text_Table() {
     entries_.assign(Text_Table_Size, std::string(" "));
-    for (const BuiltinText& entry : builtin_texts()) entries_[entry.number] = entry.text;
+    for (const BuiltinText& entry : builtin_texts())
+        entries_[entry.number] = entry.text;
 }
 
 const std::string& TextTable::operator[](int number) const {

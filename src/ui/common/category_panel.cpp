@@ -16,7 +16,8 @@ CategoryPanel::CategoryPanel(const QString& title, QWidget* parent) : QWidget(pa
     QFont bold = header_->font();
     bold.setBold(true);
     header_->setFont(bold);
-    header_->setStyleSheet("QToolButton { border: none; border-bottom: 1px solid silver; text-align: left; }");
+    header_->setStyleSheet(
+        "QToolButton { border: none; border-bottom: 1px solid silver; text-align: left; }");
     content_ = new QWidget(this);
     content_->setObjectName("content");
     connect(header_, &QToolButton::toggled, this, [this](bool on) {
@@ -33,9 +34,13 @@ void CategoryPanel::set_content_height(int height) {
     update_height();
 }
 
-bool CategoryPanel::expanded() const { return header_->isChecked(); }
+bool CategoryPanel::expanded() const {
+    return header_->isChecked();
+}
 
-void CategoryPanel::set_expanded(bool expanded) { header_->setChecked(expanded); }
+void CategoryPanel::set_expanded(bool expanded) {
+    header_->setChecked(expanded);
+}
 
 void CategoryPanel::resizeEvent(QResizeEvent* event) {
     header_->setGeometry(0, 0, width(), header_height);

@@ -15,7 +15,8 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_click)
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            on_click)
             on_click();
         QLabel::mouseReleaseEvent(event);
     }

@@ -12,8 +12,7 @@ namespace {
 
 QMessageBox::StandardButton show(QMessageBox::Icon icon, std::string_view text,
                                  QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, qs(core::Software_Code), qs(text), buttons,
-                    QApplication::activeWindow());
+    QMessageBox box(icon, qs(core::Software_Code), qs(text), buttons, QApplication::activeWindow());
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -28,7 +27,8 @@ void MessageBoxPrompter::warning(std::string_view text) {
 }
 
 bool MessageBoxPrompter::ask(std::string_view text) {
-    return show(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return show(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 } // namespace corvane::ui

@@ -71,6 +71,8 @@ constexpr ParRowSpec specs[] = {
 
 } // namespace
 
-std::span<const ParRowSpec> par_row_specs() { return specs; }
+std::span<const ParRowSpec> par_row_specs() {
+    return specs;
+}
 
 } // namespace corvane::ui

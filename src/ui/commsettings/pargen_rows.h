@@ -22,11 +22,11 @@ struct ParRowSpec {
     core::ParRow row;
     int panel; // 0 DALI, 1 MQTT, 2 Ethernet, 3 Wi-Fi, 4 TLS, 5 NTP
     RowKind kind;
-    const char* caption;  // label or check box
-    const char* field;    // field control; for byte rows the prefix of the four names
-    const char* element;  // element of the check box or field; for byte rows the prefix
+    const char* caption; // label or check box
+    const char* field;   // field control; for byte rows the prefix of the four names
+    const char* element; // element of the check box or field; for byte rows the prefix
     int caption_text;
-    int hint;             // hint of the field or the check box
+    int hint;                           // hint of the field or the check box
     const char* byte_field = nullptr;   // check_bytes: prefix of the byte fields
     const char* byte_element = nullptr; // check_bytes: prefix of their elements
     int byte_hint = 0;                  // byte rows: hint of byte 1; bytes 2 to 4 follow

@@ -38,10 +38,13 @@ constexpr int field_height = 22;
 constexpr int byte_width = 40;
 constexpr int dot_width = 10;
 
-constexpr const char* panel_names[] = {"CP_DALI", "CP_MQTT", "CP_Ethernet", "CP_WiFi", "CP_TLS", "CP_NTP"};
+constexpr const char* panel_names[] = {"CP_DALI", "CP_MQTT", "CP_Ethernet",
+                                       "CP_WiFi", "CP_TLS",  "CP_NTP"};
 constexpr int panel_titles[] = {4146, 428, 455, 478, 554, 569};
 
-std::string numbered(const char* prefix, int n) { return std::string(prefix) + std::to_string(n); }
+std::string numbered(const char* prefix, int n) {
+    return std::string(prefix) + std::to_string(n);
+}
 
 QLineEdit* make_edit(QWidget* parent, const std::string& name) {
     auto* edit = new QLineEdit(parent);
@@ -86,7 +89,8 @@ void TFParGen::FormCreate() {
     stack_layout->setSpacing(0);
     // Panel titles are composed once; a change of language later leaves them as they are.
     for (int i = 0; i < 6; ++i) {
-        auto* panel = new CategoryPanel(QString("%1. ").arg(i + 1) + qs(state_.text(panel_titles[i])), stack);
+        auto* panel =
+            new CategoryPanel(QString("%1. ").arg(i + 1) + qs(state_.text(panel_titles[i])), stack);
         panel->setObjectName(panel_names[i]);
         panels_[static_cast<std::size_t>(i)] = panel;
         stack_layout->addWidget(panel);
@@ -97,26 +101,30 @@ void TFParGen::FormCreate() {
     layout->addWidget(CPG, 1);
 
     rows_.resize(par_row_specs().size());
-    for (const ParRowSpec& spec : par_row_specs()) build_row(spec, panels_[static_cast<std::size_t>(spec.panel)]->content());
+    for (const ParRowSpec& spec : par_row_specs())
+        build_row(spec, panels_[static_cast<std::size_t>(spec.panel)]->content());
     build_lists();
 
     // The "." key walks these chains of byte fields.
     const auto chain = [this](std::initializer_list<const char*> prefixes) {
         std::vector<QLineEdit*> edits;
         for (const char* prefix : prefixes)
-            for (int i = 1; i <= 4; ++i) edits.push_back(static_cast<QLineEdit*>(controls_.at(numbered(prefix, i))));
+            for (int i = 1; i <= 4; ++i)
+                edits.push_back(static_cast<QLineEdit*>(controls_.at(numbered(prefix, i))));
         chains_.push_back(std::move(edits));
     };
     chain({"Ethernet_IP", "Ethernet_SM", "Ethernet_GAT", "Ethernet_DNS"});
     chain({"WiFi_IP", "WiFi_SM", "WiFi_GAT", "WiFi_DNS"});
     chain({"WiFi_DHCP_First_IP", "WiFi_DHCP_SM"});
     for (const auto& c : chains_)
-        for (QLineEdit* edit : c) edit->installEventFilter(this);
+        for (QLineEdit* edit : c)
+            edit->installEventFilter(this);
 
     // The group takes the mouse wheel wherever the pointer is inside it, so a wheel turn over a
     // list scrolls the panels rather than changing the list.
     CPG->viewport()->installEventFilter(this);
-    for (QWidget* child : stack->findChildren<QWidget*>()) child->installEventFilter(this);
+    for (QWidget* child : stack->findChildren<QWidget*>())
+        child->installEventFilter(this);
 
     auto* buttons = new QWidget(this);
     buttons->setFixedHeight(button_band);
@@ -204,20 +212,25 @@ void TFParGen::build_row(const ParRowSpec& spec, QWidget* parent) {
     }
     // Choices that change which rows show.
     using R = core::ParRow;
-    static constexpr R layout_boxes[] = {R::MQTT_WillFlag, R::MQTT_PublishTopicConnection, R::TLS_Enable,
-                                         R::TLS_En_Server_Auth, R::TLS_En_Client_Auth, R::WiFi_IP_Auto,
+    static constexpr R layout_boxes[] = {R::MQTT_WillFlag,      R::MQTT_PublishTopicConnection,
+                                         R::TLS_Enable,         R::TLS_En_Server_Auth,
+                                         R::TLS_En_Client_Auth, R::WiFi_IP_Auto,
                                          R::WiFi_En_DHCP};
     for (const R r : layout_boxes)
-        if (spec.row == r) connect(static_cast<QCheckBox*>(row.caption), &QCheckBox::clicked, this, [this] { Move_GroupBoxs(); });
+        if (spec.row == r)
+            connect(static_cast<QCheckBox*>(row.caption), &QCheckBox::clicked, this,
+                    [this] { Move_GroupBoxs(); });
     if (spec.row == R::WiFi_Type || spec.row == R::WiFi_Secure_Type)
-        connect(static_cast<QComboBox*>(row.fields[0]), &QComboBox::currentIndexChanged, this, [this] { Move_GroupBoxs(); });
+        connect(static_cast<QComboBox*>(row.fields[0]), &QComboBox::currentIndexChanged, this,
+                [this] { Move_GroupBoxs(); });
 }
 
 void TFParGen::build_lists() {
     auto* qos = static_cast<QComboBox*>(controls_.at("MQTT_Will_QoS"));
     qos->addItems({"0", "1", "2"});
     auto* clients = static_cast<QComboBox*>(controls_.at("WiFi_Max_Client"));
-    for (int i = 1; i <= 10; ++i) clients->addItem(QString::number(i));
+    for (int i = 1; i <= 10; ++i)
+        clients->addItem(QString::number(i));
 }
 
 void TFParGen::Set_Lang() {
@@ -252,7 +265,8 @@ void TFParGen::Set_Lang() {
         list->clear();
         const int first = *first_last.begin();
         const int last = *(first_last.begin() + 1);
-        for (int n = first; n <= last; ++n) list->addItem(qs(t[n]));
+        for (int n = first; n <= last; ++n)
+            list->addItem(qs(t[n]));
         list->setCurrentIndex(0);
     };
     refill("WiFi_Type", {481, 483});
@@ -310,26 +324,30 @@ void TFParGen::showEvent(QShowEvent* event) {
 
 void TFParGen::place_rows(int panel_index, const std::vector<core::ParRow>& visible) {
     CategoryPanel* panel = panels_[static_cast<std::size_t>(panel_index)];
-    const int width = CPG->viewport()->width() > 0 ? CPG->viewport()->width()
-                                                   : client_width - style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2;
+    const int width = CPG->viewport()->width() > 0
+                          ? CPG->viewport()->width()
+                          : client_width - style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2;
     const int field_width = width - field_left - 10;
     for (Row& row : rows_) {
         if (row.spec->panel != panel_index) continue;
         row.caption->hide();
-        for (QWidget* f : row.fields) f->hide();
+        for (QWidget* f : row.fields)
+            f->hide();
     }
     int top = first_caption;
     int bottom = 0;
     for (const core::ParRow r : visible) {
         Row& row = rows_[static_cast<std::size_t>(r)];
         const bool whole_width = row.spec->kind == RowKind::check;
-        row.caption->setGeometry(caption_left, top - field_raise, whole_width ? width - 2 * caption_left : field_left - caption_left - 4,
-                                 field_height);
+        row.caption->setGeometry(
+            caption_left, top - field_raise,
+            whole_width ? width - 2 * caption_left : field_left - caption_left - 4, field_height);
         row.caption->show();
         int x = field_left;
         for (QWidget* f : row.fields) {
             const bool dot = qobject_cast<QLabel*>(f) != nullptr;
-            const bool is_byte = row.spec->kind == RowKind::bytes || row.spec->kind == RowKind::check_bytes;
+            const bool is_byte =
+                row.spec->kind == RowKind::bytes || row.spec->kind == RowKind::check_bytes;
             const int w = is_byte ? (dot ? dot_width : byte_width) : field_width;
             f->setGeometry(x, top - field_raise, w, field_height);
             f->show();
@@ -382,20 +400,23 @@ void TFParGen::scroll_group(int notches) {
     const int lines = QApplication::wheelScrollLines();
     if (lines < 1 || notches == 0) return;
     QScrollBar* bar = CPG->verticalScrollBar();
-    const auto action = notches > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
-    for (int i = 0; i < lines * std::abs(notches); ++i) bar->triggerAction(action);
+    const auto action =
+        notches > 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
+    for (int i = 0; i < lines * std::abs(notches); ++i)
+        bar->triggerAction(action);
 }
 
 bool TFParGen::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->text() == "." ) {
+        if (key->text() == ".") {
             if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && byte_key(edit)) return true;
         }
     } else if (event->type() == QEvent::Wheel) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         const int delta = wheel->angleDelta().y();
-        scroll_group(delta == 0 ? 0 : (delta > 0 ? std::max(1, delta / 120) : std::min(-1, delta / 120)));
+        scroll_group(
+            delta == 0 ? 0 : (delta > 0 ? std::max(1, delta / 120) : std::min(-1, delta / 120)));
         return true;
     }
     return QDialog::eventFilter(watched, event);

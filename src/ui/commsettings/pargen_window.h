@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/common/prompter.h"
 #include "core/commsettings/pargen_file.h"
 #include "core/commsettings/pargen_layout.h"
-#include "core/common/prompter.h"
 #include "core/shell/app_state.h"
 #include "ui/common/language_aware.h"
 #include "ui/commsettings/pargen_rows.h"
@@ -62,7 +62,7 @@ private:
     core::AppState& state_;
     core::Prompter& prompter_;
     std::array<CategoryPanel*, 6> panels_{};
-    std::vector<Row> rows_; // by ParRow
+    std::vector<Row> rows_;                              // by ParRow
     std::unordered_map<std::string, QWidget*> controls_; // by element name
     std::vector<std::vector<QLineEdit*>> chains_;
     std::vector<core::ParRow> wifi_rows_;

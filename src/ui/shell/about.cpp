@@ -25,7 +25,8 @@ QLabel* fixed_label(QWidget* parent, const char* name, int left, int top, std::s
 
 } // namespace
 
-TFAbout::TFAbout(std::string host, std::function<bool(const std::string&)> open_url, QWidget* parent)
+TFAbout::TFAbout(std::string host, std::function<bool(const std::string&)> open_url,
+                 QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       host_(std::move(host)), open_url_(std::move(open_url)) {

@@ -83,7 +83,8 @@ void TFCorvaneFirmWare::build_layout() {
         connect(b, &QPushButton::clicked, this, [this, b] { Btn_Click(b); });
         return b;
     };
-    Btn_Info = clicked(make_icon_button(this, "Btn_Info", 516, 8, QStyle::SP_MessageBoxInformation));
+    Btn_Info =
+        clicked(make_icon_button(this, "Btn_Info", 516, 8, QStyle::SP_MessageBoxInformation));
     Btn_Opz = clicked(make_icon_button(this, "Btn_Opz", 574, 8, QStyle::SP_FileDialogDetailedView));
     Btn_Close = clicked(make_icon_button(this, "Btn_Close", 632, 8, QStyle::SP_DialogCloseButton));
 
@@ -99,18 +100,21 @@ void TFCorvaneFirmWare::build_layout() {
     const int pitch = 44;
     for (int i = 0; i < 8; ++i) {
         const std::string name = "L_Step_" + std::to_string(i + 1);
-        L_Step[i] = make_label(this, name.c_str(), 16, first_top + pitch * i + 16, header_grey, 0, true);
+        L_Step[i] =
+            make_label(this, name.c_str(), 16, first_top + pitch * i + 16, header_grey, 0, true);
         if (i >= 5) L_Step[i]->hide();
     }
     Btn_New = clicked(make_step_button(this, "Btn_New", 80, first_top, QStyle::SP_FileIcon));
-    Btn_Open = clicked(make_step_button(this, "Btn_Open", 258, first_top, QStyle::SP_DialogOpenButton));
-    Btn_Prm_Gen = clicked(make_step_button(this, "Btn_Prm_Gen", 80, first_top + pitch, QStyle::SP_ComputerIcon));
-    Btn_MQTT_Set_Topic = clicked(make_step_button(this, "Btn_MQTT_Set_Topic", 80, first_top + 2 * pitch,
-                                                  QStyle::SP_FileDialogListView));
+    Btn_Open =
+        clicked(make_step_button(this, "Btn_Open", 258, first_top, QStyle::SP_DialogOpenButton));
+    Btn_Prm_Gen = clicked(
+        make_step_button(this, "Btn_Prm_Gen", 80, first_top + pitch, QStyle::SP_ComputerIcon));
+    Btn_MQTT_Set_Topic = clicked(make_step_button(
+        this, "Btn_MQTT_Set_Topic", 80, first_top + 2 * pitch, QStyle::SP_FileDialogListView));
     Btn_DALI_Access = clicked(make_step_button(this, "Btn_DALI_Access", 80, first_top + 3 * pitch,
                                                QStyle::SP_DialogApplyButton));
-    Btn_CreateBin = clicked(make_step_button(this, "Btn_CreateBin", 80, first_top + 4 * pitch,
-                                             QStyle::SP_ArrowUp));
+    Btn_CreateBin = clicked(
+        make_step_button(this, "Btn_CreateBin", 80, first_top + 4 * pitch, QStyle::SP_ArrowUp));
 
     L_Norvik = new ClickLabel(this);
     L_Norvik->setObjectName("L_Norvik");
@@ -173,7 +177,8 @@ void TFCorvaneFirmWare::show_active_project() {
 }
 
 void TFCorvaneFirmWare::Change_Language() {
-    for (LanguageAware* window : windows_.language_order) window->Set_Lang();
+    for (LanguageAware* window : windows_.language_order)
+        window->Set_Lang();
 }
 
 bool TFCorvaneFirmWare::Save_Setting() {
@@ -198,7 +203,8 @@ void TFCorvaneFirmWare::arm_version_wakeup() {
         return;
     }
     const std::int64_t remaining = timer_update_.remaining_ms(clock().now_ms());
-    version_wakeup_->start(static_cast<int>(std::min<std::int64_t>(remaining, std::numeric_limits<int>::max())));
+    version_wakeup_->start(
+        static_cast<int>(std::min<std::int64_t>(remaining, std::numeric_limits<int>::max())));
 }
 
 void TFCorvaneFirmWare::poll_version_timer() {
@@ -245,7 +251,8 @@ void TFCorvaneFirmWare::Btn_Click(QPushButton* b) {
 }
 
 void TFCorvaneFirmWare::Create_New_Project() {
-    if (windows_.new_project && windows_.new_project->exec() == QDialog::Accepted) show_active_project();
+    if (windows_.new_project && windows_.new_project->exec() == QDialog::Accepted)
+        show_active_project();
 }
 
 void TFCorvaneFirmWare::Open_Project() {
@@ -255,7 +262,8 @@ void TFCorvaneFirmWare::Open_Project() {
 }
 
 void TFCorvaneFirmWare::Update_Device() {
-    const core::CompileResult compiled = core::compile_project(core::ProjectFiles::in(state_.Path_Project));
+    const core::CompileResult compiled =
+        core::compile_project(core::ProjectFiles::in(state_.Path_Project));
     if (!compiled) {
         if (services_.prompter) services_.prompter->error(state_.text(28) + compiled.error);
         return;
@@ -272,7 +280,8 @@ void TFCorvaneFirmWare::Update_Device() {
 }
 
 core::StartOutcome TFCorvaneFirmWare::Start_Program(const fs::path& NomeSW,
-                                                    const std::vector<std::string>& Parameter, bool tipo) {
+                                                    const std::vector<std::string>& Parameter,
+                                                    bool tipo) {
     if (!services_.starter || !services_.clock) return core::StartOutcome::not_started;
     ProgramWaitNotice notice(this, state_.text(27));
     waiting_for_program_ = true;
@@ -302,8 +311,8 @@ void TFCorvaneFirmWare::version_checked(bool newer) {
     checking_version_ = false;
     if (newer) {
         const QString link = qs(core::WebLinks{services_.web_host}.download_page());
-        LL_Update->setText("<a href=\"" + link.toHtmlEscaped() + "\">" + qs(state_.text(19)).toHtmlEscaped() +
-                           "</a>");
+        LL_Update->setText("<a href=\"" + link.toHtmlEscaped() + "\">" +
+                           qs(state_.text(19)).toHtmlEscaped() + "</a>");
         LL_Update->adjustSize();
         LL_Update->show();
     } else {

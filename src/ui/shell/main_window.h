@@ -6,8 +6,8 @@
 #include "core/shell/start_program.h"
 #include "core/shell/version_check.h"
 #include "core/shell/version_timer.h"
-#include "ui/common/event_loop_clock.h"
 #include "core/update/echo_client.h"
+#include "ui/common/event_loop_clock.h"
 #include "ui/common/language_aware.h"
 
 #include <QTimer>

@@ -13,7 +13,8 @@
 namespace corvane::ui {
 
 TFNew_Project::TFNew_Project(core::AppState& state, core::Prompter& prompter, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), state_(state), prompter_(prompter) {
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), state_(state),
+      prompter_(prompter) {
     setObjectName("FNew_Project");
     apply_window_style(this);
     L_SW_Code = make_label(this, "L_SW_Code", 16, 8, header_grey, 24);

@@ -38,7 +38,8 @@ TFOpenConf::TFOpenConf(core::AppState& state, QWidget* parent) : QDialog(parent)
     connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0 && static_cast<std::size_t>(row) < SL_.size()) Name_Conf_ = SL_[static_cast<std::size_t>(row)];
+        if (row >= 0 && static_cast<std::size_t>(row) < SL_.size())
+            Name_Conf_ = SL_[static_cast<std::size_t>(row)];
     });
     // A double click opens the project at once, as installers expect from a list of files.
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
@@ -81,10 +82,12 @@ void TFOpenConf::showEvent(QShowEvent* event) {
     Load_Existing_Configuration();
     const QSignalBlocker block(ListBox1);
     ListBox1->clear();
-    for (const std::string& name : SL_) ListBox1->addItem(qs(name));
+    for (const std::string& name : SL_)
+        ListBox1->addItem(qs(name));
     const std::string active =
-        state_.project_active() ? core::utf8_from_path(state_.Path_Project.lexically_relative(state_.Path_Projects))
-                                : std::string();
+        state_.project_active()
+            ? core::utf8_from_path(state_.Path_Project.lexically_relative(state_.Path_Projects))
+            : std::string();
     int found = core::Search_Open_Conf(SL_, active);
     if (found < 0 && !SL_.empty()) found = 0;
     if (found >= 0) {

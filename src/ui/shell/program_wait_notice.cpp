@@ -11,7 +11,8 @@
 namespace corvane::ui {
 
 ProgramWaitNotice::ProgramWaitNotice(QWidget* parent, std::string text)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), text_(std::move(text)) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      text_(std::move(text)) {
     setObjectName("ProgramWaitNotice");
     apply_window_style(this);
     setWindowTitle(parent ? parent->windowTitle() : QString());

@@ -21,16 +21,16 @@ void create_windows(TFCorvaneFirmWare& main) {
     w.new_project = new TFNew_Project(state, *services.prompter, &main);
     w.open_conf = new TFOpenConf(state, &main);
     w.about = new TFAbout(services.web_host, services.open_url, &main);
-    auto* options = new TFSoftOptions(state, services, [&main] { main.Change_Language(); }, &main);
+    auto* options = new TFSoftOptions(
+        state, services, [&main] { main.Change_Language(); }, &main);
     w.options = options;
     auto* mqtt_set_topic = new TFMQTT_Set_Topic(state, *services.prompter, &main);
     w.mqtt_set_topic = mqtt_set_topic;
-    w.boot = new TFBoot(state, services.echo_client, *services.clock, *services.prompter,
-                        [&main](const std::filesystem::path& program,
-                                const std::vector<std::string>& arguments, bool hidden) {
-                            main.Start_Program(program, arguments, hidden);
-                        },
-                        &main);
+    w.boot = new TFBoot(
+        state, services.echo_client, *services.clock, *services.prompter,
+        [&main](const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                bool hidden) { main.Start_Program(program, arguments, hidden); },
+        &main);
     auto* topic_template = new TFTopicTemplate(state, &main);
     mqtt_set_topic->set_template_editor(topic_template);
     w.language_order = {&main, w.new_project, w.open_conf, options, w.boot, pargen, mqtt_set_topic};

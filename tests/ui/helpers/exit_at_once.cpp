@@ -4,7 +4,8 @@
 int main(int argc, char** argv) {
     if (argc > 1) {
         std::ofstream out(argv[1]);
-        for (int i = 2; i < argc; ++i) out << argv[i] << '\n';
+        for (int i = 2; i < argc; ++i)
+            out << argv[i] << '\n';
     }
     return 3;
 }
