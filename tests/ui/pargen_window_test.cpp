@@ -122,11 +122,11 @@ TEST_F(ParGenWindowTest, DotWalksTheByteChainsAndWheelScrollsTheGroup) {
         ip2->setFocus();
         QTest::keyClick(ip2, '.');
         EXPECT_EQ(ip2->text(), "168");
-        EXPECT_EQ(QApplication::focusWidget(), get<QLineEdit>(d, "E_Ethernet_IP3"));
+        EXPECT_EQ(d->focusWidget(), get<QLineEdit>(d, "E_Ethernet_IP3"));
         auto* sm4 = get<QLineEdit>(d, "E_Ethernet_SM4");
         sm4->setFocus();
         QTest::keyClick(sm4, '.');
-        EXPECT_EQ(QApplication::focusWidget(), get<QLineEdit>(d, "E_Ethernet_GAT1"));
+        EXPECT_EQ(d->focusWidget(), get<QLineEdit>(d, "E_Ethernet_GAT1"));
         // The last field of a chain swallows the point and keeps the focus.
         get<QCheckBox>(d, "CB_WiFi_En_DHCP")->click();
         for (const char* last : {"E_Ethernet_DNS4", "E_WiFi_DNS4", "E_WiFi_DHCP_SM4"}) {
@@ -135,7 +135,7 @@ TEST_F(ParGenWindowTest, DotWalksTheByteChainsAndWheelScrollsTheGroup) {
             const QString before = edit->text();
             QTest::keyClick(edit, '.');
             EXPECT_EQ(edit->text(), before) << last;
-            EXPECT_EQ(QApplication::focusWidget(), edit) << last;
+            EXPECT_EQ(d->focusWidget(), edit) << last;
         }
         // Other keys are not filtered.
         QTest::keyClick(ip2, 'a');
