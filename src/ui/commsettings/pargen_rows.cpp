@@ -8,7 +8,7 @@ using R = core::ParRow;
 using K = RowKind;
 
 // clang-format off
-constexpr ParRowSpec specs[] = {
+constexpr ParRowDef defs[] = {
     {R::DALI_Console_Port, 0, K::edit, "L_DALI_Console_Port", "E_DALI_Console_Port", "DALI_CONSOLE_PORT", 4147, 4148},
     {R::DALI_Disable_Scan, 0, K::check, "CB_DALI_Disable_Scan", nullptr, "DALI_DISABLE_SCAN", 4216, 4217},
     {R::DALI_En_DALI2, 0, K::check, "CB_DALI_En_DALI2", nullptr, "DALI_ENABLE_DALI_2", 4218, 4219},
@@ -71,8 +71,8 @@ constexpr ParRowSpec specs[] = {
 
 } // namespace
 
-std::span<const ParRowSpec> par_row_specs() {
-    return specs;
+std::span<const ParRowDef> par_row_defs() {
+    return defs;
 }
 
 } // namespace corvane::ui

@@ -18,7 +18,7 @@ enum class RowKind {
 };
 
 // One row: its controls, the elements of ParGen.xml they show and their texts.
-struct ParRowSpec {
+struct ParRowDef {
     core::ParRow row;
     int panel; // 0 DALI, 1 MQTT, 2 Ethernet, 3 Wi-Fi, 4 TLS, 5 NTP
     RowKind kind;
@@ -32,6 +32,6 @@ struct ParRowSpec {
     int byte_hint = 0;                  // byte rows: hint of byte 1; bytes 2 to 4 follow
 };
 
-std::span<const ParRowSpec> par_row_specs();
+std::span<const ParRowDef> par_row_defs();
 
 } // namespace corvane::ui

@@ -100,9 +100,9 @@ void TFParGen::FormCreate() {
     CPG->setWidget(stack);
     layout->addWidget(CPG, 1);
 
-    rows_.resize(par_row_specs().size());
-    for (const ParRowSpec& spec : par_row_specs())
-        build_row(spec, panels_[static_cast<std::size_t>(spec.panel)]->content());
+    rows_.resize(par_row_defs().size());
+    for (const ParRowDef& def : par_row_defs())
+        build_row(def, panels_[static_cast<std::size_t>(def.panel)]->content());
     build_lists();
 
     // The "." key walks these chains of byte fields.
@@ -151,52 +151,52 @@ void TFParGen::FormCreate() {
     Set_Lang();
 }
 
-void TFParGen::build_row(const ParRowSpec& spec, QWidget* parent) {
-    Row& row = rows_[static_cast<std::size_t>(spec.row)];
-    row.spec = &spec;
-    const bool check_caption = spec.kind == RowKind::check || spec.kind == RowKind::check_bytes;
+void TFParGen::build_row(const ParRowDef& def, QWidget* parent) {
+    Row& row = rows_[static_cast<std::size_t>(def.row)];
+    row.def = &def;
+    const bool check_caption = def.kind == RowKind::check || def.kind == RowKind::check_bytes;
     if (check_caption) {
         auto* box = new QCheckBox(parent);
-        box->setObjectName(spec.caption);
+        box->setObjectName(def.caption);
         row.caption = box;
-        controls_[spec.element] = box;
+        controls_[def.element] = box;
     } else {
         auto* label = new QLabel(parent);
-        label->setObjectName(spec.caption);
+        label->setObjectName(def.caption);
         row.caption = label;
     }
-    switch (spec.kind) {
+    switch (def.kind) {
     case RowKind::check:
         break;
     case RowKind::edit:
     case RowKind::masked: {
-        QLineEdit* edit = make_edit(parent, spec.field);
-        if (spec.kind == RowKind::masked) edit->setEchoMode(QLineEdit::Password);
+        QLineEdit* edit = make_edit(parent, def.field);
+        if (def.kind == RowKind::masked) edit->setEchoMode(QLineEdit::Password);
         row.fields.push_back(edit);
-        controls_[spec.element] = edit;
+        controls_[def.element] = edit;
         break;
     }
     case RowKind::memo: {
         auto* memo = new QPlainTextEdit(parent);
-        memo->setObjectName(spec.field);
+        memo->setObjectName(def.field);
         memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         memo->setTabChangesFocus(true);
         row.fields.push_back(memo);
-        controls_[spec.element] = memo;
+        controls_[def.element] = memo;
         break;
     }
     case RowKind::list: {
         auto* list = new QComboBox(parent);
-        list->setObjectName(spec.field);
+        list->setObjectName(def.field);
         row.fields.push_back(list);
-        controls_[spec.element] = list;
+        controls_[def.element] = list;
         break;
     }
     case RowKind::bytes:
     case RowKind::check_bytes: {
-        const char* field = spec.kind == RowKind::bytes ? spec.field : spec.byte_field;
-        const char* element = spec.kind == RowKind::bytes ? spec.element : spec.byte_element;
+        const char* field = def.kind == RowKind::bytes ? def.field : def.byte_field;
+        const char* element = def.kind == RowKind::bytes ? def.element : def.byte_element;
         for (int i = 1; i <= 4; ++i) {
             if (i > 1) {
                 auto* dot = new QLabel(".", parent);
@@ -217,10 +217,10 @@ void TFParGen::build_row(const ParRowSpec& spec, QWidget* parent) {
                                          R::TLS_En_Client_Auth, R::WiFi_IP_Auto,
                                          R::WiFi_En_DHCP};
     for (const R r : layout_boxes)
-        if (spec.row == r)
+        if (def.row == r)
             connect(static_cast<QCheckBox*>(row.caption), &QCheckBox::clicked, this,
                     [this] { Move_GroupBoxs(); });
-    if (spec.row == R::WiFi_Type || spec.row == R::WiFi_Secure_Type)
+    if (def.row == R::WiFi_Type || def.row == R::WiFi_Secure_Type)
         connect(static_cast<QComboBox*>(row.fields[0]), &QComboBox::currentIndexChanged, this,
                 [this] { Move_GroupBoxs(); });
 }
@@ -244,7 +244,7 @@ void TFParGen::Set_Lang() {
     Btn_Cancel->setToolTip(qs(t[405]));
 
     for (const Row& row : rows_) {
-        const ParRowSpec& s = *row.spec;
+        const ParRowDef& s = *row.def;
         if (auto* box = qobject_cast<QCheckBox*>(row.caption)) {
             box->setText(qs(t[s.caption_text]));
             box->setToolTip(qs(t[s.hint]));
@@ -329,7 +329,7 @@ void TFParGen::place_rows(int panel_index, const std::vector<core::ParRow>& visi
                           : client_width - style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2;
     const int field_width = width - field_left - 10;
     for (Row& row : rows_) {
-        if (row.spec->panel != panel_index) continue;
+        if (row.def->panel != panel_index) continue;
         row.caption->hide();
         for (QWidget* f : row.fields)
             f->hide();
@@ -338,7 +338,7 @@ void TFParGen::place_rows(int panel_index, const std::vector<core::ParRow>& visi
     int bottom = 0;
     for (const core::ParRow r : visible) {
         Row& row = rows_[static_cast<std::size_t>(r)];
-        const bool whole_width = row.spec->kind == RowKind::check;
+        const bool whole_width = row.def->kind == RowKind::check;
         row.caption->setGeometry(
             caption_left, top - field_raise,
             whole_width ? width - 2 * caption_left : field_left - caption_left - 4, field_height);
@@ -347,7 +347,7 @@ void TFParGen::place_rows(int panel_index, const std::vector<core::ParRow>& visi
         for (QWidget* f : row.fields) {
             const bool dot = qobject_cast<QLabel*>(f) != nullptr;
             const bool is_byte =
-                row.spec->kind == RowKind::bytes || row.spec->kind == RowKind::check_bytes;
+                row.def->kind == RowKind::bytes || row.def->kind == RowKind::check_bytes;
             const int w = is_byte ? (dot ? dot_width : byte_width) : field_width;
             f->setGeometry(x, top - field_raise, w, field_height);
             f->show();

@@ -45,13 +45,13 @@ protected:
 
 private:
     struct Row {
-        const ParRowSpec* spec = nullptr;
+        const ParRowDef* def = nullptr;
         QWidget* caption = nullptr;
         std::vector<QWidget*> fields; // field, or the byte fields with their dots
     };
 
     void FormCreate();
-    void build_row(const ParRowSpec& spec, QWidget* parent);
+    void build_row(const ParRowDef& def, QWidget* parent);
     void build_lists();
     void FormShow();
     void show_values(const core::ParGenModel& model);
