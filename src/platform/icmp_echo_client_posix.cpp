@@ -293,17 +293,30 @@ EchoError IcmpEchoClient::set_host(const std::string& host) {
     Impl& d = *impl_;
     d.error.clear();
     d.used = Method::automatic;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    const int failed = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (failed != 0 || !found) {
-        d.error = host + ": " + gai_strerror(failed);
-        return EchoError::unresolved;
+    // Text made only of digits and dots is meant as an address: it is read as exactly four
+    // decimal numbers 0 to 255 and never sent to the name service, where "300.1.1.1" would
+    // become a lookup that can hold the window for seconds, and "010.0.0.1" would be octal.
+    const bool dotted = !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
+    if (dotted) {
+        d.target = {};
+        d.target.sin_family = AF_INET;
+        if (inet_pton(AF_INET, host.c_str(), &d.target.sin_addr) != 1) {
+            d.error = host + ": not an IPv4 address";
+            return EchoError::unresolved;
+        }
+    } else {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo* found = nullptr;
+        const int failed = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+        if (failed != 0 || !found) {
+            d.error = host + ": " + gai_strerror(failed);
+            return EchoError::unresolved;
+        }
+        d.target = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+        freeaddrinfo(found);
     }
-    d.target = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    freeaddrinfo(found);
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &d.target.sin_addr, text, sizeof text);
     d.numeric = text;

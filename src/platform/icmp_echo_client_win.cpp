@@ -52,16 +52,27 @@ EchoError IcmpEchoClient::set_host(const std::string& host) {
     Impl& d = *impl_;
     d.error.clear();
     d.used = Method::automatic;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) {
-        d.error = host + ": the address cannot be resolved";
-        return EchoError::unresolved;
+    // Text made only of digits and dots is read as an address and never looked up by name.
+    const bool dotted = !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
+    if (dotted) {
+        IN_ADDR address{};
+        if (inet_pton(AF_INET, host.c_str(), &address) != 1) {
+            d.error = host + ": not an IPv4 address";
+            return EchoError::unresolved;
+        }
+        d.target = address.s_addr;
+    } else {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo* found = nullptr;
+        if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) {
+            d.error = host + ": the address cannot be resolved";
+            return EchoError::unresolved;
+        }
+        d.target = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+        freeaddrinfo(found);
     }
-    d.target = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(found);
     if (d.only != Method::automatic && d.only != Method::icmp_send_echo) {
         d.error = "this way is not available here";
         return EchoError::unavailable;

@@ -71,5 +71,15 @@ TEST(IcmpEcho, AnyAddressIsNoDevice) {
     EXPECT_EQ(check.ping_res, 0);
 }
 
+TEST(IcmpEcho, DottedTextIsReadAsAnAddressNeverLookedUp) {
+    // Digits and dots only: four decimal numbers 0 to 255 or nothing; no name lookup is made.
+    IcmpEchoClient client;
+    for (const char* text : {"300.1.1.1", "010.0.0.1", "192..1.1", "1.2.3", "1.2.3.4.5", "...."}) {
+        EXPECT_EQ(client.set_host(text), core::EchoError::unresolved) << text;
+        EXPECT_FALSE(client.error_text().empty()) << text;
+    }
+    EXPECT_NE(client.set_host("127.0.0.1"), core::EchoError::unresolved);
+}
+
 } // namespace
 } // namespace corvane::platform
