@@ -24,4 +24,7 @@ bool is_plain_file_name(std::string_view name);
 // case compares them.
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 
+// Orders two names with ASCII letters folded to lower case, for lists shown sorted.
+bool less_ignoring_case(std::string_view a, std::string_view b);
+
 } // namespace corvane::core

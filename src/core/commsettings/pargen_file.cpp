@@ -2,9 +2,9 @@
 
 #include "core/common/number_parser.h"
 #include "core/common/xml_reader.h"
+#include "core/common/xml_writer.h"
 #include "core/shell/product.h"
 
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
@@ -182,11 +182,8 @@ std::string ParGenModel::to_xml() const {
         pugi::xml_node node = root.append_child(std::string(par_elements[i].name).c_str());
         if (!values_[i].empty()) node.append_child(pugi::node_pcdata).set_value(values_[i].c_str());
     }
-    doc.append_child(pugi::node_comment)
-        .set_value(("SW_VERSION = " + std::string(Software_Version)).c_str());
-    std::ostringstream out;
-    doc.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-    return out.str();
+    xml::append_version_comment(doc, Software_Version);
+    return xml::document_text(doc);
 }
 
 WriteResult ParGenModel::save(const std::filesystem::path& path) const {

@@ -3,10 +3,10 @@
 #include "core/common/number_parser.h"
 #include "core/common/text_util.h"
 #include "core/common/xml_reader.h"
+#include "core/common/xml_writer.h"
 #include "core/shell/product.h"
 
 #include <algorithm>
-#include <sstream>
 
 namespace corvane::core {
 
@@ -179,8 +179,7 @@ std::optional<std::string> MqttTopics::Controllo_dati(const TextTable& texts) co
 std::string MqttTopics::file_xml() const {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("MQTT_Set_Topic");
-    doc.append_child(pugi::node_comment)
-        .set_value(("SW_VERSION = " + std::string(Software_Version)).c_str());
+    xml::append_version_comment(doc, Software_Version);
 
     pugi::xml_node publish = root.append_child("MQTT_Publish");
     const int n = publish_count();
@@ -195,9 +194,7 @@ std::string MqttTopics::file_xml() const {
         for (int c = 1; c < sub_col::count; ++c)
             node.append_attribute(subscribe_attribute(c)).set_value(subscribe_.text(1, c).c_str());
     }
-    std::ostringstream out;
-    doc.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-    return out.str();
+    return xml::document_text(doc);
 }
 
 WriteResult MqttTopics::save(const std::filesystem::path& file) const {

@@ -13,16 +13,6 @@ namespace {
 
 constexpr std::string_view extension = ".lng";
 
-char fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool less_ignoring_case(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(fold(x)) < static_cast<unsigned char>(fold(y));
-    });
-}
-
 bool file_exists(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
@@ -41,7 +31,9 @@ std::vector<std::string> Create_Lang_List(const fs::path& Path_Language) {
         if (it->symlink_status(type_ec).type() != fs::file_type::regular) continue;
         names.push_back(std::move(name));
     }
-    std::stable_sort(names.begin(), names.end(), less_ignoring_case);
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return less_ignoring_case(a, b);
+    });
     return names;
 }
 

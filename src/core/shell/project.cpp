@@ -89,13 +89,7 @@ std::vector<std::string> Load_Existing_Configuration(const fs::path& Path_Projec
     }
     // The system lists folders in no stable order; installers find them faster sorted.
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(
-            a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-                const auto fold = [](char c) {
-                    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-                };
-                return static_cast<unsigned char>(fold(x)) < static_cast<unsigned char>(fold(y));
-            });
+        return less_ignoring_case(a, b);
     });
     return names;
 }

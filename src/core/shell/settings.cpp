@@ -1,8 +1,7 @@
 #include "core/shell/settings.h"
 
 #include "core/common/xml_reader.h"
-
-#include <sstream>
+#include "core/common/xml_writer.h"
 
 namespace corvane::core {
 
@@ -54,9 +53,7 @@ std::string settings_xml(const Settings& s) {
     add_leaf(internet, "enable_update", flag(s.enable_update));
     add_leaf(internet, "enable_jump_field_tables", flag(s.enable_jump_field_tables));
     add_leaf(internet, "Double_Click_Auto_Size", flag(s.Double_Click_Auto_Size));
-    std::ostringstream out;
-    doc.save(out, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
-    return out.str();
+    return xml::document_text(doc);
 }
 
 WriteResult write_settings(const std::filesystem::path& file, const Settings& settings) {

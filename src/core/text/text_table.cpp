@@ -2,6 +2,8 @@
 
 #include "core/text/builtin_texts.h"
 
+#include <algorithm>
+
 namespace corvane::core {
 
 namespace {
@@ -25,19 +27,10 @@ void TextTable::set(int number, std::string text) {
 }
 
 std::string_view builtin_text(int number) {
-    const auto texts = builtin_texts();
-    // The built-in list is sorted by number.
-    std::size_t lo = 0;
-    std::size_t hi = texts.size();
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        if (texts[mid].number < number)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo < texts.size() && texts[lo].number == number) return texts[lo].text;
-    return " ";
+    const auto texts = builtin_texts(); // sorted by number
+    const auto it = std::lower_bound(texts.begin(), texts.end(), number,
+                                     [](const BuiltinText& t, int n) { return t.number < n; });
+    return it != texts.end() && it->number == number ? it->text : std::string_view(" ");
 }
 
 } // namespace corvane::core

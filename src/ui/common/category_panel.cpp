@@ -43,15 +43,18 @@ void CategoryPanel::set_expanded(bool expanded) {
 }
 
 void CategoryPanel::resizeEvent(QResizeEvent* event) {
-    header_->setGeometry(0, 0, width(), header_height);
-    content_->setGeometry(0, header_height, width(), content_height_);
+    place_children();
     QWidget::resizeEvent(event);
 }
 
-void CategoryPanel::update_height() {
+void CategoryPanel::place_children() {
     const int w = width() > 0 ? width() : 400;
     header_->setGeometry(0, 0, w, header_height);
     content_->setGeometry(0, header_height, w, content_height_);
+}
+
+void CategoryPanel::update_height() {
+    place_children();
     setFixedHeight(header_height + (expanded() ? content_height_ : 0));
 }
 

@@ -31,6 +31,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void place_children();
     void update_height();
 
     QToolButton* header_ = nullptr;

@@ -147,8 +147,7 @@ void TFParGen::FormCreate() {
     setMaximumWidth(client_width);
     resize(client_width, 700);
 
-    Move_GroupBoxs();
-    Set_Lang();
+    Set_Lang(); // ends with the first layout
 }
 
 void TFParGen::build_row(const ParRowDef& def, QWidget* parent) {
