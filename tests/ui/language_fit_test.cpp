@@ -26,8 +26,13 @@ using namespace corvane;
 
 namespace {
 
-// The width a text needs in the widget's font, or the widget's own preferred width.
+// The width a caption needs. A push button's size hint adds the style's generous margins; what
+// matters is whether its icon and text fit inside its frame.
 int needed_width(QWidget* w) {
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        return icon + button->fontMetrics().horizontalAdvance(button->text()) + 4;
+    }
     return w->sizeHint().width();
 }
 
@@ -140,6 +145,9 @@ TEST_F(LanguageFit, EveryCaptionFitsInEveryShippedLanguage) {
                     pargen->panel(p)->set_expanded(true);
                 pargen->Move_GroupBoxs();
                 pargen->group()->widget()->resize(pargen->group()->widget()->sizeHint());
+                if (!shots.empty())
+                    pargen->group()->widget()->grab().save(
+                        QString::fromStdString(shots + "/" + language + "-FParGen-all.png"));
             }
             if (auto* options = dynamic_cast<ui::TFSoftOptions*>(w)) {
                 auto* tabs = options->findChild<QTabWidget*>();
