@@ -23,7 +23,7 @@ for file in bin/corvane-cli libexec/corvane/Ethernet_Update \
     [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 
-"$prefix/bin/corvane-cli" --version | grep -qx 'corvane-cli 1\.305' || fail "corvane-cli --version"
+[ "$("$prefix/bin/corvane-cli" --version)" = "corvane-cli 1.305" ] || fail "corvane-cli --version"
 
 project=$work/Plant
 cp -r "$source/tests/data/golden/mqtt_topics" "$project"
@@ -38,11 +38,12 @@ done
 grep -qx 'STR15 = Nuova configurazione' "$work/it.lng" || fail "texts --language Italiano: $(cat "$work/it.err")"
 mkdir -p "$HOME/.local/share/corvane/LANGUAGE"
 printf 'STR15 = Mia configurazione\n' >"$HOME/.local/share/corvane/LANGUAGE/Italiano.lng"
-"$prefix/bin/corvane-cli" texts --language Italiano | grep -qx 'STR15 = Mia configurazione' \
+"$prefix/bin/corvane-cli" texts --language Italiano >"$work/mine.lng"
+grep -qx 'STR15 = Mia configurazione' "$work/mine.lng" \
     || fail "the user's language file does not take precedence"
 
 if [ -x "$prefix/bin/corvane" ]; then
-    "$prefix/bin/corvane" --version | grep -qx 'corvane 1\.305' || fail "corvane --version"
+    [ "$("$prefix/bin/corvane" --version)" = "corvane 1.305" ] || fail "corvane --version"
     for file in share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml \
         share/icons/hicolor/scalable/apps/$app_id.svg share/icons/hicolor/48x48/apps/$app_id.png \
         share/icons/hicolor/256x256/apps/$app_id.png share/man/man1/corvane.1; do

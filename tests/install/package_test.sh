@@ -7,7 +7,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-(cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.out") || fail "cpack: $(cat "$work/cpack.out")"
+(cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.out" 2>&1) || fail "cpack: $(cat "$work/cpack.out")"
 deb=$(ls "$work"/corvane_1.305_*.deb) || fail "no package was written"
 
 dpkg-deb --info "$deb" >"$work/info"
