@@ -295,6 +295,23 @@ TEST_F(ShellTest, AboutBoxKeepsItsEnglishTexts) {
     EXPECT_EQ(size, QSize(425, 148));
 }
 
+TEST_F(ShellTest, AboutBoxShowsWhereProjectsAreKept) {
+    start();
+    QString shown;
+    QString whole;
+    when_modal([&](QDialog* d) {
+        shown = label(*d, "Label14");
+        whole = d->findChild<QLabel*>("Label14")->toolTip();
+        d->accept();
+    });
+    click("Btn_Info");
+    const QString projects = QString::fromStdString((app / "PROJECTS").string());
+    // A long folder is cut in the middle and shown whole as the tooltip.
+    EXPECT_TRUE(shown == projects || (shown.contains(QChar(0x2026)) && whole == projects))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("PROJECTS")) << shown.toStdString();
+}
+
 TEST_F(ShellTest, StartProgramWaitsForAProgramThatEnds) {
     start();
     const fs::path out = app / "args.txt";

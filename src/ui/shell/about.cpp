@@ -3,6 +3,7 @@
 #include "core/common/path_util.h"
 #include "core/shell/product.h"
 #include "ui/common/click_label.h"
+#include "ui/common/elide.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"
 
@@ -78,10 +79,7 @@ TFAbout::TFAbout(std::string host, std::function<bool(const std::string&)> open_
     // Where the projects are kept: beside the program, or in the user's data folder.
     fixed_label(this, "Label13", 128, 109, "Projects :");
     QLabel* folder = fixed_label(this, "Label14", 240, 109, "");
-    const QString projects_text = qs(core::utf8_from_path(projects));
-    folder->setText(
-        folder->fontMetrics().elidedText(projects_text, Qt::ElideMiddle, 425 - 8 - 240));
-    folder->setToolTip(projects_text);
+    set_elided_text(folder, qs(core::utf8_from_path(projects)), 425 - 8 - 240, Qt::ElideMiddle);
     folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     folder->adjustSize();
 
