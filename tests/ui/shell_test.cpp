@@ -57,6 +57,25 @@ TEST_F(ShellTest, FirstStartCreatesFoldersAndShowsNoProject) {
     EXPECT_EQ(core::read_settings(app / "Corvane.xml"), core::Settings{});
 }
 
+TEST_F(ShellTest, InstalledCopyKeepsEverythingInTheDataFolder) {
+    const fs::path data = app / "home" / "corvane";
+    const fs::path shipped = app / "share" / "LANGUAGE";
+    test::write_text(shipped / "Deutsch.lng", "STR15 = Neue Konfiguration\n");
+    core::Settings remembered;
+    remembered.language = "Deutsch";
+    fs::create_directories(data);
+    ASSERT_TRUE(core::write_settings(data / "Corvane.xml", remembered).ok);
+    folders = core::AppFolders{app / "bin", data, shipped, app / "libexec" / "Ethernet_Update"};
+    start();
+    for (const char* folder : {"MASTER", "PROJECTS", "LANGUAGE"})
+        EXPECT_TRUE(fs::is_directory(data / folder)) << folder;
+    EXPECT_FALSE(fs::exists(app / "bin"));
+    // The shipped language named in the settings is found.
+    EXPECT_EQ(main->button("Btn_New")->text(), "Neue Konfiguration");
+    main->close();
+    EXPECT_EQ(core::read_settings(data / "Corvane.xml").language, "Deutsch");
+}
+
 TEST_F(ShellTest, NewProjectRefusalsCreateNothing) {
     fs::create_directories(app / "PROJECTS" / "Plant");
     start();
