@@ -1,5 +1,6 @@
-# Debian packages the build needs, and a function that installs the missing ones.
-# Sourced by scripts/test and scripts/start.
+# Debian packages the build, the tests and the package need, and a function that installs the
+# missing ones.
+# Sourced by scripts/test, scripts/start and scripts/package.
 
 CORVANE_PACKAGES=(
     build-essential cmake ninja-build pkg-config
@@ -7,6 +8,7 @@ CORVANE_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev
     iputils-ping
+    dpkg-dev desktop-file-utils appstream
 )
 
 corvane_install_packages() {

@@ -1,6 +1,7 @@
 // corvane: the configurator. Creates the main window and every other window once, in their
 // fixed order, and runs until the main window closes.
 
+#include "app/layout.h"
 #include "core/shell/product.h"
 #include "platform/http_version_check.h"
 #include "platform/icmp_echo_client.h"
@@ -14,9 +15,16 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so it works without a display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "corvane " << corvane::core::Software_Version << '\n';
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("corvane");
 
@@ -38,7 +46,7 @@ int main(int argc, char** argv) {
 
     const std::filesystem::path exe_dir(
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdWString());
-    corvane::ui::TFCorvaneFirmWare main_window(exe_dir, services);
+    corvane::ui::TFCorvaneFirmWare main_window(corvane::app::folders_for(exe_dir), services);
     corvane::ui::create_windows(main_window);
     main_window.show();
     return QApplication::exec();

@@ -1,11 +1,14 @@
 // corvane-cli: the configurator's compiler and bank-file tools on the command line.
 
 #include "cli/commands.h"
+#include "core/shell/product.h"
 
 #include <iostream>
 
 int main(int argc, char** argv) {
     CLI::App app{"Corvane CX30512 configuration tools"};
+    app.set_version_flag("--version",
+                         "corvane-cli " + std::string(corvane::core::Software_Version));
     app.require_subcommand(1);
     int result = corvane::cli::exit_ok;
     corvane::cli::add_compile_command(app, result);
@@ -16,6 +19,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);

@@ -1,6 +1,8 @@
 #include "cli/commands.h"
 
+#include "app/layout.h"
 #include "core/common/path_util.h"
+#include "core/shell/app_state.h"
 #include "core/text/language_file.h"
 #include "core/text/language_writer.h"
 
@@ -14,24 +16,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folder of this executable, where the configurator keeps its LANGUAGE folder too.
-fs::path executable_dir() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path(ec) : self.parent_path();
-}
-
 struct TextsOptions {
     std::string language = "English";
     std::string dir;
 };
 
 int run_texts(const TextsOptions& options) {
-    const fs::path app_dir =
-        options.dir.empty() ? executable_dir() : core::path_from_utf8(options.dir);
+    // Without --dir the languages are those the configurator itself would list: its own folder
+    // when portable, else the user's and the shipped ones.
+    std::vector<fs::path> folders;
+    if (!options.dir.empty()) {
+        folders.push_back(core::path_from_utf8(options.dir) / "LANGUAGE");
+    } else {
+        core::AppState state;
+        const core::AppFolders found = app::folders_for(app::executable_dir(nullptr));
+        state.Path_Language = found.data / "LANGUAGE";
+        state.Path_Language_Shipped = found.shipped_languages;
+        folders = core::language_folders(state);
+    }
     core::TextTable table;
     std::string language = options.language;
-    core::Init_Language(table, app_dir / "LANGUAGE", language);
+    core::Init_Language(table, folders, language);
     if (language != options.language)
         std::cerr << "note: no language file for " << options.language << ", English is printed\n";
     std::vector<int> skipped;
@@ -52,7 +57,8 @@ void add_texts_command(CLI::App& app, int& result) {
                     "Language whose file is applied over the English texts (default English)");
     cmd->add_option(
         "--dir", options->dir,
-        "The configurator's folder, which holds LANGUAGE (default: this program's folder)");
+        "The configurator's folder, which holds LANGUAGE (default: the folders the configurator "
+        "uses)");
     cmd->callback([options, &result] { result = run_texts(*options); });
 }
 

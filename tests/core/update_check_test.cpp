@@ -86,12 +86,13 @@ protected:
     FakeEchoClient echo{clock};
     test::ScriptedPrompter prompter;
     std::vector<fs::path> started;
+    std::vector<std::vector<std::string>> arguments;
     BootModel model{
         state, &echo, clock, prompter,
         [this](const fs::path& program, const std::vector<std::string>& args, bool hidden) {
-            EXPECT_TRUE(args.empty());
             EXPECT_FALSE(hidden);
             started.push_back(program);
+            arguments.push_back(args);
         }};
 
     void SetUp() override {
@@ -114,6 +115,21 @@ TEST_F(BootModelTest, ReachedDeviceGetsTheJobAndTheUpdater) {
     const std::string job = test::read_text(app / "Ethernet_Update.xml");
     EXPECT_NE(job.find("<IP_Address_Dev>127.0.0.1</IP_Address_Dev>"), std::string::npos);
     EXPECT_EQ(started, std::vector<fs::path>{app / updater_file_name});
+    EXPECT_EQ(arguments, std::vector<std::vector<std::string>>{{}});
+}
+
+TEST_F(BootModelTest, InstalledCopyWritesTheJobIntoTheDataFolderAndNamesIt) {
+    // The updater's folder is read-only there: the job goes to the user's data folder.
+    set_folders(state,
+                AppFolders{app / "bin", app / "data", {}, app / "libexec" / updater_file_name});
+    press_update({{"127", "0", "0", "1"}, 1, true});
+    EXPECT_TRUE(prompter.shown.empty());
+    const fs::path job = app / "data" / "Ethernet_Update.xml";
+    EXPECT_NE(test::read_text(job).find("<Ope_FileName>" + (app / "data" / "MASTER").string()),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(app / "bin" / "Ethernet_Update.xml"));
+    EXPECT_EQ(started, std::vector<fs::path>{app / "libexec" / updater_file_name});
+    EXPECT_EQ(arguments, std::vector<std::vector<std::string>>{{job.string()}});
 }
 
 TEST_F(BootModelTest, UnreachedDeviceChangesNothingAndSaysWhy) {

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace corvane::test {
 
@@ -83,6 +84,8 @@ protected:
     core::Clock* shell_clock = &clock;
     std::vector<std::string> opened_urls;
     std::unique_ptr<ui::TFCorvaneFirmWare> main;
+    // The folders of the run; unset: the portable layout in the temporary folder.
+    std::optional<core::AppFolders> folders;
 
     void start() {
         ui::ShellServices s;
@@ -96,7 +99,8 @@ protected:
             return true;
         };
         s.web_host = "www.maker.test";
-        main = std::make_unique<ui::TFCorvaneFirmWare>(app.path(), s);
+        main = std::make_unique<ui::TFCorvaneFirmWare>(
+            folders ? *folders : core::portable_folders(app.path()), s);
         ui::create_windows(*main);
         main->show();
     }

@@ -57,6 +57,25 @@ TEST_F(ShellTest, FirstStartCreatesFoldersAndShowsNoProject) {
     EXPECT_EQ(core::read_settings(app / "Corvane.xml"), core::Settings{});
 }
 
+TEST_F(ShellTest, InstalledCopyKeepsEverythingInTheDataFolder) {
+    const fs::path data = app / "home" / "corvane";
+    const fs::path shipped = app / "share" / "LANGUAGE";
+    test::write_text(shipped / "Deutsch.lng", "STR15 = Neue Konfiguration\n");
+    core::Settings remembered;
+    remembered.language = "Deutsch";
+    fs::create_directories(data);
+    ASSERT_TRUE(core::write_settings(data / "Corvane.xml", remembered).ok);
+    folders = core::AppFolders{app / "bin", data, shipped, app / "libexec" / "Ethernet_Update"};
+    start();
+    for (const char* folder : {"MASTER", "PROJECTS", "LANGUAGE"})
+        EXPECT_TRUE(fs::is_directory(data / folder)) << folder;
+    EXPECT_FALSE(fs::exists(app / "bin"));
+    // The shipped language named in the settings is found.
+    EXPECT_EQ(main->button("Btn_New")->text(), "Neue Konfiguration");
+    main->close();
+    EXPECT_EQ(core::read_settings(data / "Corvane.xml").language, "Deutsch");
+}
+
 TEST_F(ShellTest, NewProjectRefusalsCreateNothing) {
     fs::create_directories(app / "PROJECTS" / "Plant");
     start();
@@ -293,6 +312,23 @@ TEST_F(ShellTest, AboutBoxKeepsItsEnglishTexts) {
     EXPECT_EQ(texts, (QStringList{"Software Corvane ", "DALI / MQTT - Converter", "CX30512",
                                   "1.305", "MX30512"}));
     EXPECT_EQ(size, QSize(425, 148));
+}
+
+TEST_F(ShellTest, AboutBoxShowsWhereProjectsAreKept) {
+    start();
+    QString shown;
+    QString whole;
+    when_modal([&](QDialog* d) {
+        shown = label(*d, "Label14");
+        whole = d->findChild<QLabel*>("Label14")->toolTip();
+        d->accept();
+    });
+    click("Btn_Info");
+    const QString projects = QString::fromStdString((app / "PROJECTS").string());
+    // A long folder is cut in the middle and shown whole as the tooltip.
+    EXPECT_TRUE(shown == projects || (shown.contains(QChar(0x2026)) && whole == projects))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("PROJECTS")) << shown.toStdString();
 }
 
 TEST_F(ShellTest, StartProgramWaitsForAProgramThatEnds) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace corvane::core {
 
@@ -18,7 +19,13 @@ struct AppState {
     std::filesystem::path Path_Exe;
     std::filesystem::path Path_Master;
     std::filesystem::path Path_Projects;
-    std::filesystem::path Path_Language;
+    std::filesystem::path Path_Language; // the user's language files, writable
+    // Where Corvane.xml and the updater job are written: Path_Exe in the portable layout.
+    std::filesystem::path Path_Data;
+    // Read-only languages installed with the program, listed after the user's; empty if none.
+    std::filesystem::path Path_Language_Shipped;
+    // The updater program: beside the executable, or where the install rules put it.
+    std::filesystem::path Path_Updater;
 
     std::string Name_Project;
     std::filesystem::path Path_Project; // empty: no project is active
@@ -42,9 +49,25 @@ struct AppState {
     const std::string& text(int number) const { return Text_Table[number]; }
 };
 
-// Sets the folders from the executable's folder and creates MASTER, PROJECTS and LANGUAGE
-// where they are missing; a folder that cannot be created is not reported.
+// The folders of a run, decided once at start-up by the program that owns main().
+struct AppFolders {
+    std::filesystem::path exe;               // the executable's folder
+    std::filesystem::path data;              // holds MASTER, PROJECTS, LANGUAGE and Corvane.xml
+    std::filesystem::path shipped_languages; // read-only languages installed with it, or empty
+    std::filesystem::path updater;           // the updater program
+};
+
+// The portable layout: everything beside the executable.
+AppFolders portable_folders(const std::filesystem::path& exe_dir);
+
+// Sets the folders and creates MASTER, PROJECTS and LANGUAGE in the data folder where they are
+// missing; a folder that cannot be created is not reported.
+void set_folders(AppState& state, const AppFolders& folders);
 void set_folders(AppState& state, const std::filesystem::path& exe_dir);
+
+// The folders whose language files the options dialog lists: the user's first, whose files take
+// precedence over the shipped ones of the same name.
+std::vector<std::filesystem::path> language_folders(const AppState& state);
 
 // Copies the settings file's values into the state, and the state's back into a settings record.
 void apply_settings(AppState& state, const Settings& settings);

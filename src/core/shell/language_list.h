@@ -14,6 +14,9 @@ inline constexpr int languages_per_page = 6;
 // letter case. Folders, symbolic links and hidden files are left out; read-only files are not,
 // since the languages installed with the program are read-only.
 std::vector<std::string> Create_Lang_List(const std::filesystem::path& Path_Language);
+// The same over several folders; a name found in more than one (letter case aside) is listed
+// once.
+std::vector<std::string> Create_Lang_List(const std::vector<std::filesystem::path>& folders);
 
 // The language name a listed file stands for: its name without the ".lng".
 std::string language_of_file(const std::string& file_name);
@@ -40,5 +43,9 @@ int language_page_count(std::size_t count);
 // folder, else "DefaultFlag.bmp" there, else none.
 LanguagePage Update_Lang_Page(const std::vector<std::string>& SL_Languages,
                               const std::filesystem::path& Path_Language, int Num_Page);
+// The same over several folders: each picture is looked for in the folders in order, the
+// language's own before any default.
+LanguagePage Update_Lang_Page(const std::vector<std::string>& SL_Languages,
+                              const std::vector<std::filesystem::path>& folders, int Num_Page);
 
 } // namespace corvane::core

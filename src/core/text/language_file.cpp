@@ -70,20 +70,39 @@ std::filesystem::path language_file_path(const std::filesystem::path& Path_Langu
     return Path_Language / path_from_utf8(name);
 }
 
-void Init_Language(TextTable& table, const std::filesystem::path& Path_Language,
-                   std::string& Language_Name) {
-    table.Build_Text_Table();
-    std::error_code ec;
-    const std::filesystem::path chosen = language_file_path(Path_Language, Language_Name);
+namespace {
+
+// The first folder, in order, that holds the language's file.
+std::optional<std::filesystem::path>
+find_language_file(const std::vector<std::filesystem::path>& folders, std::string_view name) {
     // The name comes from the settings file, which a person may edit: one that would reach
     // outside the language folder counts as a missing language.
-    if (is_plain_file_name(Language_Name) && std::filesystem::is_regular_file(chosen, ec)) {
-        Load_Language_File(table, chosen);
+    if (!is_plain_file_name(name)) return std::nullopt;
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code ec;
+        std::filesystem::path file = language_file_path(folder, name);
+        if (std::filesystem::is_regular_file(file, ec)) return file;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void Init_Language(TextTable& table, const std::vector<std::filesystem::path>& folders,
+                   std::string& Language_Name) {
+    table.Build_Text_Table();
+    if (const auto chosen = find_language_file(folders, Language_Name)) {
+        Load_Language_File(table, *chosen);
         return;
     }
     Language_Name = "English";
-    const std::filesystem::path english = language_file_path(Path_Language, Language_Name);
-    if (std::filesystem::is_regular_file(english, ec)) Load_Language_File(table, english);
+    if (const auto english = find_language_file(folders, Language_Name))
+        Load_Language_File(table, *english);
+}
+
+void Init_Language(TextTable& table, const std::filesystem::path& Path_Language,
+                   std::string& Language_Name) {
+    Init_Language(table, std::vector<std::filesystem::path>{Path_Language}, Language_Name);
 }
 
 } // namespace corvane::core

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::core {
 
@@ -36,6 +37,10 @@ std::filesystem::path language_file_path(const std::filesystem::path& Path_Langu
 // Builds the English table and applies the language file of Language_Name. When that file is
 // missing, Language_Name becomes "English" and English.lng is applied if it exists.
 void Init_Language(TextTable& table, const std::filesystem::path& Path_Language,
+                   std::string& Language_Name);
+// The same over several language folders: the language's file is taken from the first folder
+// that holds it (the user's folder comes before the languages installed with the program).
+void Init_Language(TextTable& table, const std::vector<std::filesystem::path>& folders,
                    std::string& Language_Name);
 
 } // namespace corvane::core

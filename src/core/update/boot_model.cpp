@@ -56,12 +56,14 @@ void BootModel::after_ping(bool reachable, const UpdateChoice& choice) {
     job.read_back = choice.read_back;
     job.Path_Master = state_.Path_Master;
     job.Path_Project = state_.Path_Project;
-    const WriteResult written = Compile_XML_Parameter_New_Boot(job, state_.Path_Exe);
+    const WriteResult written = Compile_XML_Parameter_New_Boot(job, state_.Path_Data);
     if (!written) {
         prompter_.error(state_.text(28) + written.error);
         return;
     }
-    if (start_program_) start_program_(updater_program(state_.Path_Exe), {}, false);
+    if (start_program_)
+        start_program_(state_.Path_Updater,
+                       updater_arguments(state_.Path_Data, state_.Path_Updater), false);
 }
 
 } // namespace corvane::core

@@ -101,4 +101,9 @@ WriteResult Compile_XML_Parameter_New_Boot(const UpdateJob& job, const fs::path&
     return write_file_atomic(Path_Exe / update_job_file_name, update_job_xml(job));
 }
 
+std::vector<std::string> updater_arguments(const fs::path& job_folder, const fs::path& updater) {
+    if (job_folder == updater.parent_path()) return {};
+    return {utf8_from_path(job_folder / update_job_file_name)};
+}
+
 } // namespace corvane::core

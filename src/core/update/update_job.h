@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::core {
 
@@ -51,5 +52,10 @@ WriteResult Compile_XML_Parameter_New_Boot(const UpdateJob& job,
 inline std::filesystem::path updater_program(const std::filesystem::path& Path_Exe) {
     return Path_Exe / updater_file_name;
 }
+
+// The updater reads the job beside itself when started without arguments. An installed copy
+// writes the job into the user's data folder instead, and names it as the one argument.
+std::vector<std::string> updater_arguments(const std::filesystem::path& job_folder,
+                                           const std::filesystem::path& updater);
 
 } // namespace corvane::core

@@ -1,7 +1,9 @@
 #include "ui/shell/about.h"
 
+#include "core/common/path_util.h"
 #include "core/shell/product.h"
 #include "ui/common/click_label.h"
+#include "ui/common/elide.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"
 
@@ -26,7 +28,7 @@ QLabel* fixed_label(QWidget* parent, const char* name, int left, int top, std::s
 } // namespace
 
 TFAbout::TFAbout(std::string host, std::function<bool(const std::string&)> open_url,
-                 QWidget* parent)
+                 const std::filesystem::path& projects, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       host_(std::move(host)), open_url_(std::move(open_url)) {
@@ -73,6 +75,13 @@ TFAbout::TFAbout(std::string host, std::function<bool(const std::string&)> open_
     // A long host name moves left rather than running past the window's edge.
     label4->move(std::min(316, 425 - 8 - label4->width()), 131);
     label4->on_click = [this] { Label4Click(); };
+
+    // Where the projects are kept: beside the program, or in the user's data folder.
+    fixed_label(this, "Label13", 128, 109, "Projects :");
+    QLabel* folder = fixed_label(this, "Label14", 240, 109, "");
+    set_elided_text(folder, qs(core::utf8_from_path(projects)), 425 - 8 - 240, Qt::ElideMiddle);
+    folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    folder->adjustSize();
 
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("LbButton1");

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -13,8 +14,10 @@ class ClickLabel;
 // maker's home page. Its texts are fixed English and do not follow the language.
 class TFAbout : public QDialog {
 public:
-    // open_url opens the home page; host is the maker's web host.
-    TFAbout(std::string host, std::function<bool(const std::string&)> open_url, QWidget* parent);
+    // open_url opens the home page; host is the maker's web host; projects is the folder that
+    // keeps the projects, shown so the user finds them in either layout.
+    TFAbout(std::string host, std::function<bool(const std::string&)> open_url,
+            const std::filesystem::path& projects, QWidget* parent);
     void Label4Click();
 
 protected:

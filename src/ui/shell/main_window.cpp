@@ -30,19 +30,22 @@ namespace corvane::ui {
 namespace fs = std::filesystem;
 
 TFCorvaneFirmWare::TFCorvaneFirmWare(const fs::path& exe_dir, ShellServices services)
+    : TFCorvaneFirmWare(core::portable_folders(exe_dir), std::move(services)) {}
+
+TFCorvaneFirmWare::TFCorvaneFirmWare(const core::AppFolders& folders, ShellServices services)
     : services_(std::move(services)) {
     setObjectName("FCorvaneFirmWare");
-    FormCreate(exe_dir);
+    FormCreate(folders);
 }
 
 TFCorvaneFirmWare::~TFCorvaneFirmWare() = default;
 
-void TFCorvaneFirmWare::FormCreate(const fs::path& exe_dir) {
+void TFCorvaneFirmWare::FormCreate(const core::AppFolders& folders) {
     build_layout();
-    core::set_folders(state_, exe_dir);
+    core::set_folders(state_, folders);
     state_.Name_Project.clear();
     state_.Update_Read_Back = true;
-    core::apply_settings(state_, core::read_settings(exe_dir / core::settings_file_name));
+    core::apply_settings(state_, core::read_settings(state_.Path_Data / core::settings_file_name));
 
     version_wakeup_ = new QTimer(this);
     version_wakeup_->setObjectName("Timer_Update");
@@ -56,7 +59,7 @@ void TFCorvaneFirmWare::FormCreate(const fs::path& exe_dir) {
     L_SW_Code->adjustSize();
     L_SW_Desc->adjustSize();
 
-    core::Init_Language(state_.Text_Table, state_.Path_Language, state_.Language_Name);
+    core::Init_Language(state_.Text_Table, core::language_folders(state_), state_.Language_Name);
     core::activate_remembered_project(state_);
     Set_Lang();
     state_.Row_Clipboard = {};
@@ -182,8 +185,8 @@ void TFCorvaneFirmWare::Change_Language() {
 }
 
 bool TFCorvaneFirmWare::Save_Setting() {
-    const core::WriteResult written =
-        core::write_settings(state_.Path_Exe / core::settings_file_name, core::settings_of(state_));
+    const core::WriteResult written = core::write_settings(
+        state_.Path_Data / core::settings_file_name, core::settings_of(state_));
     if (!written && services_.prompter) services_.prompter->error(state_.text(29) + written.error);
     return written.ok;
 }

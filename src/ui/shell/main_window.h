@@ -61,6 +61,8 @@ public:
     // Builds the window and runs the start-up: folders beside exe_dir, settings, language and
     // the remembered project.
     TFCorvaneFirmWare(const std::filesystem::path& exe_dir, ShellServices services);
+    // The same with the folders of the run decided by the caller (portable or installed).
+    TFCorvaneFirmWare(const core::AppFolders& folders, ShellServices services);
     ~TFCorvaneFirmWare() override;
 
     core::AppState& state() { return state_; }
@@ -99,7 +101,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormCreate(const std::filesystem::path& exe_dir);
+    void FormCreate(const core::AppFolders& folders);
     void build_layout();
     core::Clock& clock() { return services_.clock ? *services_.clock : own_clock_; }
     void version_checked(bool newer);

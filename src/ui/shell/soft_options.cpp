@@ -184,13 +184,13 @@ void TFSoftOptions::FormShow() {
 }
 
 void TFSoftOptions::Create_Lang_List() {
-    SL_Languages = core::Create_Lang_List(state_.Path_Language);
+    SL_Languages = core::Create_Lang_List(core::language_folders(state_));
     listed_ = true;
 }
 
 void TFSoftOptions::Update_Lang_Page(int Num_Page) {
     const core::LanguagePage page =
-        core::Update_Lang_Page(SL_Languages, state_.Path_Language, Num_Page);
+        core::Update_Lang_Page(SL_Languages, core::language_folders(state_), Num_Page);
     pages_ = page.pages;
     show_page_texts();
     Btn_Prev->setVisible(page.prev_visible);
@@ -237,7 +237,7 @@ void TFSoftOptions::LangClick(int k) {
     Language_In_Use_ = name;
     // The stored language changes only on OK; Init_Language may rewrite the name it is given.
     std::string loading = name;
-    core::Init_Language(state_.Text_Table, state_.Path_Language, loading);
+    core::Init_Language(state_.Text_Table, core::language_folders(state_), loading);
     if (change_language_) change_language_();
     show_page_texts();
 }

@@ -20,7 +20,7 @@ void create_windows(TFCorvaneFirmWare& main) {
     w.pargen = pargen;
     w.new_project = new TFNew_Project(state, *services.prompter, &main);
     w.open_conf = new TFOpenConf(state, &main);
-    w.about = new TFAbout(services.web_host, services.open_url, &main);
+    w.about = new TFAbout(services.web_host, services.open_url, state.Path_Projects, &main);
     auto* options = new TFSoftOptions(
         state, services, [&main] { main.Change_Language(); }, &main);
     w.options = options;
