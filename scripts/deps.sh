@@ -7,6 +7,7 @@ CORVANE_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev
     iputils-ping
+    locales
 )
 
 corvane_install_packages() {
