@@ -48,8 +48,8 @@ void print_text(const std::vector<core::Finding>& findings, int errors, int warn
     }
 }
 
-void print_json(const std::string& project, const std::vector<core::Finding>& findings,
-                int errors, int warnings) {
+void print_json(const std::string& project, const std::vector<core::Finding>& findings, int errors,
+                int warnings) {
     using Json = nlohmann::ordered_json;
     const auto text_or_null = [](const std::string& text) {
         return text.empty() ? Json(nullptr) : Json(text);
@@ -67,8 +67,7 @@ void print_json(const std::string& project, const std::vector<core::Finding>& fi
     }
     const Json out = {
         {"project", project}, {"errors", errors}, {"warnings", warnings}, {"findings", list}};
-    std::cout << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-              << '\n';
+    std::cout << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 int run_check(const CheckArgs& args) {

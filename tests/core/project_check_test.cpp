@@ -30,10 +30,10 @@ std::string publish(const std::string& rows) {
 // A publish row with every attribute the compiler needs; attributes in extra replace these.
 std::string topic_row(const std::string& topic, std::map<std::string, std::string> extra = {}) {
     std::map<std::string, std::string> a = {
-        {"Retained", "N"},      {"QoS", "0"},       {"DataType", ""},      {"Dimension", ""},
-        {"Position", ""},       {"IPAddress", ""},  {"FormatHex", "N"},    {"InputTemplate", ""},
-        {"Template", ""},       {"OnChange", "N"},  {"OnCMD", "N"},        {"OnTimer", "N"},
-        {"Time", ""},           {"Channel", "1"},   {"Mnemonic", ""}};
+        {"Retained", "N"}, {"QoS", "0"},      {"DataType", ""},   {"Dimension", ""},
+        {"Position", ""},  {"IPAddress", ""}, {"FormatHex", "N"}, {"InputTemplate", ""},
+        {"Template", ""},  {"OnChange", "N"}, {"OnCMD", "N"},     {"OnTimer", "N"},
+        {"Time", ""},      {"Channel", "1"},  {"Mnemonic", ""}};
     for (auto& [k, v] : extra)
         a[k] = v;
     std::string row = "<row Topic=\"" + topic + "\"";
@@ -106,16 +106,15 @@ TEST_F(ProjectCheckTest, EachFindingFromTheSmallestProjectThatShowsIt) {
          {{"ParGen.xml", settings()},
           {"MQTT_Set_Topic.xml", publish(topic_row("a", {{"OnTimer", "Y"}, {"Time", "0"}}))}},
          {{E, "MQTT_Set_Topic.xml", 1, "MQTT_Publish.Time", "topic-check"}}},
-        {"compile",
-         {{"DALI2_Access.xml", "<DALI2_Access/>"}},
-         {{E, "", 0, "", "compile"}}},
+        {"compile", {{"DALI2_Access.xml", "<DALI2_Access/>"}}, {{E, "", 0, "", "compile"}}},
         {"function text without a blank",
          {{"ParGen.xml", settings()},
           {"DALI2_Access.xml", dali2(one_function, rule_row({{"Function", "1"}}))}},
          {{W, "DALI2_Access.xml", 1, "DALI2_SetAccess_Rules.Function", "rule-function-no-blank"}}},
         {"function chain loops",
          {{"ParGen.xml", settings()},
-          {"DALI2_Access.xml", dali2(function_row("2") + function_row("3") + function_row("2"), "")}},
+          {"DALI2_Access.xml",
+           dali2(function_row("2") + function_row("3") + function_row("2"), "")}},
          {{W, "DALI2_Access.xml", 2, "DALI2_Functions_Rules.Next_Function",
            "function-chain-loop"}}},
         {"next function past the last",
@@ -130,13 +129,13 @@ TEST_F(ProjectCheckTest, EachFindingFromTheSmallestProjectThatShowsIt) {
          {{"ParGen.xml", settings()},
           {"DALI_Access.xml", "<DALI_Access><DALI_ID_DEVICE_5>0</DALI_ID_DEVICE_5>"
                               "<DALI_ID_DEVICE_6>1</DALI_ID_DEVICE_6></DALI_Access>"},
-          {"DALI2_Access.xml",
-           dali2(one_function,
-                 rule_row({{"DeviceSensor", "Device"}, {"Type", "Dimmer"}, {"ChannelNumber", "5"}}) +
-                     rule_row({{"DeviceSensor", "Device"},
-                               {"Type", "Dimmer"},
-                               {"ChannelNumber", "6"},
-                               {"Position", "1"}}))}},
+          {"DALI2_Access.xml", dali2(one_function, rule_row({{"DeviceSensor", "Device"},
+                                                             {"Type", "Dimmer"},
+                                                             {"ChannelNumber", "5"}}) +
+                                                       rule_row({{"DeviceSensor", "Device"},
+                                                                 {"Type", "Dimmer"},
+                                                                 {"ChannelNumber", "6"},
+                                                                 {"Position", "1"}}))}},
          {{W, "DALI2_Access.xml", 1, "DALI2_SetAccess_Rules.ChannelNumber",
            "rule-device-not-served"}}},
         {"overlapping positions; an unticked rule does not count",
@@ -162,7 +161,8 @@ TEST_F(ProjectCheckTest, EachFindingFromTheSmallestProjectThatShowsIt) {
         {"unknown template keyword",
          {{"ParGen.xml", settings()},
           {"MQTT_Set_Topic.xml",
-           publish(topic_row("t", {{"Template", "{&quot;s&quot;:$STAUTS$,&quot;v&quot;:$VALUE$}"}}))}},
+           publish(
+               topic_row("t", {{"Template", "{&quot;s&quot;:$STAUTS$,&quot;v&quot;:$VALUE$}"}}))}},
          {{W, "MQTT_Set_Topic.xml", 1, "MQTT_Publish.Template", "template-unknown-keyword"}}},
         {"broker and client ID missing while topics are defined",
          {{"ParGen.xml", "<Par_Gen><NTP_Poll_Time>0</NTP_Poll_Time></Par_Gen>"},

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* project_file_names[] = {"ParGen.xml", "MQTT_Set_Topic.xml",
-                                              "DALI_Access.xml", "DALI2_Access.xml"};
+constexpr const char* project_file_names[] = {"ParGen.xml", "MQTT_Set_Topic.xml", "DALI_Access.xml",
+                                              "DALI2_Access.xml"};
 // A copy in the making; the listing never shows names that start with a dot.
 constexpr std::string_view staging_prefix = ".incomplete-";
 
@@ -130,8 +130,8 @@ WriteResult record_flash(const FlashRecord& record, fs::path* copy_dir) {
 std::vector<fs::path> flash_history(const fs::path& project_dir) {
     std::vector<fs::path> copies;
     std::error_code ec;
-    for (fs::directory_iterator it(project_dir / history_folder_name, ec), end;
-         !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(project_dir / history_folder_name, ec), end; !ec && it != end;
+         it.increment(ec)) {
         std::error_code dir_ec;
         if (it->is_directory(dir_ec) && is_copy_name(utf8_from_path(it->path().filename())))
             copies.push_back(it->path());
@@ -141,7 +141,8 @@ std::vector<fs::path> flash_history(const fs::path& project_dir) {
     const auto key = [](const fs::path& copy) {
         const std::string name = utf8_from_path(copy.filename());
         const std::string time = name.substr(0, 20);
-        const auto n = name.size() > 21 && name[20] == '-' ? parse_int(name.substr(21)) : std::optional<std::int32_t>(1);
+        const auto n = name.size() > 21 && name[20] == '-' ? parse_int(name.substr(21))
+                                                           : std::optional<std::int32_t>(1);
         return std::pair(time, n.value_or(1));
     };
     std::sort(copies.begin(), copies.end(),

@@ -20,9 +20,9 @@ inline constexpr const char* flash_result_file_name = "updater_result.txt";
 // One hand-over, as the update step saw it.
 struct FlashRecord {
     std::filesystem::path project_dir;
-    std::filesystem::path job_file;   // the updater job that was handed over
-    std::optional<int> exit_code;     // the updater's exit code, when it ended in time
-    std::string outcome;              // how the run ended: "ended", "still running", "not started"
+    std::filesystem::path job_file; // the updater job that was handed over
+    std::optional<int> exit_code;   // the updater's exit code, when it ended in time
+    std::string outcome;            // how the run ended: "ended", "still running", "not started"
     std::chrono::system_clock::time_point when;
 };
 

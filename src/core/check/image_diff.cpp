@@ -40,7 +40,8 @@ std::optional<std::string> decode(const BankImages& images, const char* side, De
         const auto bytes = bytes_of(bank_bytes(images, bank));
         options.show_secrets = true;
         InspectResult stored = inspect_bank(bank, bytes, options);
-        if (!stored) return std::string(side) + " bank " + std::to_string(bank) + ": " + stored.error;
+        if (!stored)
+            return std::string(side) + " bank " + std::to_string(bank) + ": " + stored.error;
         options.show_secrets = false;
         InspectResult masked = inspect_bank(bank, bytes, options);
         if (bank == 1) {

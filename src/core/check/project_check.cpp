@@ -1,10 +1,10 @@
 #include "core/check/project_check.h"
 
-#include "core/commsettings/pargen_check.h"
-#include "core/commsettings/pargen_file.h"
 #include "core/common/number_parser.h"
 #include "core/common/text_util.h"
 #include "core/common/xml_reader.h"
+#include "core/commsettings/pargen_check.h"
+#include "core/commsettings/pargen_file.h"
 #include "core/image/compiler.h"
 #include "core/image/dali_image.h"
 #include "core/mqtt/mqtt_topics.h"
@@ -66,9 +66,9 @@ std::string pargen_check_field(int text) {
     };
     // Four messages per address, one per byte, in the order the checks run.
     static constexpr Block addresses[] = {
-        {576, "Ethernet_IP"},  {580, "Ethernet_SM"},        {584, "Ethernet_GAT"},
-        {588, "Ethernet_DNS"}, {592, "WiFi_IP"},            {596, "WiFi_SM"},
-        {600, "WiFi_GAT"},     {604, "WiFi_DNS"},           {609, "WiFi_DHCP_First_IP"},
+        {576, "Ethernet_IP"},  {580, "Ethernet_SM"}, {584, "Ethernet_GAT"},
+        {588, "Ethernet_DNS"}, {592, "WiFi_IP"},     {596, "WiFi_SM"},
+        {600, "WiFi_GAT"},     {604, "WiFi_DNS"},    {609, "WiFi_DHCP_First_IP"},
         {613, "WiFi_DHCP_SM"},
     };
     for (const Block& block : addresses) {
@@ -198,8 +198,7 @@ void warn_pargen(const ParGenModel& m, bool topics_defined, Findings& out) {
 
 // ---- MQTT_Set_Topic.xml ---------------------------------------------------------------------
 
-std::optional<MqttTopics> check_topics(const fs::path& dir, const TextTable& texts,
-                                       Findings& out) {
+std::optional<MqttTopics> check_topics(const fs::path& dir, const TextTable& texts, Findings& out) {
     const fs::path file = dir / topics_file;
     if (!file_exists(file)) return std::nullopt;
     MqttTopics topics;
@@ -210,8 +209,9 @@ std::optional<MqttTopics> check_topics(const fs::path& dir, const TextTable& tex
     if (const auto failed = topics.first_failure()) {
         const std::string section =
             failed->table == TopicTable::publish ? "MQTT_Publish." : "MQTT_Subscribe.";
-        out.error(topics_file, failed->row, section + topic_attribute(failed->table, failed->column),
-                  "topic-check", *topics.Controllo_dati(texts));
+        out.error(topics_file, failed->row,
+                  section + topic_attribute(failed->table, failed->column), "topic-check",
+                  *topics.Controllo_dati(texts));
     }
     return topics;
 }
@@ -294,11 +294,12 @@ void warn_functions(const std::vector<pugi::xml_node>& functions, Findings& out)
     const int count = static_cast<int>(functions.size());
     std::vector<int> next(static_cast<std::size_t>(count) + 1, 0);
     for (int row = 1; row <= count; ++row) {
-        const auto n =
-            parse_int(attribute_text(functions[static_cast<std::size_t>(row - 1)], "Next_Function"));
+        const auto n = parse_int(
+            attribute_text(functions[static_cast<std::size_t>(row - 1)], "Next_Function"));
         if (!n || *n == 0) continue;
         if (*n < 0 || *n > count) {
-            out.warning(dali2_file, row, "DALI2_Functions_Rules.Next_Function", "function-next-missing",
+            out.warning(dali2_file, row, "DALI2_Functions_Rules.Next_Function",
+                        "function-next-missing",
                         "Next_Function " + std::to_string(*n) + " points past the last function (" +
                             std::to_string(count) +
                             "): the converter runs an empty function there and the chain ends");
@@ -330,9 +331,11 @@ void warn_functions(const std::vector<pugi::xml_node>& functions, Findings& out)
             chain += std::to_string(loop[static_cast<std::size_t>(at_i) % loop.size()]) + " -> ";
         }
         chain += std::to_string(lowest);
-        out.warning(dali2_file, lowest, "DALI2_Functions_Rules.Next_Function", "function-chain-loop",
-                    "the chain of functions " + chain + " loops: the converter never reaches "
-                    "the end of it");
+        out.warning(dali2_file, lowest, "DALI2_Functions_Rules.Next_Function",
+                    "function-chain-loop",
+                    "the chain of functions " + chain +
+                        " loops: the converter never reaches "
+                        "the end of it");
     }
 }
 
@@ -386,13 +389,12 @@ void warn_rules(const std::vector<pugi::xml_node>& rules, int function_count,
             const RuleRange range{row, *position, *position + (two_bytes ? 1 : 0)};
             for (const RuleRange& other : ranges) {
                 if (range.first > other.last || range.last < other.first) continue;
-                out.warning(dali2_file, row, "DALI2_SetAccess_Rules.Position",
-                            "rule-position-overlap",
-                            "Position " + std::to_string(range.first) + ".." +
-                                std::to_string(range.last) + " overlaps rule " +
-                                std::to_string(other.row) + " (" + std::to_string(other.first) +
-                                ".." + std::to_string(other.last) +
-                                "): both rules write the same bytes of the data array");
+                out.warning(
+                    dali2_file, row, "DALI2_SetAccess_Rules.Position", "rule-position-overlap",
+                    "Position " + std::to_string(range.first) + ".." + std::to_string(range.last) +
+                        " overlaps rule " + std::to_string(other.row) + " (" +
+                        std::to_string(other.first) + ".." + std::to_string(other.last) +
+                        "): both rules write the same bytes of the data array");
                 break;
             }
             ranges.push_back(range);

@@ -285,10 +285,9 @@ core::StartOutcome TFCorvaneFirmWare::Start_Program(const fs::path& NomeSW,
     if (!services_.starter || !services_.clock) return core::StartOutcome::not_started;
     ProgramWaitNotice notice(this, state_.text(27));
     waiting_for_program_ = true;
-    const core::StartOutcome outcome =
-        core::Start_Program(*services_.starter, *services_.clock, NomeSW, Parameter, tipo,
-                            [&notice](std::int64_t waited_ms) { notice.show_waited(waited_ms); },
-                            exit_code);
+    const core::StartOutcome outcome = core::Start_Program(
+        *services_.starter, *services_.clock, NomeSW, Parameter, tipo,
+        [&notice](std::int64_t waited_ms) { notice.show_waited(waited_ms); }, exit_code);
     waiting_for_program_ = false;
     return outcome;
 }
