@@ -126,6 +126,7 @@ std::string devices() {
 
 std::string dali2() {
     std::string xml = "<DALI2_Access>\n  <DALI2_Functions_Rules>\n";
+    // Function n hands on to function n + 1; the last one ends the chain.
     for (int i = 0; i < 250; ++i) {
         xml +=
             "    <row Function=\"Dim Up\" Condition=\"When Equal to Value\" Value=\"Short Press\" "
@@ -133,7 +134,7 @@ std::string dali2() {
             std::to_string(i % 16 + 1) +
             "\" Val=\"200\" "
             "Next_Function=\"" +
-            std::to_string((i + 1) % 251) + "\" Mnemonic=\"Function " + std::to_string(i + 1) +
+            std::to_string((i + 2) % 251) + "\" Mnemonic=\"Function " + std::to_string(i + 1) +
             "\"/>\n";
     }
     xml += "  </DALI2_Functions_Rules>\n  <DALI2_SetAccess_Rules>\n";

@@ -9,6 +9,7 @@ CORVANE_PACKAGES=(
     qt6-base-dev
     iputils-ping
     dpkg-dev desktop-file-utils appstream
+    locales
 )
 
 corvane_install_packages() {

@@ -14,5 +14,7 @@ inline constexpr int exit_usage = 2;
 void add_compile_command(CLI::App& app, int& result);
 void add_inspect_command(CLI::App& app, int& result);
 void add_texts_command(CLI::App& app, int& result);
+void add_check_command(CLI::App& app, int& result);
+void add_diff_command(CLI::App& app, int& result);
 
 } // namespace corvane::cli

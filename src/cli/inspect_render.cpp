@@ -54,7 +54,7 @@ std::string real_text(double value) {
     return std::string(text, written.ptr);
 }
 
-std::string scalar_text(const InspectNode& node) {
+std::string scalar_text_of(const InspectNode& node) {
     switch (node.kind()) {
     case Kind::null:
         return "null";
@@ -100,6 +100,14 @@ std::string inline_array(const InspectNode& array) {
 bool all_scalars(const InspectNode& array) {
     return std::all_of(array.items().begin(), array.items().end(), is_scalar);
 }
+
+} // namespace
+
+std::string scalar_text(const InspectNode& node) {
+    return scalar_text_of(node);
+}
+
+namespace {
 
 void write_array_items(std::ostream& out, const InspectNode& array, int indent);
 

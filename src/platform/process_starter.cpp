@@ -42,6 +42,13 @@ public:
     explicit WindowsProgram(HANDLE process) : process_(process) {}
     ~WindowsProgram() override { CloseHandle(process_); }
     bool has_ended() override { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
+    std::optional<int> exit_code() const override {
+        DWORD code = 0;
+        if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(process_, &code))
+            return std::nullopt;
+        return static_cast<int>(code);
+    }
 
 private:
     HANDLE process_;
@@ -96,12 +103,20 @@ public:
         const pid_t r = waitpid(pid_, &status, WNOHANG);
         // An error means there is no such child left to wait for.
         ended_ = (r == pid_) || (r < 0 && errno != EINTR);
+        if (r == pid_) {
+            if (WIFEXITED(status))
+                exit_code_ = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                exit_code_ = 128 + WTERMSIG(status); // as a shell reports a killed program
+        }
         return ended_;
     }
+    std::optional<int> exit_code() const override { return exit_code_; }
 
 private:
     pid_t pid_;
     bool ended_ = false;
+    std::optional<int> exit_code_;
 };
 
 } // namespace

@@ -1,45 +1,23 @@
 // corvane-cli compile, run as a separate program the way a user or a script runs it.
 
+#include "cli_run.h"
 #include "test_project.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 namespace fs = std::filesystem;
+using corvane::test::CliRun;
+using corvane::test::quoted;
 using corvane::test::read_bytes;
 using corvane::test::read_text;
+using corvane::test::run_cli;
 using corvane::test::TempDir;
 using corvane::test::write_text;
 using testing::HasSubstr;
 using testing::Not;
 
 namespace {
-
-struct CliRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs corvane-cli with arguments already quoted for the shell.
-CliRun run_cli(const std::string& arguments) {
-    TempDir capture;
-    const std::string command = std::string("'") + CORVANE_CLI_PATH + "' " + arguments + " >'" +
-                                (capture / "out").string() + "' 2>'" + (capture / "err").string() +
-                                "'";
-    const int status = std::system(command.c_str());
-    CliRun run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = read_text(capture / "out");
-    run.err = read_text(capture / "err");
-    return run;
-}
-
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
 
 const char* const good_topics =
     "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"t\" Retained=\"N\" QoS=\"1\" Mnemonic=\"m\"/>"

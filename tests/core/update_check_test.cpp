@@ -1,3 +1,5 @@
+#include "core/check/flash_history.h"
+#include "core/image/compiler.h"
 #include "core/update/boot_model.h"
 #include "core/update/send_ping.h"
 #include "core/update/update_job.h"
@@ -93,13 +95,18 @@ protected:
             EXPECT_FALSE(hidden);
             started.push_back(program);
             arguments.push_back(args);
+            return run;
         }};
+    ProgramRun run{StartOutcome::ended, 0};
 
     void SetUp() override {
         state.Text_Table.Build_Text_Table();
         set_folders(state, app.path());
         state.Path_Project = state.Path_Projects / "P";
         state.Last_IP_Address = "192.168.2.205";
+        // The banks the update step wrote before it opened the dialog.
+        for (int bank = 1; bank <= 3; ++bank)
+            test::write_text(bank_path(state.Path_Project, bank), "bank");
     }
     void press_update(const UpdateChoice& choice) {
         model.after_ping(model.Send_Ping(device_address(choice.boxes)), choice);
@@ -130,6 +137,27 @@ TEST_F(BootModelTest, InstalledCopyWritesTheJobIntoTheDataFolderAndNamesIt) {
     EXPECT_FALSE(fs::exists(app / "bin" / "Ethernet_Update.xml"));
     EXPECT_EQ(started, std::vector<fs::path>{app / "libexec" / updater_file_name});
     EXPECT_EQ(arguments, std::vector<std::vector<std::string>>{{job.string()}});
+}
+
+TEST_F(BootModelTest, EachHandOverLeavesOneCopyInTheHistory) {
+    press_update({{"127", "0", "0", "1"}, 0, true});
+    ASSERT_EQ(flash_history(state.Path_Project).size(), 1u);
+    const fs::path copy = *last_flash(state.Path_Project);
+    EXPECT_EQ(test::read_text(copy / "Ethernet_Update.xml"),
+              test::read_text(app / "Ethernet_Update.xml"));
+    EXPECT_EQ(test::read_text(copy / flash_result_file_name), "outcome: ended\nexit code: 0\n");
+
+    // An updater that cannot start was handed nothing.
+    run = {StartOutcome::not_started, std::nullopt};
+    press_update({{"127", "0", "0", "1"}, 0, true});
+    EXPECT_EQ(flash_history(state.Path_Project).size(), 1u);
+
+    run = {StartOutcome::still_running, std::nullopt};
+    press_update({{"127", "0", "0", "1"}, 0, true});
+    ASSERT_EQ(flash_history(state.Path_Project).size(), 2u);
+    EXPECT_EQ(test::read_text(*last_flash(state.Path_Project) / flash_result_file_name),
+              "outcome: still running\nexit code: none\n");
+    EXPECT_TRUE(prompter.shown.empty());
 }
 
 TEST_F(BootModelTest, UnreachedDeviceChangesNothingAndSaysWhy) {

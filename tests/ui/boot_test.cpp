@@ -2,6 +2,7 @@
 
 #include "shell_fixture.h"
 
+#include "core/check/flash_history.h"
 #include "core/common/path_util.h"
 #include "core/shell/settings.h"
 #include "core/update/update_job.h"
@@ -95,6 +96,27 @@ TEST_F(BootTest, NewProjectToAnAcceptedUpdateJobOverLoopback) {
     EXPECT_EQ(main->state().Last_IP_Address, "127.0.0.1");
     main->close();
     EXPECT_EQ(core::read_settings(app / "Corvane.xml").ipaddress, "127.0.0.1");
+
+    // What was handed over is kept, with the updater's verdict.
+    const fs::path project = app / "PROJECTS" / "Hall 3";
+    ASSERT_EQ(core::flash_history(project).size(), 1u);
+    const fs::path copy = *core::last_flash(project);
+    EXPECT_EQ(test::read_bytes(copy / "bin" / "bank1.bin"),
+              test::read_bytes(project / "bin" / "bank1.bin"));
+    EXPECT_EQ(test::read_text(copy / core::flash_result_file_name),
+              "outcome: ended\nexit code: 0\n");
+}
+
+TEST_F(BootTest, FailedCompileOpensNoDialogAndKeepsNoCopy) {
+    fs::create_directories(app / "PROJECTS" / "P");
+    test::write_text(app / "PROJECTS" / "P" / "ParGen.xml", "<Par_Gen>");
+    start_with_project();
+    // The click returns at once: the update dialog, which would wait for input, never opens.
+    click("Btn_CreateBin");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].kind, 'E');
+    EXPECT_FALSE(fs::exists(app / "PROJECTS" / "P" / "history"));
 }
 
 TEST_F(BootTest, FailedCheckShowsWhyAndRemembersNothing) {

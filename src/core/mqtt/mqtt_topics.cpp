@@ -157,23 +157,39 @@ int MqttTopics::publish_count() const {
     return n;
 }
 
-std::optional<std::string> MqttTopics::Controllo_dati(const TextTable& texts) const {
+std::optional<TopicCheckFailure> MqttTopics::first_failure() const {
     const int n = publish_count();
+    const auto failure = [](TopicTable table, int row, int column, int message) {
+        return TopicCheckFailure{table, row, column, message};
+    };
     for (int row = 1; row <= n; ++row) {
         const auto field = [&](int col) { return publish_.text(row, col); };
         if (Error_In_Topic_Template(trim(field(pub_col::Template))))
-            return row_error(texts, row, text_template);
+            return failure(TopicTable::publish, row, pub_col::Template, text_template);
         if (to_upper_ascii(trim(field(pub_col::OnTimer))) == "Y") {
             const auto time = parse_int(trim(field(pub_col::Time)));
-            if (!time || *time < 1 || *time > max_time_ms) return row_error(texts, row, text_time);
+            if (!time || *time < 1 || *time > max_time_ms)
+                return failure(TopicTable::publish, row, pub_col::Time, text_time);
         }
-        if (trim(field(pub_col::Channel)).empty()) return row_error(texts, row, text_channel);
-        if (qos_missing(field(pub_col::QoS))) return row_error(texts, row, text_publish_qos);
+        if (trim(field(pub_col::Channel)).empty())
+            return failure(TopicTable::publish, row, pub_col::Channel, text_channel);
+        if (qos_missing(field(pub_col::QoS)))
+            return failure(TopicTable::publish, row, pub_col::QoS, text_publish_qos);
     }
     if (!trim(subscribe_.text(1, sub_col::Topic)).empty() &&
         qos_missing(subscribe_.text(1, sub_col::QoS)))
-        return row_error(texts, 1, text_subscribe_qos);
+        return failure(TopicTable::subscribe, 1, sub_col::QoS, text_subscribe_qos);
     return std::nullopt;
+}
+
+std::optional<std::string> MqttTopics::Controllo_dati(const TextTable& texts) const {
+    const auto failure = first_failure();
+    if (!failure) return std::nullopt;
+    return row_error(texts, failure->row, failure->message);
+}
+
+const char* topic_attribute(TopicTable table, int column) {
+    return table == TopicTable::publish ? publish_attribute(column) : subscribe_attribute(column);
 }
 
 std::string MqttTopics::file_xml() const {

@@ -61,6 +61,15 @@ enum : int {
 // The two tables of the MQTT topic dialog.
 enum class TopicTable { publish, subscribe };
 
+// Where the checks of OK first failed: the table, its row and column, and the text number of
+// the message that follows "Error Row <row>".
+struct TopicCheckFailure {
+    TopicTable table;
+    int row;
+    int column;
+    int message;
+};
+
 // The data and rules of the MQTT topic dialog: up to 100 published topics and the one
 // subscribed topic of the active project, kept in MQTT_Set_Topic.xml. Fields that the dialog
 // neither shows nor checks (the carried fields) live in hidden columns, so they move with their
@@ -88,6 +97,8 @@ public:
 
     // The checks of OK: the first failure as the message to show, or std::nullopt.
     std::optional<std::string> Controllo_dati(const TextTable& texts) const;
+    // The same check, as the place of the failure.
+    std::optional<TopicCheckFailure> first_failure() const;
 
     // The file's content: the publish list (rows down to the first empty topic) and the
     // subscribe row when its topic is set.
@@ -112,6 +123,9 @@ private:
     Grid publish_;
     Grid subscribe_;
 };
+
+// The file attribute of a column (1 and up) of a table.
+const char* topic_attribute(TopicTable table, int column);
 
 // True when a template holds an odd number of "$" signs, so a keyword is not closed.
 bool Error_In_Topic_Template(std::string_view text);

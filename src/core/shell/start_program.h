@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ public:
     virtual ~RunningProgram() = default;
     // True once the program has ended.
     virtual bool has_ended() = 0;
+    // The program's exit code once it has ended, where the system tells it.
+    virtual std::optional<int> exit_code() const { return std::nullopt; }
 };
 
 // Starts programs: directly, with an argument list, never through a command shell.
@@ -41,10 +44,21 @@ enum class StartOutcome {
 
 // Starts a program and waits, in 10 ms pauses, until it ends or 150 s have passed since it
 // started. on_pause, when given, is called before each pause with the milliseconds waited so
-// far, so the caller can show the wait. The program's exit code is not looked at.
+// far, so the caller can show the wait. When exit_code is given, it receives the program's exit
+// code if the program ended within the wait.
 StartOutcome Start_Program(ProgramStarter& starter, Clock& clock,
                            const std::filesystem::path& NomeSW,
                            const std::vector<std::string>& Parameter, bool tipo,
-                           const std::function<void(std::int64_t)>& on_pause = {});
+                           const std::function<void(std::int64_t)>& on_pause = {},
+                           std::optional<int>* exit_code = nullptr);
+
+// A finished Start_Program: how it ended and, when it ended in time, the exit code.
+struct ProgramRun {
+    StartOutcome outcome = StartOutcome::not_started;
+    std::optional<int> exit_code;
+};
+
+// The outcome's name, as the flash history records it.
+const char* start_outcome_name(StartOutcome outcome);
 
 } // namespace corvane::core

@@ -1,5 +1,6 @@
 #include "core/update/boot_model.h"
 
+#include "core/check/flash_history.h"
 #include "core/common/number_parser.h"
 #include "core/common/text_util.h"
 #include "core/common/value_readers.h"
@@ -61,9 +62,21 @@ void BootModel::after_ping(bool reachable, const UpdateChoice& choice) {
         prompter_.error(state_.text(28) + written.error);
         return;
     }
-    if (start_program_)
-        start_program_(state_.Path_Updater,
-                       updater_arguments(state_.Path_Data, state_.Path_Updater), false);
+    if (!start_program_) return;
+    const ProgramRun run = start_program_(
+        state_.Path_Updater, updater_arguments(state_.Path_Data, state_.Path_Updater), false);
+    if (run.outcome == StartOutcome::not_started) return;
+
+    // The copy is a record for later comparisons; a failure to keep it must not hide how the
+    // update itself went, so it is reported as a warning.
+    FlashRecord record;
+    record.project_dir = state_.Path_Project;
+    record.job_file = state_.Path_Data / update_job_file_name;
+    record.exit_code = run.exit_code;
+    record.outcome = start_outcome_name(run.outcome);
+    record.when = std::chrono::system_clock::now();
+    if (const WriteResult kept = record_flash(record); !kept)
+        prompter_.warning(state_.text(28) + kept.error);
 }
 
 } // namespace corvane::core

@@ -3,6 +3,7 @@
 #include "core/common/clock.h"
 #include "core/common/prompter.h"
 #include "core/shell/app_state.h"
+#include "core/shell/start_program.h"
 #include "core/update/echo_client.h"
 #include "core/update/send_ping.h"
 
@@ -37,8 +38,8 @@ struct UpdateChoice {
 class BootModel {
 public:
     // Starts a program and waits for it: the main window's launcher.
-    using StartProgram =
-        std::function<void(const std::filesystem::path&, const std::vector<std::string>&, bool)>;
+    using StartProgram = std::function<ProgramRun(const std::filesystem::path&,
+                                                  const std::vector<std::string>&, bool)>;
 
     // echo may be null when the program has no echo client; the check then cannot run.
     BootModel(AppState& state, EchoClient* echo, Clock& clock, Prompter& prompter,
@@ -47,7 +48,8 @@ public:
     // The reachability check of the address; its outcome stays in ping.
     bool Send_Ping(const std::string& address);
     // What the update button does once the check has ended: on success remembers the choices,
-    // writes the job and runs the updater; otherwise shows why the device was not reached.
+    // writes the job, runs the updater and keeps a copy of what it handed over in the project's
+    // flash history; otherwise shows why the device was not reached.
     void after_ping(bool reachable, const UpdateChoice& choice);
 
     PingCheck ping;

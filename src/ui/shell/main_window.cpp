@@ -284,13 +284,13 @@ void TFCorvaneFirmWare::Update_Device() {
 
 core::StartOutcome TFCorvaneFirmWare::Start_Program(const fs::path& NomeSW,
                                                     const std::vector<std::string>& Parameter,
-                                                    bool tipo) {
+                                                    bool tipo, std::optional<int>* exit_code) {
     if (!services_.starter || !services_.clock) return core::StartOutcome::not_started;
     ProgramWaitNotice notice(this, state_.text(27));
     waiting_for_program_ = true;
-    const core::StartOutcome outcome =
-        core::Start_Program(*services_.starter, *services_.clock, NomeSW, Parameter, tipo,
-                            [&notice](std::int64_t waited_ms) { notice.show_waited(waited_ms); });
+    const core::StartOutcome outcome = core::Start_Program(
+        *services_.starter, *services_.clock, NomeSW, Parameter, tipo,
+        [&notice](std::int64_t waited_ms) { notice.show_waited(waited_ms); }, exit_code);
     waiting_for_program_ = false;
     return outcome;
 }

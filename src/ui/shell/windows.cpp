@@ -29,7 +29,11 @@ void create_windows(TFCorvaneFirmWare& main) {
     w.boot = new TFBoot(
         state, services.echo_client, *services.clock, *services.prompter,
         [&main](const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                bool hidden) { main.Start_Program(program, arguments, hidden); },
+                bool hidden) {
+            core::ProgramRun run;
+            run.outcome = main.Start_Program(program, arguments, hidden, &run.exit_code);
+            return run;
+        },
         &main);
     auto* topic_template = new TFTopicTemplate(state, &main);
     mqtt_set_topic->set_template_editor(topic_template);

@@ -1,0 +1,463 @@
+#include "core/check/project_check.h"
+
+#include "core/common/number_parser.h"
+#include "core/common/text_util.h"
+#include "core/common/xml_reader.h"
+#include "core/commsettings/pargen_check.h"
+#include "core/commsettings/pargen_file.h"
+#include "core/image/compiler.h"
+#include "core/image/dali_image.h"
+#include "core/mqtt/mqtt_topics.h"
+#include "core/mqtt/topic_keywords.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace corvane::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* pargen_file = "ParGen.xml";
+constexpr const char* topics_file = "MQTT_Set_Topic.xml";
+constexpr const char* devices_file = "DALI_Access.xml";
+constexpr const char* dali2_file = "DALI2_Access.xml";
+
+class Findings {
+public:
+    void error(std::string file, int row, std::string field, std::string code,
+               std::string message) {
+        add(Severity::error, std::move(file), row, std::move(field), std::move(code),
+            std::move(message));
+    }
+    void warning(std::string file, int row, std::string field, std::string code,
+                 std::string message) {
+        add(Severity::warning, std::move(file), row, std::move(field), std::move(code),
+            std::move(message));
+    }
+    std::vector<Finding> take() { return std::move(list_); }
+
+private:
+    void add(Severity severity, std::string file, int row, std::string field, std::string code,
+             std::string message) {
+        list_.push_back({severity, std::move(file), row, std::move(field), std::move(code),
+                         std::move(message)});
+    }
+    std::vector<Finding> list_;
+};
+
+std::string in_quotes(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+bool file_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+// The element a failed range check of the communication settings is about, by its message.
+std::string pargen_check_field(int text) {
+    struct Block {
+        int first;
+        const char* prefix;
+    };
+    // Four messages per address, one per byte, in the order the checks run.
+    static constexpr Block addresses[] = {
+        {576, "Ethernet_IP"},  {580, "Ethernet_SM"}, {584, "Ethernet_GAT"},
+        {588, "Ethernet_DNS"}, {592, "WiFi_IP"},     {596, "WiFi_SM"},
+        {600, "WiFi_GAT"},     {604, "WiFi_DNS"},    {609, "WiFi_DHCP_First_IP"},
+        {613, "WiFi_DHCP_SM"},
+    };
+    for (const Block& block : addresses) {
+        if (text >= block.first && text < block.first + 4)
+            return block.prefix + std::to_string(text - block.first + 1);
+    }
+    switch (text) {
+    case 608:
+        return "WiFi_Port";
+    case 617:
+        return "WiFi_Lease_Time";
+    case 618:
+        return "NTP_Poll_Time";
+    case 4149:
+        return "DALI_CONSOLE_PORT";
+    default:
+        return {};
+    }
+}
+
+// Keywords between "$" signs that the converter does not know. A template with an odd number of
+// "$" is refused by the topic check already, so only complete pairs are looked at.
+std::vector<std::string> unknown_keywords(std::string_view text) {
+    std::vector<std::string> unknown;
+    std::size_t at = 0;
+    for (;;) {
+        const auto open = text.find('$', at);
+        if (open == std::string_view::npos) break;
+        const auto close = text.find('$', open + 1);
+        if (close == std::string_view::npos) break;
+        const std::string_view keyword = text.substr(open, close - open + 1);
+        const bool known = std::any_of(topic_keywords.begin(), topic_keywords.end(),
+                                       [&](const TopicKeyword& k) { return k.keyword == keyword; });
+        if (!known) unknown.emplace_back(keyword);
+        at = close + 1;
+    }
+    return unknown;
+}
+
+// ---- ParGen.xml -----------------------------------------------------------------------------
+
+ParGenModel check_pargen(const fs::path& dir, const TextTable& texts, Findings& out) {
+    ParGenModel model;
+    const fs::path file = dir / pargen_file;
+    if (!file_exists(file)) return model;
+    std::string error;
+    if (model.load(file, error) == ParLoad::unreadable) {
+        out.error(pargen_file, 0, "", "unreadable", error);
+        return model;
+    }
+    if (const int failed = Controllo_Dati(model); failed != 0)
+        out.error(pargen_file, 0, pargen_check_field(failed), "settings-check", texts[failed]);
+    return model;
+}
+
+void warn_pargen(const ParGenModel& m, bool topics_defined, Findings& out) {
+    const auto empty = [&](const char* name) { return trim(m.value(name)).empty(); };
+    if (topics_defined && empty("MQTT_Server_URL")) {
+        out.warning(pargen_file, 0, "MQTT_Server_URL", "mqtt-server-missing",
+                    "MQTT topics are defined but the broker address is empty: the converter "
+                    "connects to no broker, so nothing is published or received");
+    }
+    if (topics_defined && empty("MQTT_Client_ID")) {
+        out.warning(pargen_file, 0, "MQTT_Client_ID", "mqtt-client-id-missing",
+                    "MQTT topics are defined but the client ID is empty: a broker that requires "
+                    "an ID refuses the converter's connection");
+    }
+    if (m.flag("MQTT_WillFlag") && empty("MQTT_Will_Topic_Name")) {
+        out.warning(pargen_file, 0, "MQTT_Will_Topic_Name", "will-topic-missing",
+                    "the will message is switched on but its topic is empty: the broker refuses "
+                    "a will without a topic, so the converter cannot connect");
+    }
+    if (m.flag("MQTT_PublishTopicConnection") && empty("MQTT_Connection_Topic_Name")) {
+        out.warning(pargen_file, 0, "MQTT_Connection_Topic_Name", "connection-topic-missing",
+                    "a message on connection is switched on but its topic is empty: the "
+                    "converter has nowhere to publish it");
+    }
+
+    if (m.flag("TLS_Enable")) {
+        if (m.flag("TLS_En_Server_Auth") && empty("TLS_Server_Auth_Certificate")) {
+            out.warning(pargen_file, 0, "TLS_Server_Auth_Certificate", "tls-server-cert-missing",
+                        "TLS with server authentication is on but the server certificate is "
+                        "empty: the converter cannot verify the broker and the connection fails");
+        }
+        if (m.flag("TLS_En_Client_Auth")) {
+            for (const char* name : {"TLS_Client_Auth_Certificate", "TLS_Client_Auth_Key"}) {
+                if (!empty(name)) continue;
+                out.warning(pargen_file, 0, name, "tls-client-auth-missing",
+                            std::string("TLS with client authentication is on but ") +
+                                (name == std::string_view("TLS_Client_Auth_Key")
+                                     ? "the client key"
+                                     : "the client certificate") +
+                                " is empty: a broker that asks for it refuses the connection");
+            }
+        }
+    }
+
+    // Wi-Fi: 0 access point, 1 client, 2 Wi-Fi Direct; security 0 open, 1 WPA, 2 WPA2, 3 WEP.
+    // A client must name the network it joins, and a secured network needs a name and a key;
+    // an open access point without a name is how a project starts and is left alone.
+    const int security = m.index("WiFi_Secure_Type");
+    const bool secured = security >= 1 && security <= 3;
+    if (empty("WiFi_SSID") && (m.index("WiFi_Type") == 1 || secured)) {
+        out.warning(pargen_file, 0, "WiFi_SSID", "wifi-ssid-missing",
+                    m.index("WiFi_Type") == 1
+                        ? "the Wi-Fi network name (SSID) is empty: as a client the converter has "
+                          "no network to join"
+                        : "Wi-Fi security is on but the network name (SSID) is empty: no device "
+                          "can find the network");
+    }
+    if (secured && empty("WiFi_PWD")) {
+        static constexpr const char* names[] = {"", "WPA", "WPA2", "WEP"};
+        out.warning(pargen_file, 0, "WiFi_PWD", "wifi-password-missing",
+                    std::string("Wi-Fi security is ") + names[security] +
+                        " but the password is empty: no device can join the network");
+    }
+
+    const auto console = parse_int(m.value("DALI_CONSOLE_PORT"));
+    const auto wifi = parse_int(m.value("WiFi_Port"));
+    if (console && wifi && *console == *wifi) {
+        out.warning(pargen_file, 0, "DALI_CONSOLE_PORT", "port-clash",
+                    "the DALI console port and the Wi-Fi port are both " +
+                        std::to_string(*console) +
+                        ": the converter cannot listen for both on one port");
+    }
+}
+
+// ---- MQTT_Set_Topic.xml ---------------------------------------------------------------------
+
+std::optional<MqttTopics> check_topics(const fs::path& dir, const TextTable& texts, Findings& out) {
+    const fs::path file = dir / topics_file;
+    if (!file_exists(file)) return std::nullopt;
+    MqttTopics topics;
+    if (const auto error = topics.load(file)) {
+        out.error(topics_file, 0, "", "unreadable", *error);
+        return std::nullopt;
+    }
+    if (const auto failed = topics.first_failure()) {
+        const std::string section =
+            failed->table == TopicTable::publish ? "MQTT_Publish." : "MQTT_Subscribe.";
+        out.error(topics_file, failed->row,
+                  section + topic_attribute(failed->table, failed->column), "topic-check",
+                  *topics.Controllo_dati(texts));
+    }
+    return topics;
+}
+
+void warn_topics(const MqttTopics& topics, Findings& out) {
+    const Grid& publish = topics.grid(TopicTable::publish);
+    std::map<std::string, int> first_row_of;
+    for (int row = 1; row <= topics.publish_count(); ++row) {
+        const std::string& topic = publish.text(row, pub_col::Topic);
+        if (topic.find_first_of("+#") != std::string::npos) {
+            out.warning(topics_file, row, "MQTT_Publish.Topic", "publish-topic-wildcard",
+                        "the publish topic " + in_quotes(topic) +
+                            " holds an MQTT wildcard (+ or #): brokers refuse to publish to it");
+        }
+        const auto [it, first] = first_row_of.emplace(topic, row);
+        if (!first) {
+            out.warning(topics_file, row, "MQTT_Publish.Topic", "publish-topic-duplicate",
+                        "the publish topic " + in_quotes(topic) + " is also published by row " +
+                            std::to_string(it->second) +
+                            ": subscribers cannot tell the two messages apart");
+        }
+    }
+    const auto keywords = [&](TopicTable table, int row, int column) {
+        const Grid& grid = topics.grid(table);
+        for (const std::string& keyword : unknown_keywords(grid.text(row, column))) {
+            const std::string section =
+                table == TopicTable::publish ? "MQTT_Publish." : "MQTT_Subscribe.";
+            out.warning(topics_file, row, section + topic_attribute(table, column),
+                        "template-unknown-keyword",
+                        "the template holds " + keyword +
+                            ", which is not a keyword of the legend: the converter sends it as "
+                            "it stands");
+        }
+    };
+    for (int row = 1; row <= topics.publish_count(); ++row) {
+        keywords(TopicTable::publish, row, pub_col::InputTemplate);
+        keywords(TopicTable::publish, row, pub_col::Template);
+    }
+    if (!trim(topics.grid(TopicTable::subscribe).text(1, sub_col::Topic)).empty()) {
+        keywords(TopicTable::subscribe, 1, sub_col::InputTemplate);
+        keywords(TopicTable::subscribe, 1, sub_col::Template);
+    }
+}
+
+// ---- DALI_Access.xml and DALI2_Access.xml ---------------------------------------------------
+
+// The rows of a DALI-2 section as the compiler reads them: every "row" child, in file order.
+std::vector<pugi::xml_node> rows_of(pugi::xml_node section) {
+    std::vector<pugi::xml_node> rows;
+    for (pugi::xml_node row : section.children("row"))
+        rows.push_back(row);
+    return rows;
+}
+
+std::string attribute_text(pugi::xml_node row, const char* name) {
+    return std::string(xml::attribute(row, name).value_or(""));
+}
+
+// Which of the 64 devices the device table serves, read as the compiler reads it.
+std::optional<std::set<int>> served_devices(const fs::path& dir, Findings& out) {
+    const fs::path file = dir / devices_file;
+    if (!file_exists(file)) return std::set<int>{};
+    std::string error;
+    const auto doc = xml::Document::load(file, error);
+    if (!doc) {
+        out.error(devices_file, 0, "", "unreadable", error);
+        return std::nullopt;
+    }
+    DaliImage image;
+    image.read_device_flags(doc->root());
+    std::set<int> served;
+    for (int n = 0; n < static_cast<int>(dali_layout::device_count); ++n) {
+        if (image.device_flags()[static_cast<std::size_t>(n)] & dali_layout::device_enabled)
+            served.insert(n);
+    }
+    return served;
+}
+
+void warn_functions(const std::vector<pugi::xml_node>& functions, Findings& out) {
+    const int count = static_cast<int>(functions.size());
+    std::vector<int> next(static_cast<std::size_t>(count) + 1, 0);
+    for (int row = 1; row <= count; ++row) {
+        const auto n = parse_int(
+            attribute_text(functions[static_cast<std::size_t>(row - 1)], "Next_Function"));
+        if (!n || *n == 0) continue;
+        if (*n < 0 || *n > count) {
+            out.warning(dali2_file, row, "DALI2_Functions_Rules.Next_Function",
+                        "function-next-missing",
+                        "Next_Function " + std::to_string(*n) + " points past the last function (" +
+                            std::to_string(count) +
+                            "): the converter runs an empty function there and the chain ends");
+            continue;
+        }
+        next[static_cast<std::size_t>(row)] = *n;
+    }
+    // A chain that comes back to a function it has run never ends; each loop is named once, at
+    // its lowest row.
+    std::set<int> reported;
+    for (int start = 1; start <= count; ++start) {
+        std::vector<int> path;
+        std::set<int> seen;
+        int at = start;
+        while (at != 0 && !seen.count(at)) {
+            seen.insert(at);
+            path.push_back(at);
+            at = next[static_cast<std::size_t>(at)];
+        }
+        if (at == 0) continue;
+        const auto loop_start = std::find(path.begin(), path.end(), at);
+        const std::vector<int> loop(loop_start, path.end());
+        const int lowest = *std::min_element(loop.begin(), loop.end());
+        if (!reported.insert(lowest).second) continue;
+        std::string chain;
+        const auto first = std::find(loop.begin(), loop.end(), lowest);
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const auto at_i = first - loop.begin() + static_cast<std::ptrdiff_t>(i);
+            chain += std::to_string(loop[static_cast<std::size_t>(at_i) % loop.size()]) + " -> ";
+        }
+        chain += std::to_string(lowest);
+        out.warning(dali2_file, lowest, "DALI2_Functions_Rules.Next_Function",
+                    "function-chain-loop",
+                    "the chain of functions " + chain +
+                        " loops: the converter never reaches "
+                        "the end of it");
+    }
+}
+
+struct RuleRange {
+    int row;
+    long long first;
+    long long last;
+};
+
+void warn_rules(const std::vector<pugi::xml_node>& rules, int function_count,
+                const std::set<int>* served, bool dali2_enabled, Findings& out) {
+    std::vector<RuleRange> ranges;
+    int enabled = 0;
+    for (int row = 1; row <= static_cast<int>(rules.size()); ++row) {
+        const pugi::xml_node rule = rules[static_cast<std::size_t>(row - 1)];
+        // Only rows whose Enable is exactly "Y" reach the converter.
+        if (attribute_text(rule, "Enable") != "Y") continue;
+        ++enabled;
+        const std::string function = attribute_text(rule, "Function");
+        const std::string_view function_trimmed = trim(function);
+        if (function.find(' ') == std::string::npos && !function_trimmed.empty() &&
+            function_trimmed != "0") {
+            out.warning(dali2_file, row, "DALI2_SetAccess_Rules.Function", "rule-function-no-blank",
+                        "Function " + in_quotes(function) +
+                            " has no blank after its number: the converter reads it as function "
+                            "0, so the rule runs no function (write it as \"" +
+                            std::string(function_trimmed) + " - ...\", as the drop-down does)");
+        } else if (const std::uint32_t number = dali_rule_function(function);
+                   number > static_cast<std::uint32_t>(function_count)) {
+            out.warning(dali2_file, row, "DALI2_SetAccess_Rules.Function", "rule-function-missing",
+                        "the rule names function " + std::to_string(number) + " but only " +
+                            std::to_string(function_count) +
+                            " functions are defined: the rule runs an empty function");
+        }
+
+        const bool sensor = attribute_text(rule, "DeviceSensor") == "Sensor";
+        const auto channel = parse_int(attribute_text(rule, "ChannelNumber"));
+        if (!sensor && served && channel && *channel >= 0 && *channel < 64 &&
+            !served->count(*channel)) {
+            out.warning(dali2_file, row, "DALI2_SetAccess_Rules.ChannelNumber",
+                        "rule-device-not-served",
+                        "the rule is for the device on channel " + std::to_string(*channel) +
+                            ", which the device table does not serve: the converter does not "
+                            "talk to that device");
+        }
+
+        const auto position = parse_int(attribute_text(rule, "Position"));
+        if (position && *position >= 0) {
+            const bool two_bytes =
+                sensor && parse_int(attribute_text(rule, "NumBytes")).value_or(0) == 2;
+            const RuleRange range{row, *position, *position + (two_bytes ? 1 : 0)};
+            for (const RuleRange& other : ranges) {
+                if (range.first > other.last || range.last < other.first) continue;
+                out.warning(
+                    dali2_file, row, "DALI2_SetAccess_Rules.Position", "rule-position-overlap",
+                    "Position " + std::to_string(range.first) + ".." + std::to_string(range.last) +
+                        " overlaps rule " + std::to_string(other.row) + " (" +
+                        std::to_string(other.first) + ".." + std::to_string(other.last) +
+                        "): both rules write the same bytes of the data array");
+                break;
+            }
+            ranges.push_back(range);
+        }
+    }
+    if (enabled > 0 && !dali2_enabled) {
+        out.warning(pargen_file, 0, "DALI_ENABLE_DALI_2", "dali2-disabled",
+                    std::to_string(enabled) +
+                        " DALI-2 rules are enabled but DALI-2 is switched off in the "
+                        "communication settings: the converter ignores them");
+    }
+}
+
+void check_dali(const fs::path& dir, const ParGenModel& settings, Findings& out) {
+    const auto served = served_devices(dir, out);
+    const fs::path file = dir / dali2_file;
+    if (!file_exists(file)) return;
+    std::string error;
+    const auto doc = xml::Document::load(file, error);
+    if (!doc) {
+        out.error(dali2_file, 0, "", "unreadable", error);
+        return;
+    }
+    const pugi::xml_node root = doc->root_named("DALI2_Access");
+    const auto functions = rows_of(xml::child(root, "DALI2_Functions_Rules"));
+    const auto rules = rows_of(xml::child(root, "DALI2_SetAccess_Rules"));
+    warn_functions(functions, out);
+    warn_rules(rules, static_cast<int>(functions.size()), served ? &*served : nullptr,
+               settings.flag("DALI_ENABLE_DALI_2"), out);
+}
+
+int file_order(const std::string& file) {
+    static const std::string order[] = {pargen_file, topics_file, devices_file, dali2_file};
+    for (int i = 0; i < 4; ++i)
+        if (file == order[i]) return i;
+    return 4;
+}
+
+} // namespace
+
+const char* severity_name(Severity severity) {
+    return severity == Severity::error ? "error" : "warning";
+}
+
+std::vector<Finding> check_project(const fs::path& dir, const TextTable& texts) {
+    Findings out;
+    const ParGenModel settings = check_pargen(dir, texts, out);
+    const auto topics = check_topics(dir, texts, out);
+    const bool topics_defined =
+        topics && (topics->publish_count() > 0 ||
+                   !trim(topics->grid(TopicTable::subscribe).text(1, sub_col::Topic)).empty());
+    warn_pargen(settings, topics_defined, out);
+    if (topics) warn_topics(*topics, out);
+    check_dali(dir, settings, out);
+
+    const CompileResult compiled = compile_project(ProjectFiles::in(dir));
+    if (!compiled) out.error("", 0, "", "compile", compiled.error);
+
+    std::vector<Finding> findings = out.take();
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+        return file_order(a.file) < file_order(b.file);
+    });
+    return findings;
+}
+
+} // namespace corvane::core

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/text/text_table.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace corvane::core {
+
+enum class Severity { error, warning };
+
+// One thing the check found, placed as precisely as the files allow.
+struct Finding {
+    Severity severity = Severity::error;
+    std::string file;  // "ParGen.xml", ...; empty for the project as a whole
+    int row = 0;       // 1 and up in a table, 0 when the field is not in a table
+    std::string field; // the element or attribute
+    std::string code;  // a stable name of the kind of finding, e.g. "rule-function-no-blank"
+    std::string message;
+};
+
+// Checks a project folder as it is stored. Errors are what the windows refuse at OK (their own
+// messages, from texts) and what stops the compile; warnings are what the windows cannot see:
+// values that pass every check yet make the converter do something other than the installer
+// most likely meant. Findings come grouped by file, in file order. Nothing is written.
+std::vector<Finding> check_project(const std::filesystem::path& project_dir,
+                                   const TextTable& texts);
+
+// The stable name of a severity: "error" or "warning".
+const char* severity_name(Severity severity);
+
+} // namespace corvane::core
