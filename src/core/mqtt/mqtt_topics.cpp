@@ -19,6 +19,8 @@ constexpr int text_time = 789;
 constexpr int text_channel = 792;
 constexpr int text_publish_qos = 5000;
 constexpr int text_subscribe_qos = 5001;
+constexpr int text_control_char = 1040;
+constexpr int text_control_char_row = 1041;
 
 constexpr int max_time_ms = 1000000000;
 
@@ -76,6 +78,19 @@ void read_row(Grid& grid, int row, pugi::xml_node node, const char* (*attribute_
 
 std::string row_error(const TextTable& texts, int row, int message) {
     return texts[text_error_row] + std::to_string(row) + texts[message];
+}
+
+// A cell the file would carry holds a character XML cannot keep: the message names the column
+// (its header, or for a hidden column its attribute) and the row.
+std::optional<std::string> forbidden_char_error(const TextTable& texts, const Grid& grid, int row,
+                                                const char* (*attribute_of)(int)) {
+    for (int c = 1; c < grid.col_count(); ++c) {
+        if (!xml::holds_forbidden_xml_char(grid.text(row, c))) continue;
+        const std::string& header = grid.text(0, c);
+        return texts[text_control_char] + (header.empty() ? attribute_of(c) : header) +
+               texts[text_control_char_row] + std::to_string(row);
+    }
+    return std::nullopt;
 }
 
 // The compiler refuses a QoS it cannot read as an integer, an empty one included.
@@ -169,10 +184,15 @@ std::optional<std::string> MqttTopics::Controllo_dati(const TextTable& texts) co
         }
         if (trim(field(pub_col::Channel)).empty()) return row_error(texts, row, text_channel);
         if (qos_missing(field(pub_col::QoS))) return row_error(texts, row, text_publish_qos);
+        if (auto error = forbidden_char_error(texts, publish_, row, publish_attribute))
+            return error;
     }
-    if (!trim(subscribe_.text(1, sub_col::Topic)).empty() &&
-        qos_missing(subscribe_.text(1, sub_col::QoS)))
-        return row_error(texts, 1, text_subscribe_qos);
+    if (!trim(subscribe_.text(1, sub_col::Topic)).empty()) {
+        if (qos_missing(subscribe_.text(1, sub_col::QoS)))
+            return row_error(texts, 1, text_subscribe_qos);
+        if (auto error = forbidden_char_error(texts, subscribe_, 1, subscribe_attribute))
+            return error;
+    }
     return std::nullopt;
 }
 
