@@ -399,7 +399,7 @@ void TFParGen::Move_GroupBoxs() {
     const PanelRows panel_rows = {&v.dali, &v.mqtt, &v.ethernet, &v.wifi, &v.tls, &v.ntp};
     for (int i = 0; i < 6; ++i)
         place_rows(i, *panel_rows[static_cast<std::size_t>(i)]);
-    follow_visual_order(panel_rows);
+    follow_visual_order();
 
     // Apply the new panel heights now, so the view can be set against them.
     QWidget* stack = CPG->widget();
@@ -423,23 +423,26 @@ void TFParGen::Move_GroupBoxs() {
     CPG->verticalScrollBar()->setValue(scroll);
 }
 
-void TFParGen::follow_visual_order(const PanelRows& panel_rows) {
-    // Tab walks the rows as they are shown: a panel's header, its rows top to bottom, then the
-    // next panel, and OK and Cancel last.
+void TFParGen::follow_visual_order() {
+    // Tab walks the controls as they are shown: a panel's header, then what its rows show, top
+    // to bottom and left to right, then the next panel; the buttons below come last. Any
+    // control a panel holds takes its place by where it stands.
     QWidget* previous = nullptr;
     const auto chain = [&previous](QWidget* w) {
-        if (w->focusPolicy() == Qt::NoFocus) return;
+        if (!(w->focusPolicy() & Qt::TabFocus)) return;
         if (previous) QWidget::setTabOrder(previous, w);
         previous = w;
     };
-    for (int i = 0; i < 6; ++i) {
-        chain(panels_[static_cast<std::size_t>(i)]->header());
-        for (const core::ParRow r : *panel_rows[static_cast<std::size_t>(i)]) {
-            const Row& row = rows_[static_cast<std::size_t>(r)];
-            chain(row.caption);
-            for (QWidget* f : row.fields)
-                chain(f);
-        }
+    for (CategoryPanel* panel : panels_) {
+        chain(panel->header());
+        QList<QWidget*> shown;
+        for (QWidget* w : panel->content()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!w->isHidden()) shown.push_back(w);
+        std::stable_sort(shown.begin(), shown.end(), [](const QWidget* a, const QWidget* b) {
+            return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+        });
+        for (QWidget* w : shown)
+            chain(w);
     }
     chain(Btn_OK);
     chain(Btn_Cancel);

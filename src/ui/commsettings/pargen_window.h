@@ -57,7 +57,7 @@ private:
     void show_values(const core::ParGenModel& model);
     using PanelRows = std::array<const std::vector<core::ParRow>*, 6>;
     void place_rows(int panel, const std::vector<core::ParRow>& rows);
-    void follow_visual_order(const PanelRows& panel_rows);
+    void follow_visual_order();
     QWidget* next_visible_control(QWidget* from) const;
     bool byte_key(QLineEdit* edit);
     // The caption of the row that holds a control, as the installer reads it.
