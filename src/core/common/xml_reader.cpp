@@ -2,6 +2,8 @@
 
 #include "core/common/file_io.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace corvane::core::xml {
@@ -32,8 +34,20 @@ bool forbidden_char(unsigned char c) {
 }
 
 bool has_forbidden_char(const char* text) {
-    for (; *text; ++text)
-        if (forbidden_char(static_cast<unsigned char>(*text))) return true;
+    // Every value of a compiled project passes through here: eight bytes are tested at once
+    // for any byte below 0x20, and only such a word is looked at byte by byte.
+    const std::size_t size = std::strlen(text);
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        if (((word - ones * 0x20) & ~word & (ones * 0x80)) == 0) continue;
+        for (std::size_t k = i; k < i + 8; ++k)
+            if (forbidden_char(static_cast<unsigned char>(text[k]))) return true;
+    }
+    for (; i < size; ++i)
+        if (forbidden_char(static_cast<unsigned char>(text[i]))) return true;
     return false;
 }
 
