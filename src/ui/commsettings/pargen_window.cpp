@@ -335,6 +335,8 @@ void TFParGen::FormShow() {
     const core::ParLoad loaded = model.load(state_.files.File_ParGen, error);
     show_values(model);
     Move_GroupBoxs();
+    // A new showing starts at the top, without room held for a control used last time.
+    CPG->widget()->setMinimumHeight(0);
     CPG->verticalScrollBar()->setValue(0);
     // A damaged file is shown as defaults; the installer is told before OK replaces it.
     if (loaded == core::ParLoad::unreadable) prompter_.warning(state_.text(619) + error);
