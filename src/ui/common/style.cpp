@@ -64,11 +64,16 @@ QPushButton* make_icon_button(QWidget* parent, const char* name, int left, int t
 }
 
 QIcon uniform_icon(const QIcon& icon, int side) {
-    QPixmap canvas(side, side);
-    canvas.fill(Qt::transparent);
     const QPixmap picture = icon.pixmap(QSize(side, side));
+    const qreal ratio = picture.devicePixelRatio();
+    QPixmap canvas(QSize(side, side) * ratio);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    const QSizeF size = picture.deviceIndependentSize();
     QPainter painter(&canvas);
-    painter.drawPixmap((side - picture.width()) / 2, (side - picture.height()) / 2, picture);
+    painter.drawPixmap(
+        QRectF((side - size.width()) / 2, (side - size.height()) / 2, size.width(), size.height()),
+        picture, QRectF(picture.rect()));
     painter.end();
     return QIcon(canvas);
 }
