@@ -210,6 +210,20 @@ TEST_F(MqttTopicsTest, ChecksCoverTheListAndASetSubscribeTopic) {
     EXPECT_EQ(topics.Controllo_dati(texts), error_row(1, 5001));
     s.set_text(1, sub::QoS, "2");
     EXPECT_EQ(topics.Controllo_dati(texts), std::nullopt);
+
+    // A control character cannot be written: the column and the row are named. Tab, CR and LF
+    // can.
+    const auto control_char = [&](const std::string& column, int row) {
+        return std::optional(texts[1040] + column + texts[1041] + std::to_string(row));
+    };
+    p.set_text(1, pub::Mnemonic, "a\tb\r\nc");
+    EXPECT_EQ(topics.Controllo_dati(texts), std::nullopt);
+    p.set_text(0, pub::Template, "Template");
+    p.set_text(1, pub::Template, "$VALUE$\x01");
+    EXPECT_EQ(topics.Controllo_dati(texts), control_char("Template", 1));
+    p.set_text(1, pub::Template, "$VALUE$");
+    s.set_text(1, sub::Mnemonic, "\x1B");
+    EXPECT_EQ(topics.Controllo_dati(texts), control_char("Mnemonic", 1));
 }
 
 TEST_F(MqttTopicsTest, SaveWritesTheListInFileOrder) {

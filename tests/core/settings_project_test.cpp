@@ -85,21 +85,56 @@ TEST(Settings, WrittenShapeAndRoundTrip) {
     const Settings empty{.projectname = "", .ipaddress = "", .language = ""};
     ASSERT_TRUE(write_settings(dir / "Corvane.xml", empty));
     EXPECT_EQ(read_settings(dir / "Corvane.xml"), empty);
+    // A control character cannot be kept in XML: it is dropped, and the file stays readable.
+    ASSERT_TRUE(write_settings(dir / "Corvane.xml", Settings{.projectname = "Pl\x01"
+                                                                            "an\x1F"
+                                                                            "t"}));
+    EXPECT_EQ(read_settings(dir / "Corvane.xml").projectname, "Plant");
 }
 
 TEST(Projects, CreateRefusesBadNamesAndCreatesNothing) {
     TempDir dir;
     fs::create_directory(dir / "Plant");
+    fs::create_directory(dir / "über");
     test::write_text(dir / "notes", "x");
     struct Case {
         std::string name;
         int error_text;
     };
     const Case cases[] = {
-        {"", 107},      {"   ", 105},  {"Plant", 106},    {"PLANT", 106},
-        {"plant", 106}, {"..", 105},   {".", 105},        {"../outside", 105},
-        {"a/b", 105},   {"a\\b", 105}, {"/tmp/abs", 105}, {std::string("nul\0x", 5), 105},
+        {"", 107},
+        {"   ", 105},
+        {"Plant", 106},
+        {"PLANT", 106},
+        {"plant", 106},
+        {"..", 105},
+        {".", 105},
+        {"../outside", 105},
+        {"a/b", 105},
+        {"a\\b", 105},
+        {"/tmp/abs", 105},
+        {std::string("nul\0x", 5), 105},
         {"notes", 105},
+        // Names Windows cannot hold: the project could not be copied to such a machine.
+        {"Plant2 ", 105},
+        {"Plant2.", 105},
+        {"a<b", 105},
+        {"a>b", 105},
+        {"a:b", 105},
+        {"a\"b", 105},
+        {"a|b", 105},
+        {"a?b", 105},
+        {"a*b", 105},
+        {"tab\there", 105},
+        {"CON", 105},
+        {"con", 105},
+        {"Nul.txt", 105},
+        {"aux .x", 105},
+        {"COM1", 105},
+        {"lpt9.tar.gz", 105},
+        {"PRN", 105},
+        // Different in case beyond ASCII is still the same folder.
+        {"ÜBER", 106},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(create_project(dir.path(), c.name).error_text, c.error_text) << c.name;
@@ -108,15 +143,15 @@ TEST(Projects, CreateRefusesBadNamesAndCreatesNothing) {
     for (const auto& e : fs::directory_iterator(dir.path()))
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"Plant", "notes"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"Plant", "notes", "über"}));
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "outside"));
 }
 
 TEST(Projects, CreateMakesFolderAndBinOnly) {
     TempDir dir;
-    const auto r = create_project(dir.path(), " Hall 3 ");
+    const auto r = create_project(dir.path(), " Hall 3");
     ASSERT_EQ(r.error_text, 0);
-    EXPECT_EQ(r.folder, dir / " Hall 3 ");
+    EXPECT_EQ(r.folder, dir / " Hall 3");
     EXPECT_TRUE(fs::is_directory(r.folder / "bin"));
     EXPECT_EQ(std::distance(fs::directory_iterator(r.folder), fs::directory_iterator()), 1);
 }
@@ -131,6 +166,13 @@ TEST(Projects, ListingAndSearch) {
     const auto names = Load_Existing_Configuration(dir.path());
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "PLANT"}));
     EXPECT_EQ(Search_Open_Conf(names, "Plant"), 2);
+    // Folders made elsewhere with names Windows would refuse are still listed and found.
+    fs::create_directory(dir / "Über ");
+    fs::create_directory(dir / "CON");
+    const auto more = Load_Existing_Configuration(dir.path());
+    EXPECT_EQ(more, (std::vector<std::string>{"Alpha", "beta", "CON", "PLANT", "Über "}));
+    EXPECT_EQ(Search_Open_Conf(more, "üBER "), 4);
+    EXPECT_EQ(Search_Open_Conf(more, "über"), -1);
     EXPECT_EQ(Search_Open_Conf(names, "gamma"), -1);
     EXPECT_EQ(Search_Open_Conf(names, ""), -1);
 }

@@ -1,5 +1,6 @@
 #include "core/check/flash_history.h"
 #include "core/image/compiler.h"
+#include "core/common/path_util.h"
 #include "core/update/boot_model.h"
 #include "core/update/send_ping.h"
 #include "core/update/update_job.h"
@@ -78,6 +79,9 @@ TEST(UpdateDialog, BoxesFromTheRememberedAddress) {
          {"", "10.0.0", "1.2.3.4.5", "1..2.3", "256.1.1.1", "a.b.c.d", "1.2.3."})
         EXPECT_EQ(boxes_from_address(refused), std::nullopt) << refused;
     EXPECT_EQ(device_address({"192", " 168", "1", "x"}), "192. 168.1.x");
+    // Each box is read as a number: leading zeros do not make another address.
+    EXPECT_EQ(device_address({"127", "000", "00", "001"}), "127.0.0.1");
+    EXPECT_EQ(device_address({"010", "0255", "0256", "+1"}), "10.255.0256.+1");
 }
 
 class BootModelTest : public ::testing::Test {
@@ -104,9 +108,10 @@ protected:
         set_folders(state, app.path());
         state.Path_Project = state.Path_Projects / "P";
         state.Last_IP_Address = "192.168.2.205";
-        // The banks the update step wrote before it opened the dialog.
-        for (int bank = 1; bank <= 3; ++bank)
-            test::write_text(bank_path(state.Path_Project, bank), "bank");
+        // The firmware, and the banks the update step wrote before it opened the dialog.
+        test::write_text(state.Path_Master / firmware_file_name, "firmware");
+        for (const char* bank : {"bank1.bin", "bank2.bin", "bank3.bin"})
+            test::write_text(state.Path_Project / "bin" / bank, "bank");
     }
     void press_update(const UpdateChoice& choice) {
         model.after_ping(model.Send_Ping(device_address(choice.boxes)), choice);
@@ -129,6 +134,7 @@ TEST_F(BootModelTest, InstalledCopyWritesTheJobIntoTheDataFolderAndNamesIt) {
     // The updater's folder is read-only there: the job goes to the user's data folder.
     set_folders(state,
                 AppFolders{app / "bin", app / "data", {}, app / "libexec" / updater_file_name});
+    test::write_text(state.Path_Master / firmware_file_name, "firmware");
     press_update({{"127", "0", "0", "1"}, 1, true});
     EXPECT_TRUE(prompter.shown.empty());
     const fs::path job = app / "data" / "Ethernet_Update.xml";
@@ -158,6 +164,38 @@ TEST_F(BootModelTest, EachHandOverLeavesOneCopyInTheHistory) {
     EXPECT_EQ(test::read_text(*last_flash(state.Path_Project) / flash_result_file_name),
               "outcome: still running\nexit code: none\n");
     EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(BootModelTest, MissingFileIsNamedAndStartsNoUpdater) {
+    struct Case {
+        int option;
+        fs::path removed;
+        bool refused;
+    };
+    const Case cases[] = {
+        {firmware_and_configuration, state.Path_Master / firmware_file_name, true},
+        {firmware_only, state.Path_Master / firmware_file_name, true},
+        {configuration_only, state.Path_Project / "bin" / "bank2.bin", true},
+        {configuration_only, state.Path_Master / firmware_file_name, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        SetUp();
+        prompter.shown.clear();
+        started.clear();
+        fs::remove(app / "Ethernet_Update.xml");
+        fs::remove(c.removed);
+        press_update({{"127", "0", "0", "1"}, c.option, true});
+        if (c.refused) {
+            EXPECT_EQ(prompter.shown, (std::vector<test::ScriptedPrompter::Shown>{
+                                          {'E', state.text(1039) + utf8_from_path(c.removed)}}));
+            EXPECT_FALSE(fs::exists(app / "Ethernet_Update.xml"));
+            EXPECT_TRUE(started.empty());
+        } else {
+            EXPECT_TRUE(prompter.shown.empty());
+            EXPECT_EQ(started.size(), 1u);
+        }
+    }
 }
 
 TEST_F(BootModelTest, UnreachedDeviceChangesNothingAndSaysWhy) {

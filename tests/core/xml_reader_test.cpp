@@ -1,4 +1,5 @@
 #include "core/common/xml_reader.h"
+#include "core/common/xml_writer.h"
 
 #include "test_project.h"
 
@@ -59,12 +60,33 @@ TEST(XmlReader, BrokenDocumentsGiveTheFileLineColumnAndReason) {
         {"", "Test.xml:"},
         {"<!-- only a comment -->", "Test.xml:"},
         {std::string("\x00\xFF\xFE garbage \x01\x02", 15), "Test.xml:"},
+        // Accepted by pugixml, refused by every standard XML reader.
+        {"<r/>\n<r/>", "Test.xml: line 2, column"},
+        {"<r>\n</r>\n<!--c-->\n<s><a/></s>", "Test.xml: line 4, column"},
+        {"<r>\n<a>x&#1;y</a></r>", "Test.xml: line 2, column"},
+        {"<r>\n<a x=\"&#x1F;\"/></r>", "Test.xml: line 2, column"},
+        {"<r><a>x\x01</a></r>", "Test.xml: line 1, column"},
     };
     for (const auto& c : cases) {
         std::string error;
         EXPECT_FALSE(parse(c.text, error)) << c.text;
         EXPECT_THAT(error, HasSubstr(c.expected)) << c.text;
     }
+}
+
+TEST(XmlReader, TabCarriageReturnAndLineFeedReferencesAreAllowed) {
+    std::string error;
+    const auto doc = parse("<r><a x=\"&#9;&#13;&#10;\">&#9;&#xD;&#xa;</a></r>", error);
+    ASSERT_TRUE(doc) << error;
+    EXPECT_EQ(xml::child_text(doc->root(), "a"), "\t\r\n");
+}
+
+TEST(XmlReader, LoadRefusesASecondElementWithLineAndColumn) {
+    corvane::test::TempDir dir;
+    corvane::test::write_text(dir / "ParGen.xml", "<Par_Gen/>\n<!--SW_VERSION = 1.305-->\n<x/>");
+    std::string error;
+    EXPECT_FALSE(Document::load(dir / "ParGen.xml", error));
+    EXPECT_THAT(error, HasSubstr("ParGen.xml: line 3, column"));
 }
 
 TEST(XmlReader, LoadReadsUtf16WithByteOrderMarkAndReportsAMissingFile) {
@@ -85,6 +107,25 @@ TEST(XmlReader, LoadReadsUtf16WithByteOrderMarkAndReportsAMissingFile) {
 
     EXPECT_FALSE(Document::load(dir / "absent.xml", error));
     EXPECT_THAT(error, HasSubstr("absent.xml"));
+}
+
+TEST(XmlWriter, WritesNoCharacterXmlCannotHold) {
+    pugi::xml_document doc;
+    pugi::xml_node a = doc.append_child("r").append_child("a");
+    a.append_attribute("x").set_value("1\x02"
+                                      "2");
+    a.text().set("a\x01"
+                 "b\x1F"
+                 "c\td\ne");
+    const std::string text = xml::document_text(doc);
+    EXPECT_EQ(text.find("&#"), std::string::npos) << text;
+    std::string error;
+    const auto back = parse(text, error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(xml::child_text(back->root(), "a"), "abc\td\ne");
+    EXPECT_EQ(xml::attribute(xml::child(back->root(), "a"), "x"), "12");
+    EXPECT_EQ(xml::without_forbidden_xml_chars("&#1;&#x0b;&#9;&#13;&amp;#1;&#"),
+              "&#9;&#13;&amp;#1;&#");
 }
 
 TEST(XmlAttributes, FindsEveryAttributeInAnyOrderOfLookup) {

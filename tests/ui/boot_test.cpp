@@ -161,7 +161,41 @@ TEST_F(BootTest, FailedCheckShowsWhyAndRemembersNothing) {
     EXPECT_EQ(core::read_settings(app / "Corvane.xml").ipaddress, "192.168.2.205");
 }
 
+TEST_F(BootTest, InputDuringTheUpdaterRunIsDiscarded) {
+    // An updater that takes a while and counts its runs in a file beside itself.
+    const fs::path updater = app / core::updater_file_name;
+    test::write_text(updater, "#!/bin/sh\necho run >> \"$(dirname \"$0\")/runs.txt\"\nsleep 1\n");
+    fs::permissions(updater, fs::perms::owner_all);
+    test::write_text(app / "MASTER" / "Sim30512.sim", "firmware");
+    ui::EventLoopClock real_clock;
+    shell_clock = &real_clock;
+    start_with_project();
+
+    int clicks = 0;
+    QTimer clicker;
+    in_update_dialog([&](QDialog* d) {
+        set_boxes(d, {"127", "0", "0", "1"});
+        auto* execute = d->findChild<QPushButton*>("Btn_Update");
+        // During the run the installer clicks Execute twice more, then Cancel.
+        QObject::connect(&clicker, &QTimer::timeout, [&, d, execute] {
+            auto* notice = main->findChild<QDialog*>("ProgramWaitNotice");
+            if (!notice || !notice->isVisible() || clicks == 3) return;
+            ++clicks;
+            QTest::mouseClick(clicks < 3 ? execute : d->findChild<QPushButton*>("Btn_Cancel"),
+                              Qt::LeftButton);
+        });
+        clicker.start(100);
+        execute->click();
+        clicker.stop();
+        EXPECT_TRUE(d->isVisible()) << "a Cancel clicked during the run is not acted on";
+    });
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(test::read_text(app / "runs.txt"), "run\n");
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
 TEST_F(BootTest, ShowsTheRememberedChoicesAndTakesDotsAsBoxSteps) {
+    test::write_text(app / "MASTER" / "Sim30512.sim", "firmware");
     start_with_project();
     // No updater beside the executable: it cannot start, which the dialog does not report.
     in_update_dialog([](QDialog* d) {

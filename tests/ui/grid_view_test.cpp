@@ -2,7 +2,12 @@
 
 #include "ui/common/grid_view.h"
 
+#include <QApplication>
+
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +49,64 @@ TEST(GridView, CheckBoxCellsToggleUnlessReadOnly) {
     EXPECT_FALSE(model.setData(model.index_of(2, 3), "x", Qt::EditRole));
     EXPECT_TRUE(model.setData(model.index_of(1, 3), "x", Qt::EditRole));
     EXPECT_EQ(grid.text(1, 3), "x");
+}
+
+// Tab walks the cells but leaves the table at its ends; Ctrl+Tab leaves it at once.
+TEST(GridView, TabLeavesTheTableAtItsLastCell) {
+    core::Grid grid(3, 3); // two rows of two cells
+    QWidget window;
+    auto* before = new QPushButton("before", &window);
+    auto* view = new ui::GridView(&window);
+    auto* after = new QPushButton("after", &window);
+    auto* layout = new QVBoxLayout(&window);
+    for (QWidget* w :
+         {static_cast<QWidget*>(before), static_cast<QWidget*>(view), static_cast<QWidget*>(after)})
+        layout->addWidget(w);
+    ui::GridModel model(grid);
+    view->set_grid_model(&model);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    const auto key = [](int k, Qt::KeyboardModifiers m = {}) {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(k), m);
+    };
+    view->setFocus();
+    view->set_current_cell(1, 1);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(view->currentIndex(), model.index_of(1, 2));
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(view->currentIndex(), model.index_of(2, 2));
+    EXPECT_TRUE(view->hasFocus());
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus()) << "no wrap to the first row";
+
+    view->setFocus();
+    view->set_current_cell(1, 1);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(before->hasFocus());
+
+    view->setFocus();
+    view->set_current_cell(1, 2);
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(after->hasFocus());
+    view->setFocus();
+    key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(before->hasFocus());
+
+    // From an open editor: what was typed is kept.
+    for (const auto& [row, col, modifiers] :
+         {std::tuple{2, 2, Qt::KeyboardModifiers{}},
+          std::tuple{1, 1, Qt::KeyboardModifiers{Qt::ControlModifier}}}) {
+        view->setFocus();
+        view->set_current_cell(row, col);
+        key(Qt::Key_A);
+        ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+        key(Qt::Key_Tab, modifiers);
+        EXPECT_TRUE(after->hasFocus()) << row << "," << col;
+        EXPECT_EQ(grid.text(row, col), "a");
+    }
 }
 
 } // namespace

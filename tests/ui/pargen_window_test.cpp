@@ -159,6 +159,69 @@ TEST_F(ParGenWindowTest, DotWalksTheByteChainsAndWheelScrollsTheGroup) {
     });
 }
 
+// Rows that open or close around a control leave that control under the installer's hand:
+// focused, and at the same place on screen.
+TEST_F(ParGenWindowTest, UsedControlKeepsFocusAndPlaceWhenRowsOpenOrClose) {
+    start();
+    open([this](ui::TFParGen* d) {
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        QScrollBar* bar = d->group()->verticalScrollBar();
+        const auto screen_top = [d](QWidget* w) {
+            return w->mapTo(d->group()->viewport(), QPoint(0, 0)).y();
+        };
+        // Each control is brought to the middle of the view, then used.
+        const auto use_widget = [&](QWidget* w, const std::function<void(QWidget*)>& act) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            d->group()->ensureWidgetVisible(w, 0, d->group()->viewport()->height() / 2);
+            w->setFocus(Qt::MouseFocusReason);
+            const int top = screen_top(w);
+            act(w);
+            EXPECT_EQ(d->focusWidget(), w);
+            EXPECT_EQ(screen_top(w), top) << "scrolled to " << bar->value();
+        };
+        const auto use = [&](const char* name, const std::function<void(QWidget*)>& act) {
+            use_widget(get<QWidget>(d, name), act);
+        };
+        // On the box itself, where a click ticks it.
+        const auto click = [](QWidget* w) {
+            QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2));
+        };
+        const auto next_type = [](QWidget* w) {
+            auto* list = static_cast<QComboBox*>(w);
+            list->setCurrentIndex((list->currentIndex() + 1) % list->count());
+        };
+        for (const char* box :
+             {"CB_MQTT_WillFlag", "CB_MQTT_PublishTopicConnection", "CB_MQTT_WillFlag",
+              "CB_MQTT_PublishTopicConnection", "CB_TLS_Enable", "CB_TLS_En_Server_Auth",
+              "CB_TLS_En_Client_Auth", "CB_TLS_En_Server_Auth", "CB_TLS_Enable"})
+            use(box, click);
+        use("CB_WiFi_Type", next_type);
+        use("CB_WiFi_Type", next_type);
+        // Folding a panel away keeps its header in place too.
+        use_widget(d->panel(3)->header(), click);
+
+        // A stray key after the click acts on the box, never on OK.
+        use("CB_MQTT_WillFlag", click);
+        QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(d->focusWidget(), get<QWidget>(d, "E_MQTT_Will_TopicName"));
+        QTest::keyClick(d->focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(d->focusWidget(), Qt::Key_Space);
+        EXPECT_FALSE(get<QCheckBox>(d, "CB_MQTT_WillFlag")->isChecked());
+        EXPECT_EQ(d->focusWidget(), get<QWidget>(d, "CB_MQTT_WillFlag"));
+        QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(d->focusWidget(), get<QWidget>(d, "CB_MQTT_PublishTopicConnection"));
+        EXPECT_TRUE(d->isVisible());
+
+        // Enter confirms the window; the new project's values need fixing first.
+        get<QLineEdit>(d, "E_MQTT_Server")->setFocus();
+        QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(prompter.shown.size(), 1u) << "OK ran its checks";
+        press(d, "Btn_Cancel");
+    });
+    EXPECT_FALSE(fs::exists(file()));
+}
+
 TEST_F(ParGenWindowTest, OkIsRefusedUntilTheValuesPassThenWritesEveryElement) {
     start();
     open([this](ui::TFParGen* d) {
@@ -175,6 +238,18 @@ TEST_F(ParGenWindowTest, OkIsRefusedUntilTheValuesPassThenWritesEveryElement) {
         EXPECT_EQ(prompter.shown, errors({576}));
 
         get<QLineEdit>(d, "E_Ethernet_IP1")->setText("10");
+        // A control character cannot be kept in the file: the field is named, as the installer
+        // reads it.
+        get<QLineEdit>(d, "E_MQTT_Client_ID")->setText("plant\x01");
+        prompter.shown.clear();
+        press(d, "Btn_OK");
+        EXPECT_EQ(prompter.shown,
+                  (std::vector<ScriptedPrompter::Shown>{
+                      {'E', main->state().text(1040) +
+                                get<QLabel>(d, "L_MQTT_Client_ID")->text().toStdString()}}));
+        EXPECT_FALSE(fs::exists(file()));
+        get<QLineEdit>(d, "E_MQTT_Client_ID")->setText("plant");
+
         // A write that fails keeps the window open with the values as edited.
         core::set_write_fault_hook(
             [](core::WriteStep step, const fs::path&) { return step == core::WriteStep::rename; });

@@ -2,6 +2,8 @@
 
 #include "core/common/file_io.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace corvane::core::xml {
@@ -25,13 +27,67 @@ std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::ptrd
     return {line, column};
 }
 
+// True for a character XML 1.0 forbids in a document even as a reference: the control
+// characters other than tab, line feed and carriage return.
+bool forbidden_char(unsigned char c) {
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+bool has_forbidden_char(const char* text) {
+    // Every value of a compiled project passes through here: eight bytes are tested at once
+    // for any byte below 0x20, and only such a word is looked at byte by byte.
+    const std::size_t size = std::strlen(text);
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        if (((word - ones * 0x20) & ~word & (ones * 0x80)) == 0) continue;
+        for (std::size_t k = i; k < i + 8; ++k)
+            if (forbidden_char(static_cast<unsigned char>(text[k]))) return true;
+    }
+    for (; i < size; ++i)
+        if (forbidden_char(static_cast<unsigned char>(text[i]))) return true;
+    return false;
+}
+
+// What makes a document that pugixml accepted not well-formed XML, which a standard reader
+// refuses: a second element at the top level, or a control character in a text or an
+// attribute value, typed or written as a character reference. Returns the offset of the
+// offending node and the reason, or nothing when the document is sound.
+std::optional<std::pair<std::ptrdiff_t, std::string>>
+not_well_formed(const pugi::xml_document& doc) {
+    bool root_seen = false;
+    for (pugi::xml_node node : doc.children()) {
+        if (node.type() != pugi::node_element) continue;
+        if (root_seen)
+            return std::make_pair(node.offset_debug(),
+                                  std::string("a second element after the root element"));
+        root_seen = true;
+    }
+    struct Walker : pugi::xml_tree_walker {
+        std::optional<std::pair<std::ptrdiff_t, std::string>> found;
+        bool for_each(pugi::xml_node& node) override {
+            bool bad = (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) &&
+                       has_forbidden_char(node.value());
+            for (pugi::xml_attribute a = node.first_attribute(); a && !bad; a = a.next_attribute())
+                bad = has_forbidden_char(a.value());
+            if (!bad) return true;
+            found.emplace(node.offset_debug(), "a control character that XML does not allow");
+            return false;
+        }
+    } walker;
+    const_cast<pugi::xml_document&>(doc).traverse(walker);
+    return walker.found;
+}
+
 } // namespace
 
 std::optional<Document> Document::load(const std::filesystem::path& path, std::string& error) {
     Document document;
     // pugixml reads the file into one buffer and parses it there: no copy on the way.
     const pugi::xml_parse_result result = document.doc_->load_file(path.c_str(), parse_options);
-    if (result && document.root()) return document;
+    if (result && document.root() && !not_well_formed(*document.doc_)) return document;
     // The parse buffer is gone, so the message is made from a fresh read, which also gives
     // the system's reason when the file could not be read at all.
     std::string text;
@@ -48,15 +104,19 @@ std::optional<Document> Document::parse(std::string text, std::string_view name,
     // pugixml parses its own copy, so the text stays intact for the line and column of an error.
     const pugi::xml_parse_result result =
         document.doc_->load_buffer(text.data(), text.size(), parse_options, pugi::encoding_auto);
-    if (result) {
-        if (document.root()) return document;
+    const auto at = [&](std::ptrdiff_t offset, std::string_view reason) {
+        const auto [line, column] = line_column(text, offset);
+        error = std::string(name) + ": line " + std::to_string(line) + ", column " +
+                std::to_string(column) + ": " + std::string(reason);
+        return std::nullopt;
+    };
+    if (!result) return at(result.offset, result.description());
+    if (!document.root()) {
         error = std::string(name) + ": the document has no root element";
         return std::nullopt;
     }
-    const auto [line, column] = line_column(text, result.offset);
-    error = std::string(name) + ": line " + std::to_string(line) + ", column " +
-            std::to_string(column) + ": " + result.description();
-    return std::nullopt;
+    if (const auto fault = not_well_formed(*document.doc_)) return at(fault->first, fault->second);
+    return document;
 }
 
 pugi::xml_node Document::root() const {

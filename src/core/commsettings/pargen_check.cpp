@@ -1,6 +1,7 @@
 #include "core/commsettings/pargen_check.h"
 
 #include "core/common/number_parser.h"
+#include "core/common/xml_writer.h"
 
 #include <string>
 
@@ -63,6 +64,12 @@ int Controllo_Dati(const ParGenModel& m) {
     if (!in_range(checked_value(m, "NTP_Poll_Time"), 0, 10000000)) return 618;
     if (!valid_port(checked_value(m, "DALI_CONSOLE_PORT"))) return 4149;
     return 0;
+}
+
+std::string_view element_with_forbidden_char(const ParGenModel& model) {
+    for (const ParElement& e : par_elements)
+        if (xml::holds_forbidden_xml_char(model.value(e.name))) return e.name;
+    return {};
 }
 
 } // namespace corvane::core

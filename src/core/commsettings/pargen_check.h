@@ -9,4 +9,8 @@ namespace corvane::core {
 // value passes. A value that is not a whole decimal integer fails every range.
 int Controllo_Dati(const ParGenModel& model);
 
+// The first element, in the file's order, whose value holds a character XML cannot keep (a
+// control character other than tab, line feed and carriage return); empty when none does.
+std::string_view element_with_forbidden_char(const ParGenModel& model);
+
 } // namespace corvane::core

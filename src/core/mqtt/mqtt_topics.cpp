@@ -19,6 +19,8 @@ constexpr int text_time = 789;
 constexpr int text_channel = 792;
 constexpr int text_publish_qos = 5000;
 constexpr int text_subscribe_qos = 5001;
+constexpr int text_control_char = 1040;
+constexpr int text_control_char_row = 1041;
 
 constexpr int max_time_ms = 1000000000;
 
@@ -76,6 +78,16 @@ void read_row(Grid& grid, int row, pugi::xml_node node, const char* (*attribute_
 
 std::string row_error(const TextTable& texts, int row, int message) {
     return texts[text_error_row] + std::to_string(row) + texts[message];
+}
+
+// A cell the file would carry holds a character XML cannot keep: the message names the column
+// (its header, or for a hidden column its attribute) and the row.
+// The first column of a row holding a character that XML cannot carry.
+std::optional<int> forbidden_char_column(const Grid& grid, int row) {
+    for (int c = 1; c < grid.col_count(); ++c) {
+        if (xml::holds_forbidden_xml_char(grid.text(row, c))) return c;
+    }
+    return std::nullopt;
 }
 
 // The compiler refuses a QoS it cannot read as an integer, an empty one included.
@@ -175,16 +187,28 @@ std::optional<TopicCheckFailure> MqttTopics::first_failure() const {
             return failure(TopicTable::publish, row, pub_col::Channel, text_channel);
         if (qos_missing(field(pub_col::QoS)))
             return failure(TopicTable::publish, row, pub_col::QoS, text_publish_qos);
+        if (const auto column = forbidden_char_column(publish_, row))
+            return failure(TopicTable::publish, row, *column, text_control_char);
     }
-    if (!trim(subscribe_.text(1, sub_col::Topic)).empty() &&
-        qos_missing(subscribe_.text(1, sub_col::QoS)))
-        return failure(TopicTable::subscribe, 1, sub_col::QoS, text_subscribe_qos);
+    if (!trim(subscribe_.text(1, sub_col::Topic)).empty()) {
+        if (qos_missing(subscribe_.text(1, sub_col::QoS)))
+            return failure(TopicTable::subscribe, 1, sub_col::QoS, text_subscribe_qos);
+        if (const auto column = forbidden_char_column(subscribe_, 1))
+            return failure(TopicTable::subscribe, 1, *column, text_control_char);
+    }
     return std::nullopt;
 }
 
 std::optional<std::string> MqttTopics::Controllo_dati(const TextTable& texts) const {
     const auto failure = first_failure();
     if (!failure) return std::nullopt;
+    if (failure->message == text_control_char) {
+        // Names the column by its header, or by its attribute when the column is hidden.
+        const std::string& header = grid(failure->table).text(0, failure->column);
+        return texts[text_control_char] +
+               (header.empty() ? topic_attribute(failure->table, failure->column) : header) +
+               texts[text_control_char_row] + std::to_string(failure->row);
+    }
     return row_error(texts, failure->row, failure->message);
 }
 

@@ -46,10 +46,6 @@ ProjectPaths Set_Files(const fs::path& Path_Project) {
 
 namespace {
 
-bool only_blanks(std::string_view name) {
-    return std::all_of(name.begin(), name.end(), [](char c) { return c == ' '; });
-}
-
 // A folder entry whose name differs only in letter case counts as the same project, as it
 // does on the file systems the projects are shared with.
 bool name_taken(const fs::path& Path_Projects, std::string_view name) {
@@ -68,7 +64,9 @@ bool name_taken(const fs::path& Path_Projects, std::string_view name) {
 
 CreateProjectResult create_project(const fs::path& Path_Projects, std::string_view name) {
     if (name.empty()) return {107, {}};
-    if (!is_plain_file_name(name) || only_blanks(name)) return {105, {}};
+    // New names must also survive the copy to a Windows machine; existing folders with such
+    // names still open.
+    if (!is_plain_file_name(name) || !is_portable_file_name(name)) return {105, {}};
     if (name_taken(Path_Projects, name)) return {106, {}};
     const fs::path folder = Path_Projects / path_from_utf8(name);
     std::error_code ec;

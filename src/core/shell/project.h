@@ -34,8 +34,10 @@ struct CreateProjectResult {
 // Creates the folder of a new project and its bin folder. The name is taken as typed.
 // Refused: an empty name (text 107); a folder of that name that exists, also in other letter
 // case (text 106); a name that cannot be one folder inside the projects folder, such as one
-// with a path separator, "." or "..", or only blanks, or a folder the system refuses to create
-// (text 105). A refused name creates nothing. A bin folder that cannot be made is not an error.
+// with a path separator, "." or "..", a name Windows cannot hold (is_portable_file_name: a
+// trailing blank or dot, a forbidden character, a device name), or a folder the system refuses
+// to create (text 105). A refused name creates nothing. A bin folder that cannot be made is not an
+// error.
 CreateProjectResult create_project(const std::filesystem::path& Path_Projects,
                                    std::string_view name);
 

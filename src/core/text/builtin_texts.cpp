@@ -356,6 +356,9 @@ std::span<const BuiltinText> builtin_texts() {
         {1036, "Device Not Found!"},
         {1037, "Error!!! Check the Ip Address"},
         {1038, "Error!!! The Device cannot be checked: this computer does not allow the program to send ping (ICMP echo) requests. "},
+        {1039, "Error!!! A file needed by this update is missing. Put it in place and try again: "},
+        {1040, "Error!! A control character cannot be saved. Remove it from: "},
+        {1041, ", row "},
         // Row editing in tables
         {1100, "Row Already used. Do you want to overwrite the values?"},
         {1101, "Error in the Copy values!!! Copy a valid row before Paste it"},

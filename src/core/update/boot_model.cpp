@@ -2,14 +2,29 @@
 
 #include "core/check/flash_history.h"
 #include "core/common/number_parser.h"
+#include "core/common/path_util.h"
 #include "core/common/text_util.h"
 #include "core/common/value_readers.h"
 #include "core/update/update_job.h"
 
 namespace corvane::core {
 
+namespace {
+
+// A box holding a decimal number 0 ... 255 stands for that number, so "001" is 1; anything else
+// is kept as typed, and the check then refuses the address.
+std::string octet_text(const std::string& box) {
+    if (box.empty() || box.find_first_not_of("0123456789") != std::string::npos) return box;
+    const std::optional<std::int32_t> value = parse_int(box);
+    if (!value || *value > 255) return box;
+    return std::to_string(*value);
+}
+
+} // namespace
+
 std::string device_address(const AddressBoxes& boxes) {
-    return boxes[0] + "." + boxes[1] + "." + boxes[2] + "." + boxes[3];
+    return octet_text(boxes[0]) + "." + octet_text(boxes[1]) + "." + octet_text(boxes[2]) + "." +
+           octet_text(boxes[3]);
 }
 
 std::optional<AddressBoxes> boxes_from_address(const std::string& Last_IP_Address) {
@@ -57,6 +72,11 @@ void BootModel::after_ping(bool reachable, const UpdateChoice& choice) {
     job.read_back = choice.read_back;
     job.Path_Master = state_.Path_Master;
     job.Path_Project = state_.Path_Project;
+    // The updater refuses a job that names a missing file; say which one before starting it.
+    if (const auto missing = missing_job_file(job)) {
+        prompter_.error(state_.text(1039) + utf8_from_path(*missing));
+        return;
+    }
     const WriteResult written = Compile_XML_Parameter_New_Boot(job, state_.Path_Data);
     if (!written) {
         prompter_.error(state_.text(28) + written.error);

@@ -19,7 +19,8 @@ namespace corvane::core {
 // The four boxes of the device address, one octet each.
 using AddressBoxes = std::array<std::string, 4>;
 
-// The device address: the boxes joined with ".", untrimmed and unchecked.
+// The device address: the boxes joined with ".", each box that holds a decimal number 0 ... 255
+// written as that number ("001" as "1"), any other box as typed.
 std::string device_address(const AddressBoxes& boxes);
 
 // The boxes the update dialog fills from the remembered address when it is shown; nullopt
@@ -48,8 +49,9 @@ public:
     // The reachability check of the address; its outcome stays in ping.
     bool Send_Ping(const std::string& address);
     // What the update button does once the check has ended: on success remembers the choices,
-    // writes the job, runs the updater and keeps a copy of what it handed over in the project's
-    // flash history; otherwise shows why the device was not reached.
+    // checks that every file the job names is there, writes the job, runs the updater and keeps
+    // a copy of what it handed over in the project's flash history; otherwise shows why the
+    // device was not reached or which file is missing.
     void after_ping(bool reachable, const UpdateChoice& choice);
 
     PingCheck ping;

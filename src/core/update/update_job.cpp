@@ -1,10 +1,12 @@
 #include "core/update/update_job.h"
 
 #include "core/common/path_util.h"
+#include "core/common/xml_writer.h"
 
 #include <pugixml.hpp>
 
 #include <sstream>
+#include <vector>
 
 #ifndef CORVANE_PROTECTION_CODE
 #error "CORVANE_PROTECTION_CODE must be set by the build"
@@ -60,7 +62,31 @@ void add_operation(pugi::xml_node operations, const Step& step, bool read_back) 
     add(op, "Ope_GoToApp_After", step.go_to_app_after ? "1" : "0");
 }
 
+// The steps of the chosen option, in the order the updater runs them. The device starts its
+// application after the last step only.
+std::vector<Step> steps_of(const UpdateJob& job) {
+    std::vector<Step> steps;
+    if (job.option == firmware_and_configuration || job.option == firmware_only)
+        steps.push_back(
+            {job.Path_Master / firmware_file_name, "0x8000", true, job.option == firmware_only});
+    if (job.option == firmware_and_configuration || job.option == configuration_only) {
+        const fs::path bin = job.Path_Project / "bin";
+        steps.push_back({bin / "bank1.bin", "0x07000", false, false});
+        steps.push_back({bin / "bank2.bin", "0x80000", false, false});
+        steps.push_back({bin / "bank3.bin", "0xA0000", false, true});
+    }
+    return steps;
+}
+
 } // namespace
+
+std::optional<fs::path> missing_job_file(const UpdateJob& job) {
+    for (const Step& step : steps_of(job)) {
+        std::error_code ec;
+        if (!fs::is_regular_file(step.file, ec)) return step.file;
+    }
+    return std::nullopt;
+}
 
 std::string_view protection_code() {
     return CORVANE_PROTECTION_CODE;
@@ -79,22 +105,12 @@ std::string update_job_xml(const UpdateJob& job) {
     add(root.append_child("Protections"), "Protection", job.protection);
 
     pugi::xml_node operations = root.append_child("Operations");
-    // The device starts its application after the last step only.
-    if (job.option == firmware_and_configuration || job.option == firmware_only)
-        add_operation(
-            operations,
-            {job.Path_Master / firmware_file_name, "0x8000", true, job.option == firmware_only},
-            job.read_back);
-    if (job.option == firmware_and_configuration || job.option == configuration_only) {
-        const fs::path bin = job.Path_Project / "bin";
-        add_operation(operations, {bin / "bank1.bin", "0x07000", false, false}, job.read_back);
-        add_operation(operations, {bin / "bank2.bin", "0x80000", false, false}, job.read_back);
-        add_operation(operations, {bin / "bank3.bin", "0xA0000", false, true}, job.read_back);
-    }
+    for (const Step& step : steps_of(job))
+        add_operation(operations, step, job.read_back);
 
     std::ostringstream out;
     doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-    return out.str();
+    return xml::without_forbidden_xml_chars(out.str());
 }
 
 WriteResult Compile_XML_Parameter_New_Boot(const UpdateJob& job, const fs::path& Path_Exe) {

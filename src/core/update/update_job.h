@@ -3,6 +3,7 @@
 #include "core/common/file_io.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,10 @@ struct UpdateJob {
 // The job file's text: the Ethernet_Update document with its header and one Operation per
 // step (firmware, then banks 1, 2 and 3, as the option asks).
 std::string update_job_xml(const UpdateJob& job);
+
+// The first file the job names that is not there, in the order of its steps; nullopt when
+// every one is. The updater refuses a job that names a missing file.
+std::optional<std::filesystem::path> missing_job_file(const UpdateJob& job);
 
 // Writes the job file into Path_Exe through the atomic writer, replacing any earlier one.
 // The files it names are not checked.

@@ -16,8 +16,11 @@ CategoryPanel::CategoryPanel(const QString& title, QWidget* parent) : QWidget(pa
     QFont bold = header_->font();
     bold.setBold(true);
     header_->setFont(bold);
+    // A header reached by Tab shows it, as every other control does.
+    header_->setFocusPolicy(Qt::StrongFocus);
     header_->setStyleSheet(
-        "QToolButton { border: none; border-bottom: 1px solid silver; text-align: left; }");
+        "QToolButton { border: none; border-bottom: 1px solid silver; text-align: left; }"
+        "QToolButton:focus { background: palette(highlight); color: palette(highlighted-text); }");
     content_ = new QWidget(this);
     content_->setObjectName("content");
     connect(header_, &QToolButton::toggled, this, [this](bool on) {

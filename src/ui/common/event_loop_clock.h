@@ -7,7 +7,8 @@
 namespace corvane::ui {
 
 // The real clock for waits on the interface thread: each pause lets the windows repaint and
-// timers run, but passes no keyboard or mouse input to them.
+// timers run, and throws away the keyboard and mouse input that arrives meanwhile, so a click
+// made during a wait is never replayed once the wait is over.
 class EventLoopClock : public core::Clock {
 public:
     EventLoopClock() { timer_.start(); }

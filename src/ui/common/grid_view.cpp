@@ -151,7 +151,65 @@ bool GridView::jump(bool key_is_enter) {
     return true;
 }
 
+bool GridView::at_edge(bool next) const {
+    const QModelIndex current = currentIndex();
+    if (!model() || !current.isValid()) return true;
+    return next ? current.row() == model()->rowCount() - 1 &&
+                      current.column() == model()->columnCount() - 1
+                : current.row() == 0 && current.column() == 0;
+}
+
+void GridView::leave(bool next) {
+    QWidget::focusNextPrevChild(next);
+}
+
+bool GridView::focusNextPrevChild(bool next) {
+    if (at_edge(next)) return QWidget::focusNextPrevChild(next);
+    return QTableView::focusNextPrevChild(next);
+}
+
+void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    const bool moving = hint == QAbstractItemDelegate::EditNextItem ||
+                        hint == QAbstractItemDelegate::EditPreviousItem;
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    if (!moving || !at_edge(next)) {
+        QTableView::closeEditor(editor, hint);
+        return;
+    }
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    leave(next);
+}
+
+bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool editing = QTableView::edit(index, trigger, event);
+    // Installed after the delegate's filter, so it sees the editor's keys first.
+    if (editing)
+        if (QWidget* editor = indexWidget(index)) editor->installEventFilter(this);
+    return editing;
+}
+
+bool GridView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        auto* editor = qobject_cast<QWidget*>(watched);
+        if (tab && (key->modifiers() & Qt::ControlModifier) && editor && editor != viewport()) {
+            commitData(editor);
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            leave(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
 void GridView::keyPressEvent(QKeyEvent* event) {
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier)) {
+        leave(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
     if (jump(event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         event->accept();
         return;

@@ -18,6 +18,7 @@ namespace corvane::ui {
 class GridView : public QTableView {
 public:
     explicit GridView(QWidget* parent = nullptr);
+    using QTableView::edit; // the public edit(index) stays beside the override below
 
     // Shows a model and gives each column the editor its grid column asks for.
     void set_grid_model(GridModel* model);
@@ -46,6 +47,13 @@ public:
     std::function<bool(int grid_row, int grid_column)> on_cell_double_click;
 
 protected:
+    // Tab leaves the table at its last cell and Shift+Tab at its first, so the buttons around
+    // it can be reached by keyboard; Ctrl+Tab and Ctrl+Shift+Tab leave it at once, also from
+    // an open editor.
+    bool focusNextPrevChild(bool next) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
@@ -53,6 +61,10 @@ private:
     // Grid_Enter_Jump on the current cell; true when the key is consumed.
     bool jump(bool key_is_enter);
     void header_double_clicked(int view_column);
+    // True when the current cell is the last one Tab reaches (next) or the first one.
+    bool at_edge(bool next) const;
+    // Moves the focus to the control before or after the table.
+    void leave(bool next);
 
     GridModel* model_ = nullptr;
     const core::AppState* options_ = nullptr;

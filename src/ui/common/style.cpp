@@ -1,10 +1,14 @@
 #include "ui/common/style.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 
 namespace corvane::ui {
 
@@ -34,28 +38,59 @@ QLabel* make_label(QWidget* parent, const char* name, int left, int top, const Q
 namespace {
 
 QPushButton* make_button(QWidget* parent, const char* name, int left, int top, int width,
-                         int height, int icon) {
+                         int height, int icon, int icon_side) {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setGeometry(left, top, width, height);
-    button->setIcon(QApplication::style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)));
+    button->setIcon(uniform_icon(
+        QApplication::style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)), icon_side));
+    button->setIconSize(QSize(icon_side, icon_side));
     button->setFocusPolicy(Qt::TabFocus);
+    // Enter on the focused button presses it, as Space does.
+    button->setAutoDefault(true);
     return button;
 }
 
 } // namespace
 
 QPushButton* make_step_button(QWidget* parent, const char* name, int left, int top, int icon) {
-    QPushButton* button = make_button(parent, name, left, top, 170, 36, icon);
-    button->setIconSize(QSize(24, 24));
+    QPushButton* button = make_button(parent, name, left, top, 170, 36, icon, 24);
     button->setStyleSheet("QPushButton { text-align: left; padding-left: 6px; }");
     return button;
 }
 
 QPushButton* make_icon_button(QWidget* parent, const char* name, int left, int top, int icon) {
-    QPushButton* button = make_button(parent, name, left, top, 50, 50, icon);
-    button->setIconSize(QSize(32, 32));
-    return button;
+    return make_button(parent, name, left, top, 50, 50, icon, 32);
+}
+
+QIcon uniform_icon(const QIcon& icon, int side) {
+    const QPixmap picture = icon.pixmap(QSize(side, side));
+    const qreal ratio = picture.devicePixelRatio();
+    QPixmap canvas(QSize(side, side) * ratio);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(Qt::transparent);
+    const QSizeF size = picture.deviceIndependentSize();
+    QPainter painter(&canvas);
+    painter.drawPixmap(
+        QRectF((side - size.width()) / 2, (side - size.height()) / 2, size.width(), size.height()),
+        picture, QRectF(picture.rect()));
+    painter.end();
+    return QIcon(canvas);
+}
+
+void set_caption(QPushButton* button, const QString& text, const QString& hint) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = text;
+    int room =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+    if (!button->icon().isNull()) room -= button->iconSize().width() + 4;
+    const QString shown = button->fontMetrics().elidedText(text, Qt::ElideRight, room);
+    button->setText(shown);
+    if (shown == text || hint.isEmpty())
+        button->setToolTip(shown == text ? hint : text);
+    else
+        button->setToolTip(text + "\n" + hint);
 }
 
 } // namespace corvane::ui

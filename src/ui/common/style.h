@@ -3,8 +3,10 @@
 #include <QColor>
 #include <QFont>
 
+class QIcon;
 class QLabel;
 class QPushButton;
+class QString;
 class QWidget;
 
 namespace corvane::ui {
@@ -26,5 +28,13 @@ QPushButton* make_step_button(QWidget* parent, const char* name, int left, int t
 
 // A 50 x 50 icon button without caption.
 QPushButton* make_icon_button(QWidget* parent, const char* name, int left, int top, int icon);
+
+// The icon drawn centred on a transparent square of the given side, so that every button's
+// caption starts at the same place whatever size the icon comes in.
+QIcon uniform_icon(const QIcon& icon, int side);
+
+// Sets a button's caption and hint. A caption too long for the button (a long translation) is
+// cut at its end with "…", and the hint then starts with the whole caption.
+void set_caption(QPushButton* button, const QString& text, const QString& hint);
 
 } // namespace corvane::ui

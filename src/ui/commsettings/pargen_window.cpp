@@ -9,17 +9,22 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <limits>
 
 namespace corvane::ui {
@@ -54,6 +59,25 @@ QLineEdit* make_edit(QWidget* parent, const std::string& name) {
     return edit;
 }
 
+// A certificate or key field one row high: its view is cut to whole lines, so no part of the
+// next line shows under the first.
+class WholeLineMemo : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        const int room = height() - 2 * frameWidth();
+        const int line = fontMetrics().lineSpacing();
+        // Centre a single line; a taller field shows as many whole lines as fit.
+        const int margin = std::clamp((room - line) / 2, 0, 4);
+        if (document()->documentMargin() != margin) document()->setDocumentMargin(margin);
+        const int lines = std::max(1, (room - margin) / line);
+        setViewportMargins(0, 0, 0, std::max(0, room - margin - lines * line));
+        QPlainTextEdit::resizeEvent(event);
+    }
+};
+
 } // namespace
 
 TFParGen::TFParGen(core::AppState& state, core::Prompter& prompter, QWidget* parent)
@@ -83,6 +107,8 @@ void TFParGen::FormCreate() {
     CPG->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CPG->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     CPG->setWidgetResizable(true);
+    // Tab goes to the rows inside, never to the group itself, where the focus would not show.
+    CPG->setFocusPolicy(Qt::NoFocus);
     auto* stack = new QWidget;
     auto* stack_layout = new QVBoxLayout(stack);
     stack_layout->setContentsMargins(0, 0, 0, 0);
@@ -136,8 +162,8 @@ void TFParGen::FormCreate() {
     Btn_Cancel->setObjectName("Btn_Cancel");
     Btn_Cancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     Btn_Cancel->setGeometry(client_width - 95, 6, 85, 28);
-    Btn_OK->setAutoDefault(false);
-    Btn_Cancel->setAutoDefault(false);
+    // Enter confirms the window, as in every dialog; on a focused Cancel it cancels.
+    Btn_OK->setDefault(true);
     connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -176,7 +202,7 @@ void TFParGen::build_row(const ParRowDef& def, QWidget* parent) {
         break;
     }
     case RowKind::memo: {
-        auto* memo = new QPlainTextEdit(parent);
+        auto* memo = new WholeLineMemo(parent);
         memo->setObjectName(def.field);
         memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -237,10 +263,8 @@ void TFParGen::Set_Lang() {
     setWindowTitle(qs(t[400]));
     L_SW_Desc->setText(qs(t[401]));
     L_SW_Desc->adjustSize();
-    Btn_OK->setText(qs(t[402]));
-    Btn_OK->setToolTip(qs(t[404]));
-    Btn_Cancel->setText(qs(t[403]));
-    Btn_Cancel->setToolTip(qs(t[405]));
+    set_caption(Btn_OK, qs(t[402]), qs(t[404]));
+    set_caption(Btn_Cancel, qs(t[403]), qs(t[405]));
 
     for (const Row& row : rows_) {
         const ParRowDef& s = *row.def;
@@ -311,6 +335,8 @@ void TFParGen::FormShow() {
     const core::ParLoad loaded = model.load(state_.files.File_ParGen, error);
     show_values(model);
     Move_GroupBoxs();
+    // A new showing starts at the top, without room held for a control used last time.
+    CPG->widget()->setMinimumHeight(0);
     CPG->verticalScrollBar()->setValue(0);
     // A damaged file is shown as defaults; the installer is told before OK replaces it.
     if (loaded == core::ParLoad::unreadable) prompter_.warning(state_.text(619) + error);
@@ -327,15 +353,11 @@ void TFParGen::place_rows(int panel_index, const std::vector<core::ParRow>& visi
                           ? CPG->viewport()->width()
                           : client_width - style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2;
     const int field_width = width - field_left - 10;
-    for (Row& row : rows_) {
-        if (row.def->panel != panel_index) continue;
-        row.caption->hide();
-        for (QWidget* f : row.fields)
-            f->hide();
-    }
+    std::vector<bool> keep(rows_.size(), false);
     int top = first_caption;
     int bottom = 0;
     for (const core::ParRow r : visible) {
+        keep[static_cast<std::size_t>(r)] = true;
         Row& row = rows_[static_cast<std::size_t>(r)];
         const bool whole_width = row.def->kind == RowKind::check;
         row.caption->setGeometry(
@@ -355,18 +377,87 @@ void TFParGen::place_rows(int panel_index, const std::vector<core::ParRow>& visi
         bottom = top - field_raise + field_height;
         top += row_pitch;
     }
+    // Only the rows that leave are hidden: hiding the focused control would send the focus
+    // elsewhere in the window, and the view after it.
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        Row& row = rows_[i];
+        if (row.def->panel != panel_index || keep[i]) continue;
+        row.caption->hide();
+        for (QWidget* f : row.fields)
+            f->hide();
+    }
     panel->set_content_height(bottom + 12);
 }
 
 void TFParGen::Move_GroupBoxs() {
+    // The control the installer used keeps the focus and its place on screen while rows open
+    // or close around it.
+    QWidget* used = focusWidget();
+    if (used && !CPG->widget()->isAncestorOf(used)) used = nullptr;
+    const int used_top = used ? used->mapTo(CPG->viewport(), QPoint(0, 0)).y() : 0;
+
     const core::ParVisibleRows v = core::visible_rows(core::layout_choices(values()), wifi_rows_);
     wifi_rows_ = v.wifi;
-    place_rows(0, v.dali);
-    place_rows(1, v.mqtt);
-    place_rows(2, v.ethernet);
-    place_rows(3, v.wifi);
-    place_rows(4, v.tls);
-    place_rows(5, v.ntp);
+    const PanelRows panel_rows = {&v.dali, &v.mqtt, &v.ethernet, &v.wifi, &v.tls, &v.ntp};
+    for (int i = 0; i < 6; ++i)
+        place_rows(i, *panel_rows[static_cast<std::size_t>(i)]);
+    follow_visual_order();
+
+    // Apply the new panel heights now, so the view can be set against them.
+    QWidget* stack = CPG->widget();
+    const auto settle = [stack] {
+        stack->layout()->activate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    stack->setMinimumHeight(0);
+    settle();
+    if (!used) return;
+    if (!used->isVisibleTo(this)) used = next_visible_control(used);
+    if (!used) return;
+    if (focusWidget() != used) used->setFocus(Qt::OtherFocusReason);
+    // Rows closing near the end would let the view slide down under the control; blank room
+    // below the last panel holds it in place until the next change.
+    const int scroll = used->mapTo(stack, QPoint(0, 0)).y() - used_top;
+    if (scroll + CPG->viewport()->height() > stack->height()) {
+        stack->setMinimumHeight(scroll + CPG->viewport()->height());
+        settle();
+    }
+    CPG->verticalScrollBar()->setValue(scroll);
+}
+
+void TFParGen::follow_visual_order() {
+    // Tab walks the controls as they are shown: a panel's header, then what its rows show, top
+    // to bottom and left to right, then the next panel; the buttons below come last. Any
+    // control a panel holds takes its place by where it stands.
+    QWidget* previous = nullptr;
+    const auto chain = [&previous](QWidget* w) {
+        if (!(w->focusPolicy() & Qt::TabFocus)) return;
+        if (previous) QWidget::setTabOrder(previous, w);
+        previous = w;
+    };
+    for (CategoryPanel* panel : panels_) {
+        chain(panel->header());
+        QList<QWidget*> shown;
+        for (QWidget* w : panel->content()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!w->isHidden()) shown.push_back(w);
+        std::stable_sort(shown.begin(), shown.end(), [](const QWidget* a, const QWidget* b) {
+            return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+        });
+        for (QWidget* w : shown)
+            chain(w);
+    }
+    chain(Btn_OK);
+    chain(Btn_Cancel);
+}
+
+QWidget* TFParGen::next_visible_control(QWidget* from) const {
+    // The used control itself went away: the focus goes to the next control shown in the
+    // panels, never to the buttons below them.
+    for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+        if (!CPG->widget()->isAncestorOf(w)) continue;
+        if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) return w;
+    }
+    return nullptr;
 }
 
 void TFParGen::Btn_OKClick() {
@@ -375,12 +466,27 @@ void TFParGen::Btn_OKClick() {
         prompter_.error(state_.text(failed));
         return;
     }
+    if (const std::string_view element = core::element_with_forbidden_char(model);
+        !element.empty()) {
+        prompter_.error(state_.text(1040) + caption_of(controls_.at(std::string(element))));
+        return;
+    }
     const core::WriteResult written = model.save(state_.files.File_ParGen);
     if (!written) {
         prompter_.error(state_.text(620) + written.error);
         return;
     }
     accept();
+}
+
+std::string TFParGen::caption_of(const QWidget* control) const {
+    for (const Row& row : rows_) {
+        const bool in_row =
+            row.caption == control ||
+            std::find(row.fields.begin(), row.fields.end(), control) != row.fields.end();
+        if (in_row) return state_.text(row.def->caption_text);
+    }
+    return utf8(control->objectName());
 }
 
 bool TFParGen::byte_key(QLineEdit* edit) {

@@ -55,8 +55,13 @@ private:
     void build_lists();
     void FormShow();
     void show_values(const core::ParGenModel& model);
+    using PanelRows = std::array<const std::vector<core::ParRow>*, 6>;
     void place_rows(int panel, const std::vector<core::ParRow>& rows);
+    void follow_visual_order();
+    QWidget* next_visible_control(QWidget* from) const;
     bool byte_key(QLineEdit* edit);
+    // The caption of the row that holds a control, as the installer reads it.
+    std::string caption_of(const QWidget* control) const;
     void scroll_group(int notches);
 
     core::AppState& state_;

@@ -144,8 +144,7 @@ void TFMQTT_Set_Topic::Set_Lang() {
                                                     {Btn_DelRow, 704},  {Btn_InsRow, 705},
                                                     {Btn_CopyRow, 706}, {Btn_PasteRow, 707}};
     for (const auto& [b, text] : buttons) {
-        b->setText(qs(t[text]));
-        b->setToolTip(qs(t[text + 6]));
+        set_caption(b, qs(t[text]), qs(t[text + 6]));
     }
 
     const auto headers = [&](core::Grid& grid, std::span<const ShownColumn> columns,

@@ -104,8 +104,8 @@ void TFTopicTemplate::Set_Lang() {
     keywords_.set_text(0, keyword_col, t[1705]);
     keywords_.set_text(0, description_col, t[1706]);
     keywords_model_->headers_changed();
-    Btn_OK->setText(qs(t[1707]));
-    Btn_Cancel->setText(qs(t[1708]));
+    set_caption(Btn_OK, qs(t[1707]), {});
+    set_caption(Btn_Cancel, qs(t[1708]), {});
 }
 
 void TFTopicTemplate::Laod_Keywords() {

@@ -145,8 +145,10 @@ void TFCorvaneFirmWare::build_layout() {
 void TFCorvaneFirmWare::Set_Lang() {
     const core::TextTable& t = state_.Text_Table;
     const auto caption = [&](QPushButton* b, int text, int hint) {
-        if (text >= 0) b->setText(qs(t[text]));
-        b->setToolTip(qs(t[hint]));
+        if (text >= 0)
+            set_caption(b, qs(t[text]), qs(t[hint]));
+        else
+            b->setToolTip(qs(t[hint]));
     };
     caption(Btn_New, 15, 22);
     caption(Btn_Open, 16, 23);

@@ -52,10 +52,8 @@ void TFNew_Project::Set_Lang() {
     Label1->setText(qs(t[102]));
     Label1->adjustSize();
     E_New_Proj->setToolTip(qs(t[108]));
-    Btn_OK->setText(qs(t[103]));
-    Btn_OK->setToolTip(qs(t[109]));
-    Btn_Cancel->setText(qs(t[104]));
-    Btn_Cancel->setToolTip(qs(t[110]));
+    set_caption(Btn_OK, qs(t[103]), qs(t[109]));
+    set_caption(Btn_Cancel, qs(t[104]), qs(t[110]));
 }
 
 void TFNew_Project::showEvent(QShowEvent* event) {

@@ -33,8 +33,8 @@ TFOpenConf::TFOpenConf(core::AppState& state, QWidget* parent) : QDialog(parent)
     Btn_Cancel = new QPushButton(this);
     Btn_Cancel->setObjectName("Btn_Cancel");
     Btn_Cancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    Btn_OK->setAutoDefault(false);
-    Btn_Cancel->setAutoDefault(false);
+    // Enter in the list opens the selected project.
+    Btn_OK->setDefault(true);
     connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -59,10 +59,8 @@ void TFOpenConf::Set_Lang() {
     Label1->setText(qs(t[202]));
     Label1->adjustSize();
     ListBox1->setToolTip(qs(t[205]));
-    Btn_OK->setText(qs(t[203]));
-    Btn_OK->setToolTip(qs(t[206]));
-    Btn_Cancel->setText(qs(t[204]));
-    Btn_Cancel->setToolTip(qs(t[207]));
+    set_caption(Btn_OK, qs(t[203]), qs(t[206]));
+    set_caption(Btn_Cancel, qs(t[204]), qs(t[207]));
 }
 
 void TFOpenConf::resizeEvent(QResizeEvent* event) {

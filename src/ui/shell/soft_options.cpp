@@ -80,11 +80,16 @@ TFSoftOptions::TFSoftOptions(core::AppState& state, const ShellServices& service
         L_L[k] = new ClickLabel(TS_Language);
         L_L[k]->setObjectName(qs("L_L" + n));
         L_L[k]->setGeometry(left + picture_size + 10, top + 16, slot_name_width, 18);
+        // The name takes the focus for its slot, so a language is chosen by keyboard too.
+        L_L[k]->setFocusPolicy(Qt::StrongFocus);
         for (ClickLabel* target : {I_L[k], L_L[k]}) {
             target->setCursor(Qt::PointingHandCursor);
             target->on_click = [this, k] { LangClick(k + 1); };
         }
     }
+    // Tab reads the slots as they stand: across, then down.
+    for (int k : {0, 3, 1, 4, 2})
+        QWidget::setTabOrder(L_L[k], L_L[k < 3 ? k + 3 : k - 2]);
     Btn_Prev = make_button(TS_Language, "Btn_Prev", 12, 200, 90, 24);
     Btn_Next = make_button(TS_Language, "Btn_Next", 385, 200, 90, 24);
     L_Page_Lang = new QLabel(TS_Language);
@@ -136,17 +141,17 @@ void TFSoftOptions::Set_Lang() {
     PC_Options->setTabText(0, qs(t[302]));
     PC_Options->setTabText(1, qs(t[303]));
     PC_Options->setTabText(2, qs(t[319]));
-    Btn_Prev->setText(qs(t[307]));
-    Btn_Next->setText(qs(t[308]));
+    set_caption(Btn_Prev, qs(t[307]), {});
+    set_caption(Btn_Next, qs(t[308]), {});
     CB_En_Con->setText(qs(t[309]));
     CB_Update->setText(qs(t[310]));
     CB_Soft_Set_Jump_Table->setText(qs(t[320]));
     CB_DoubleClick_Auto_Size->setText(qs(t[321]));
     for (QCheckBox* box : {CB_En_Con, CB_Update, CB_Soft_Set_Jump_Table, CB_DoubleClick_Auto_Size})
         box->adjustSize();
-    Btn_Check_Update->setText(qs(t[311]));
-    Btn_OK->setText(qs(t[312]));
-    Btn_Cancel->setText(qs(t[313]));
+    set_caption(Btn_Check_Update, qs(t[311]), {});
+    set_caption(Btn_OK, qs(t[312]), {});
+    set_caption(Btn_Cancel, qs(t[313]), {});
     show_page_texts();
     show_check_result();
 }

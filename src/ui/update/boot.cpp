@@ -96,6 +96,9 @@ TFBoot::TFBoot(core::AppState& state, core::EchoClient* echo, core::Clock& clock
     // Enter in an address box must not start an update by itself.
     Btn_Update->setAutoDefault(false);
     Btn_Cancel->setAutoDefault(false);
+    // Tab reaches the buttons in the order they stand: Cancel, then Execute.
+    QWidget::setTabOrder(CB_Update_Option_Read_Back, Btn_Cancel);
+    QWidget::setTabOrder(Btn_Cancel, Btn_Update);
     connect(Btn_Update, &QPushButton::clicked, this, [this] { Btn_UpdateClick(); });
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -116,14 +119,12 @@ void TFBoot::Set_Lang() {
     CB_Update_Options->addItems({qs(t[1015]), qs(t[1016]), qs(t[1017])});
     CB_Update_Options->setCurrentIndex(0);
     CB_Update_Option_Read_Back->setText(qs(t[1018]));
-    Btn_Cancel->setText(qs(t[1019]));
-    Btn_Update->setText(qs(t[1020]));
+    set_caption(Btn_Cancel, qs(t[1019]), qs(t[1034]));
+    set_caption(Btn_Update, qs(t[1020]), qs(t[1035]));
     for (int i = 0; i < 4; ++i)
         E_IP[i]->setToolTip(qs(t[1021 + i]));
     CB_Update_Options->setToolTip(qs(t[1032]));
     CB_Update_Option_Read_Back->setToolTip(qs(t[1033]));
-    Btn_Cancel->setToolTip(qs(t[1034]));
-    Btn_Update->setToolTip(qs(t[1035]));
 }
 
 void TFBoot::showEvent(QShowEvent* event) {
