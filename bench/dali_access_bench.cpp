@@ -62,9 +62,11 @@ void show_and_hide(QWidget& window) {
     QApplication::processEvents();
 }
 
+// The argument is the tab shown, whose table is drawn: the devices, the rules or the functions.
 void BM_OpenDialog(benchmark::State& state) {
     SilentPrompter prompter;
     ui::TFDALI_Access dialog(app_state(), prompter, nullptr);
+    dialog.findChild<QTabWidget*>("PC_DALI")->setCurrentIndex(static_cast<int>(state.range(0)));
     int rules = 0;
     for (auto _ : state) {
         show_and_hide(dialog);
@@ -114,6 +116,7 @@ private:
 
 void BM_FillPlainTables(benchmark::State& state) {
     PlainTables plain;
+    plain.tabs->setCurrentIndex(static_cast<int>(state.range(0)));
     core::DaliAccess model;
     const core::ProjectPaths& files = app_state().files;
     for (auto _ : state) {
@@ -137,25 +140,28 @@ void BM_Save(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_OpenDialog)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillPlainTables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDialog)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillPlainTables)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and remembers each benchmark's time for the ratio.
+// Prints the usual table and remembers each benchmark's times for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    struct Times {
+        double real = 0;
+        double cpu = 0;
+    };
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         // With repetitions the median stands for the benchmark; otherwise the single run.
         for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration && !times_.contains(name))
-                times_[name] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times_[name] = run.GetAdjustedRealTime();
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            if ((run.run_type == Run::RT_Iteration && !times_.contains(name)) ||
+                (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
+                times_[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         }
     }
-    std::map<std::string, double> times_;
+    std::map<std::string, Times> times_;
 };
 
 } // namespace
@@ -166,10 +172,17 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double open = reporter.times_["BM_OpenDialog"];
-    const double plain = reporter.times_["BM_FillPlainTables"];
-    if (open > 0 && plain > 0)
-        std::printf("\nopen dialog / plain tables = %.2f (goal: at most 1.50)\n", open / plain);
+    std::printf("\n");
+    const char* tabs[] = {"Select Device", "Set Access", "Functions"};
+    for (int tab = 0; tab < 3; ++tab) {
+        const auto open = reporter.times_["BM_OpenDialog/" + std::to_string(tab)];
+        const auto plain = reporter.times_["BM_FillPlainTables/" + std::to_string(tab)];
+        if (open.real > 0 && plain.real > 0 && plain.cpu > 0) {
+            std::printf("%-13s open dialog / plain tables = %.2f real, %.2f CPU (goal: at most "
+                        "1.50)\n",
+                        tabs[tab], open.real / plain.real, open.cpu / plain.cpu);
+        }
+    }
     fs::remove_all(project_dir());
     benchmark::Shutdown();
     return 0;

@@ -365,6 +365,8 @@ void TFDALI_Access::FormShow() {
     for (GridView* v : {ACG_DALI_Device, ASG, ACG}) {
         refresh(v);
         v->set_current_cell(1, v == ACG_DALI_Device ? int(dev::Enable) : 1);
+        // The first cell is where the keys start, not a choice: it shows no selection.
+        v->clearSelection();
         v->scrollToTop();
     }
     if (PC_DALI->currentIndex() == TS_Device) ACG_DALI_Device->setFocus();
