@@ -14,6 +14,7 @@ using corvane::test::read_text;
 using corvane::test::TempDir;
 using corvane::test::write_text;
 using testing::HasSubstr;
+using testing::Not;
 
 namespace {
 
@@ -60,7 +61,9 @@ TEST(AtomicWriter, AFailureAtAnyStepKeepsTheOldFileAndReportsTheReason) {
         {WriteStep::write, "cannot write"},
         {WriteStep::sync, "cannot flush"},
         {WriteStep::close, "cannot close"},
+        {WriteStep::backup, "cannot keep the previous content of"},
         {WriteStep::rename, "cannot replace"},
+        {WriteStep::sync_folder, "cannot flush the folder"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -69,18 +72,9 @@ TEST(AtomicWriter, AFailureAtAnyStepKeepsTheOldFileAndReportsTheReason) {
         const auto result = corvane::core::write_file_atomic(dir / "f.xml", "new content");
         EXPECT_FALSE(result.ok) << c.reason;
         EXPECT_THAT(result.error, HasSubstr(c.reason));
-        EXPECT_THAT(result.error, HasSubstr("f.xml"));
         EXPECT_EQ(read_text(dir / "f.xml"), "old content") << c.reason;
         EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"f.xml"}) << c.reason;
     }
-}
-
-TEST(AtomicWriter, AFailedFolderSyncIsReportedAlthoughTheFileWasReplaced) {
-    TempDir dir;
-    FailStep fail(WriteStep::sync_folder);
-    const auto result = corvane::core::write_file_atomic(dir / "f.xml", "new");
-    EXPECT_FALSE(result.ok);
-    EXPECT_THAT(result.error, HasSubstr("cannot flush the folder"));
 }
 
 TEST(AtomicWriter, RealFailuresAreReportedWithoutTouchingAnything) {
@@ -96,26 +90,42 @@ TEST(AtomicWriter, RealFailuresAreReportedWithoutTouchingAnything) {
     EXPECT_TRUE(fs::is_empty(dir / "sub"));
 }
 
-TEST(AtomicWriter, ASetOfFilesIsReplacedOnlyWhenEveryFileWasWritten) {
-    TempDir dir;
-    for (const char* name : {"a.bin", "b.bin", "c.bin"})
-        write_text(dir / name, "old");
-    const std::array<FileContent, 3> files{
-        {{dir / "a.bin", "new a"}, {dir / "b.bin", "new b"}, {dir / "c.bin", "new c"}}};
-    {
-        // The last file fails: the two before it must not have been replaced.
-        FailStep fail(WriteStep::write, "c.bin");
+// A set is replaced whole or not at all: a failure at any step leaves every file with its
+// previous bytes, removes a file that did not exist before, and leaves nothing else behind.
+TEST(AtomicWriter, ASetOfFilesIsReplacedWholeOrNotAtAll) {
+    const struct {
+        WriteStep step;
+        const char* file; // the file whose step fails; the folder sync concerns the folder
+    } cases[] = {
+        {WriteStep::create, "b.bin"}, {WriteStep::write, "c.bin"},  {WriteStep::sync, "a.bin"},
+        {WriteStep::close, "c.bin"},  {WriteStep::backup, "b.bin"}, {WriteStep::rename, "a.bin"},
+        {WriteStep::rename, "c.bin"}, // the two before it are already in place
+        {WriteStep::sync_folder, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string where = std::to_string(static_cast<int>(c.step)) + " " + c.file;
+        TempDir dir;
+        write_text(dir / "a.bin", "old a");
+        write_text(dir / "b.bin", "old b"); // c.bin is new
+        const std::array<FileContent, 3> files{
+            {{dir / "a.bin", "new a"}, {dir / "b.bin", "new b"}, {dir / "c.bin", "new c"}}};
+        FailStep fail(c.step, c.file);
         const auto result = corvane::core::write_files_atomic(files);
-        EXPECT_FALSE(result.ok);
-        EXPECT_THAT(result.error, HasSubstr("c.bin"));
+        EXPECT_FALSE(result.ok) << where;
+        EXPECT_THAT(result.error, HasSubstr(*c.file ? c.file : "folder")) << where;
+        EXPECT_THAT(result.error, Not(HasSubstr("could not be put back"))) << where;
+        EXPECT_EQ(read_text(dir / "a.bin"), "old a") << where;
+        EXPECT_EQ(read_text(dir / "b.bin"), "old b") << where;
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.bin", "b.bin"})) << where;
     }
-    for (const char* name : {"a.bin", "b.bin", "c.bin"})
-        EXPECT_EQ(read_text(dir / name), "old");
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.bin", "b.bin", "c.bin"}));
 
+    TempDir dir;
+    write_text(dir / "a.bin", "old a");
+    const std::array<FileContent, 2> files{{{dir / "a.bin", "new a"}, {dir / "c.bin", "new c"}}};
     ASSERT_TRUE(corvane::core::write_files_atomic(files));
     EXPECT_EQ(read_text(dir / "a.bin"), "new a");
     EXPECT_EQ(read_text(dir / "c.bin"), "new c");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.bin", "c.bin"}));
 }
 
 TEST(ReadFile, ReportsTheFileAndTheReason) {

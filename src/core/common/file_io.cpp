@@ -73,6 +73,62 @@ void remove_quietly(const fs::path& path) {
     fs::remove(path, ignored);
 }
 
+// The previous content of a target, kept aside while a set is being replaced, so that a
+// failure part-way can put every file back as it was.
+struct Kept {
+    fs::path target;
+    fs::path backup; // empty: the target did not exist
+};
+
+// A second name for the old file (a hard link; a copy where the file system has none), so it
+// survives the rename over its target. The target itself never goes missing on the way.
+bool keep_previous(const fs::path& target, Kept& kept, std::string& error) {
+    kept.target = target;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(target, ec))) return true;
+    const fs::path backup = temporary_name(target);
+    if (injected_fault(WriteStep::backup, target)) {
+        error = describe("cannot keep the previous content of", target, errno);
+        return false;
+    }
+    fs::create_hard_link(target, backup, ec);
+    if (ec) {
+        remove_quietly(backup);
+        fs::copy_file(target, backup, ec);
+        if (ec) {
+            remove_quietly(backup);
+            error = "cannot keep the previous content of " + target.string() + ": " + ec.message();
+            return false;
+        }
+    }
+    kept.backup = backup;
+    return true;
+}
+
+// Puts the previous files back over the new ones, last first; false when one could not be.
+bool put_back(std::span<Kept> kept) {
+    bool all = true;
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        std::error_code ec;
+        if (it->backup.empty()) {
+            fs::remove(it->target, ec);
+        } else {
+            fs::rename(it->backup, it->target, ec);
+            if (!ec) it->backup.clear();
+        }
+        if (ec) all = false;
+    }
+    return all;
+}
+
+// Drops the kept copies once they are no longer needed.
+void discard(std::span<Kept> kept) {
+    for (Kept& k : kept) {
+        if (!k.backup.empty()) remove_quietly(k.backup);
+        k.backup.clear();
+    }
+}
+
 #ifdef _WIN32
 
 bool stage(const FileContent& file, Staged& staged, std::string& error) {
@@ -242,33 +298,48 @@ WriteResult write_files_atomic(std::span<const FileContent> files) {
     }
     std::vector<Staged> staged;
     staged.reserve(files.size());
+    const auto remove_temporaries = [&staged](std::size_t from) {
+        for (std::size_t i = from; i < staged.size(); ++i)
+            remove_quietly(staged[i].temp);
+    };
     for (const FileContent& file : files) {
         Staged one;
         if (!stage(file, one, result.error)) {
-            for (const Staged& s : staged)
-                remove_quietly(s.temp);
+            remove_temporaries(0);
             result.ok = false;
             return result;
         }
         staged.push_back(std::move(one));
     }
+    std::vector<Kept> kept(staged.size());
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        if (!keep_previous(staged[i].target, kept[i], result.error)) {
+            discard(std::span(kept).first(i));
+            remove_temporaries(0);
+            result.ok = false;
+            return result;
+        }
+    }
     std::set<fs::path> folders;
     for (std::size_t i = 0; i < staged.size(); ++i) {
         if (!replace(staged[i], result.error)) {
-            for (std::size_t j = i; j < staged.size(); ++j)
-                remove_quietly(staged[j].temp);
+            remove_temporaries(i);
+            if (!put_back(std::span(kept).first(i)))
+                result.error += " (the files before it could not be put back)";
+            discard(std::span(kept).subspan(i));
             result.ok = false;
-            if (i > 0) result.error += " (the files before it were already replaced)";
             return result;
         }
         folders.insert(folder_of(staged[i].target));
     }
     for (const fs::path& folder : folders) {
         if (!sync_folder(folder, result.error)) {
+            if (!put_back(kept)) result.error += " (the previous files could not be put back)";
             result.ok = false;
             return result;
         }
     }
+    discard(kept);
     return result;
 }
 

@@ -33,16 +33,44 @@ bool is_yes(const std::string& text) {
     return core::to_upper_ascii(core::trim(text)) == "Y";
 }
 
+namespace {
+
+QStringList to_list(const std::vector<std::string>& items) {
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(items.size()));
+    for (const std::string& item : items)
+        list.push_back(qs(item));
+    return list;
+}
+
+} // namespace
+
 GridModel::GridModel(core::Grid& grid, QObject* parent) : QAbstractTableModel(parent), grid_(grid) {
     for (int c : grid_.visible_columns()) {
         if (c == 0) continue;
         columns_.push_back(c);
-        QStringList items;
-        for (const std::string& item : grid_.column(c).items)
-            items.push_back(qs(item));
-        items_.push_back(std::move(items));
     }
+    items_.resize(columns_.size());
     hints_.resize(columns_.size());
+    tints_.resize(columns_.size());
+    row_items_.resize(columns_.size());
+    items_changed();
+}
+
+void GridModel::items_changed() {
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        items_[i] = to_list(grid_.column(columns_[i]).items);
+}
+
+void GridModel::set_column_tint(int grid_column, const QColor& color) {
+    const int v = view_column(grid_column);
+    if (v >= 0) tints_[static_cast<std::size_t>(v)] = QBrush(color);
+}
+
+void GridModel::set_row_items(int grid_column,
+                              std::function<const std::vector<std::string>&(int)> items) {
+    const int v = view_column(grid_column);
+    if (v >= 0) row_items_[static_cast<std::size_t>(v)] = std::move(items);
 }
 
 int GridModel::grid_column(int view_column) const {
@@ -112,10 +140,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::BackgroundRole:
         if (c.read_only) return QBrush(read_only_background);
-        return {};
+        return tints_[static_cast<std::size_t>(index.column())];
     case EditorRole:
         return static_cast<int>(kind);
     case ItemsRole:
+        if (const auto& items = row_items_[static_cast<std::size_t>(index.column())])
+            return to_list(items(grid_row(index)));
         return items_[static_cast<std::size_t>(index.column())];
     default:
         return {};

@@ -3,8 +3,10 @@
 #include "core/common/grid.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,14 @@ public:
     // Header hints, one per grid column (column 0 included); an empty hint shows none.
     void set_header_hints(const std::vector<std::string>& hints);
 
+    // The background of a column's cells; read-only cells keep their own.
+    void set_column_tint(int grid_column, const QColor& color);
+    // A list column whose choices depend on the row: they are asked for when an editor opens.
+    void set_row_items(int grid_column,
+                       std::function<const std::vector<std::string>&(int grid_row)> items);
+    // Retakes the columns' list items from the grid after the core changed them.
+    void items_changed();
+
     // Repaints every cell after the core changed them.
     void grid_changed();
     // Retakes the header texts from row 0 and column 0.
@@ -55,6 +65,8 @@ private:
     std::vector<int> columns_;       // grid column of each view column
     std::vector<QStringList> items_; // list items of each view column
     std::vector<QString> hints_;     // hint of each view column
+    std::vector<QVariant> tints_;    // background of each view column, or none
+    std::vector<std::function<const std::vector<std::string>&(int)>> row_items_;
 };
 
 // A check cell is ticked for "Y", as the image compiler reads it: blanks and case aside.

@@ -1,6 +1,7 @@
 #include "ui/shell/windows.h"
 
 #include "ui/commsettings/pargen_window.h"
+#include "ui/dali/dali_access.h"
 #include "ui/mqtt/mqtt_set_topic.h"
 #include "ui/mqtt/topic_template.h"
 #include "ui/shell/about.h"
@@ -37,7 +38,10 @@ void create_windows(TFCorvaneFirmWare& main) {
         &main);
     auto* topic_template = new TFTopicTemplate(state, &main);
     mqtt_set_topic->set_template_editor(topic_template);
-    w.language_order = {&main, w.new_project, w.open_conf, options, w.boot, pargen, mqtt_set_topic};
+    auto* dali_access = new TFDALI_Access(state, *services.prompter, &main);
+    w.dali_access = dali_access;
+    w.language_order = {&main,  w.new_project, w.open_conf,    options,
+                        w.boot, pargen,        mqtt_set_topic, dali_access};
     main.set_windows(std::move(w));
 }
 

@@ -1,0 +1,411 @@
+#include "core/dali/dali2_tables.h"
+
+#include "core/common/number_parser.h"
+#include "core/common/text_util.h"
+#include "core/common/value_readers.h"
+#include "core/common/xml_reader.h"
+#include "core/common/xml_writer.h"
+#include "core/image/dali_codes.h"
+#include "core/shell/product.h"
+
+#include <algorithm>
+#include <array>
+
+namespace corvane::core {
+
+namespace {
+
+constexpr const char* root_name = "DALI2_Access";
+constexpr const char* functions_section = "DALI2_Functions_Rules";
+constexpr const char* rules_section = "DALI2_SetAccess_Rules";
+
+constexpr int text_type_device = 4929;
+constexpr int text_type_sensor = 4930;
+constexpr int text_channel = 4931;
+constexpr int text_instance = 4932;
+constexpr int text_time_send = 4933;
+constexpr int text_timeout = 4934;
+constexpr int text_position = 4935;
+constexpr int text_command = 4936;
+constexpr int text_condition_empty = 4950;
+constexpr int text_value_number = 4951;
+constexpr int text_next_function = 4952;
+constexpr int text_rule_function = 4953;
+constexpr int text_delete_row = 4954;
+constexpr int text_button_condition = 4964;
+constexpr int text_nand_condition = 4965;
+constexpr int text_and_condition = 4966;
+
+constexpr int max_time_ms = 100000000;
+constexpr int max_position = 1440;
+
+// Attribute names of each table's columns, column 1 first: the order they are written in.
+constexpr std::array<const char*, rule_col::count - 1> rule_attributes = {
+    "Enable",   "DeviceSensor", "Type",     "ChannelNumber", "Instance", "Command",
+    "TimeSend", "TimeOut",      "Function", "Position",      "NumBytes", "Mnemonic"};
+constexpr std::array<const char*, fun_col::count - 1> function_attributes = {
+    "Function", "Condition", "Value", "Channel", "Val", "Next_Function", "Mnemonic"};
+
+const char* rule_attribute(int col) {
+    return rule_attributes[static_cast<std::size_t>(col - 1)];
+}
+const char* function_attribute(int col) {
+    return function_attributes[static_cast<std::size_t>(col - 1)];
+}
+
+// The input events by the condition a Value holding them needs.
+constexpr std::array<std::string_view, 9> button_events = {
+    "Button Released",   "Button Pressed",  "Short Press", "Double Press", "Long Press Start",
+    "Long Press Repeat", "Long Press Stop", "Button Free", "Button Stuck"};
+constexpr std::array<std::string_view, 5> and_events = {"Movement", "Still Vacant", "Occupied",
+                                                        "Still Occupied", "Movement Sensor"};
+constexpr std::array<std::string_view, 3> nand_events = {"No Movement", "Vacant",
+                                                         "Presence Sensor"};
+constexpr std::string_view condition_equal = "When Equal to Value";
+constexpr std::string_view condition_and = "AND Logic with Value";
+constexpr std::string_view condition_nand = "NAND Logic with Value";
+
+template <std::size_t N>
+bool among(const std::array<std::string_view, N>& list, std::string_view s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+bool is_event(std::string_view value) {
+    return among(button_events, value) || among(and_events, value) || among(nand_events, value);
+}
+
+std::vector<std::string> names_of(std::span<const dali_codes::Entry> table) {
+    std::vector<std::string> names;
+    for (const dali_codes::Entry& entry : table)
+        names.emplace_back(entry.text);
+    return names;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && to_upper_ascii(a) == to_upper_ascii(b);
+}
+
+bool type_among(const std::vector<std::string>& types, std::string_view type) {
+    return std::any_of(types.begin(), types.end(),
+                       [type](const std::string& t) { return equal_ignoring_case(t, type); });
+}
+
+// A strict integer within the inclusive bounds.
+bool in_range(std::string_view text, int low, int high) {
+    const auto value = parse_int(text);
+    return value && *value >= low && *value <= high;
+}
+
+// The run of rows from row 1 whose key cell is not blank.
+int list_extent(const Grid& grid, int key_col) {
+    int n = 0;
+    while (n + 1 < grid.row_count() && !trim(grid.text(n + 1, key_col)).empty())
+        ++n;
+    return n;
+}
+
+template <typename F> void for_each_row(pugi::xml_node section, int limit, F&& f) {
+    int index = 0;
+    for (pugi::xml_node row = section.child("row"); row && index < limit;
+         row = row.next_sibling("row"))
+        f(row, ++index);
+}
+
+} // namespace
+
+namespace dali2_items {
+
+const std::vector<std::string>& device_sensor() {
+    static const std::vector<std::string> items = {"Device", "Sensor"};
+    return items;
+}
+const std::vector<std::string>& device_types() {
+    static const std::vector<std::string> items = names_of(dali_codes::device_types());
+    return items;
+}
+const std::vector<std::string>& sensor_types() {
+    static const std::vector<std::string> items = names_of(dali_codes::sensor_types());
+    return items;
+}
+const std::vector<std::string>& num_bytes() {
+    static const std::vector<std::string> items = {"1", "2"};
+    return items;
+}
+const std::vector<std::string>& functions() {
+    static const std::vector<std::string> items = names_of(dali_codes::functions());
+    return items;
+}
+const std::vector<std::string>& conditions() {
+    static const std::vector<std::string> items = names_of(dali_codes::conditions());
+    return items;
+}
+const std::vector<std::string>& value_events() {
+    static const std::vector<std::string> items = {
+        "Button Released",   "Button Pressed",  "Short Press",  "Double Press", "Long Press Start",
+        "Long Press Repeat", "Long Press Stop", "Button Free",  "Button Stuck", "No Movement",
+        "Movement",          "Vacant",          "Still Vacant", "Occupied",     "Still Occupied",
+        "Presence Sensor",   "Movement Sensor"};
+    return items;
+}
+const std::vector<std::string>& channels() {
+    static const std::vector<std::string> items = [] {
+        std::vector<std::string> list;
+        list.reserve(81);
+        for (int i = 0; i <= 63; ++i)
+            list.push_back("DALI Channel " + std::to_string(i));
+        for (int i = 1; i <= 16; ++i)
+            list.push_back("DALI Group " + std::to_string(i));
+        list.push_back("DALI Broadcast");
+        return list;
+    }();
+    return items;
+}
+
+} // namespace dali2_items
+
+std::string fill_numbers(std::string_view text, std::initializer_list<int> numbers) {
+    std::string out;
+    auto next = numbers.begin();
+    std::size_t at = 0;
+    while (next != numbers.end()) {
+        const std::size_t mark = text.find("%d", at);
+        if (mark == std::string_view::npos) break;
+        out.append(text.substr(at, mark - at));
+        out += std::to_string(*next++);
+        at = mark + 2;
+    }
+    out.append(text.substr(at));
+    return out;
+}
+
+Dali2Tables::Dali2Tables()
+    : rules_(rule_rows + 1, rule_col::count), functions_(function_rows + 1, fun_col::count) {
+    const auto set = [](Grid& grid, int col, CellEditor editor,
+                        const std::vector<std::string>& items = {}) {
+        grid.column(col).editor = editor;
+        grid.column(col).items = items;
+    };
+    set(rules_, rule_col::Enable, CellEditor::check_box);
+    set(rules_, rule_col::DeviceSensor, CellEditor::list, dali2_items::device_sensor());
+    // The Type choices follow each row's Dev/Sen: type_items().
+    set(rules_, rule_col::Type, CellEditor::list);
+    set(rules_, rule_col::Function, CellEditor::list);
+    set(rules_, rule_col::NumBytes, CellEditor::list, dali2_items::num_bytes());
+    for (int row = 1; row <= rule_rows; ++row)
+        rules_.cell(row, rule_col::Enable).has_check = true;
+
+    set(functions_, fun_col::Function, CellEditor::list, dali2_items::functions());
+    set(functions_, fun_col::Condition, CellEditor::list, dali2_items::conditions());
+    set(functions_, fun_col::Value, CellEditor::editable_list, dali2_items::value_events());
+    set(functions_, fun_col::Channel, CellEditor::list, dali2_items::channels());
+
+    rules_.number_rows();
+    functions_.number_rows();
+    clear();
+}
+
+void Dali2Tables::clear() {
+    rules_.clear_data();
+    for (int row = 1; row <= rule_rows; ++row)
+        rules_.cell(row, rule_col::Enable).checked = true;
+    functions_.clear_data();
+    Do_Copy = false;
+    Do_Copy_Fun = false;
+    Compile_Function();
+}
+
+std::optional<std::string> Dali2Tables::load(const std::filesystem::path& file) {
+    clear();
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return std::nullopt;
+    std::string error;
+    const auto doc = xml::Document::load(file, error);
+    if (!doc) return error;
+    const std::string name = file.filename().string();
+    const pugi::xml_node root = doc->root_named(root_name);
+    if (!root) return name + ": the root element " + root_name + " is missing";
+    const pugi::xml_node functions = xml::child(root, functions_section);
+    const pugi::xml_node rules = xml::child(root, rules_section);
+    for (const auto& [section, section_name] :
+         {std::pair(functions, functions_section), std::pair(rules, rules_section)}) {
+        if (!section) return name + ": the element " + section_name + " is missing";
+    }
+
+    for_each_row(functions, function_rows, [&](pugi::xml_node node, int row) {
+        const xml::Attributes attributes(node);
+        for (int c = 1; c < fun_col::count; ++c) {
+            if (const auto value = attributes.get(function_attribute(c)))
+                functions_.cell(row, c).text.assign(*value);
+        }
+    });
+    for_each_row(rules, rule_rows, [&](pugi::xml_node node, int row) {
+        const xml::Attributes attributes(node);
+        const auto enable = attributes.get("Enable");
+        rules_.cell(row, rule_col::Enable).checked = !(enable && *enable == "N");
+        for (int c = rule_col::Enable + 1; c < rule_col::count; ++c) {
+            if (const auto value = attributes.get(rule_attribute(c)))
+                rules_.cell(row, c).text.assign(*value);
+        }
+    });
+    Compile_Function();
+    return std::nullopt;
+}
+
+int Dali2Tables::rule_count() const {
+    return list_extent(rules_, rule_col::DeviceSensor);
+}
+
+int Dali2Tables::function_count() const {
+    return list_extent(functions_, fun_col::Function);
+}
+
+void Dali2Tables::Compile_Function() {
+    std::vector<std::string>& items = rules_.column(rule_col::Function).items;
+    items.resize(function_rows + 1);
+    items[0] = "0 - None";
+    for (int n = 1; n <= function_rows; ++n) {
+        std::string& item = items[static_cast<std::size_t>(n)];
+        item = std::to_string(n);
+        item += " - ";
+        item += functions_.text(n, fun_col::Mnemonic);
+    }
+}
+
+const std::vector<std::string>& Dali2Tables::SelFunct() const {
+    return rules_.column(rule_col::Function).items;
+}
+
+const std::vector<std::string>& Dali2Tables::type_items(int row) const {
+    static const std::vector<std::string> none;
+    const std::string& kind = rules_.text(row, rule_col::DeviceSensor);
+    if (kind == "Device") return dali2_items::device_types();
+    if (kind == "Sensor") return dali2_items::sensor_types();
+    return none;
+}
+
+bool Dali2Tables::SetConditionOnEvent(std::string_view value, int row) {
+    std::string_view condition;
+    if (among(button_events, value))
+        condition = condition_equal;
+    else if (among(and_events, value))
+        condition = condition_and;
+    else if (among(nand_events, value))
+        condition = condition_nand;
+    else
+        return false;
+    functions_.set_text(row, fun_col::Condition, std::string(condition));
+    return true;
+}
+
+std::optional<std::string> Dali2Tables::Controllo_dati(const TextTable& texts,
+                                                       char separator) const {
+    const int F = function_count();
+    const auto failure = [&](int text, int row, int number = 0) {
+        return fill_numbers(texts[text], {row, number});
+    };
+
+    for (int row = 1; row <= F; ++row) {
+        const std::string_view condition = trim(functions_.text(row, fun_col::Condition));
+        const std::string& value_cell = functions_.text(row, fun_col::Value);
+        const std::string_view value = trim(value_cell);
+        if (condition.empty()) return failure(text_condition_empty, row);
+        if (among(button_events, value) && condition != condition_equal)
+            return failure(text_button_condition, row);
+        if (among(nand_events, value) && condition != condition_nand)
+            return failure(text_nand_condition, row);
+        if (among(and_events, value) && condition != condition_and)
+            return failure(text_and_condition, row);
+        if (!is_event(value) && !Text_To_Float(value_cell, separator).ok)
+            return failure(text_value_number, row);
+    }
+    for (int row = 1; row <= F; ++row) {
+        const std::string& next = functions_.text(row, fun_col::Next_Function);
+        if (!next.empty() && !in_range(next, 0, F)) return failure(text_next_function, row, F);
+    }
+
+    const int rules = rule_count();
+    for (int row = 1; row <= rules; ++row) {
+        if (!rules_.cell(row, rule_col::Enable).checked) continue;
+        const auto cell = [&](int col) -> const std::string& { return rules_.text(row, col); };
+        const std::string_view type = trim(cell(rule_col::Type));
+        if (trim(cell(rule_col::DeviceSensor)) == "Device") {
+            if (!type_among(dali2_items::device_types(), type))
+                return failure(text_type_device, row);
+        } else if (!type_among(dali2_items::sensor_types(), type)) {
+            return failure(text_type_sensor, row);
+        }
+        if (!in_range(cell(rule_col::ChannelNumber), 0, 63)) return failure(text_channel, row);
+        if (!in_range(cell(rule_col::Instance), 0, 31)) return failure(text_instance, row);
+        if (!in_range(cell(rule_col::Command), 0, 255)) return failure(text_command, row);
+        if (!in_range(cell(rule_col::TimeSend), 0, max_time_ms))
+            return failure(text_time_send, row);
+        if (!in_range(cell(rule_col::TimeOut), 0, max_time_ms)) return failure(text_timeout, row);
+        const std::string& function = cell(rule_col::Function);
+        if (!function.empty() &&
+            !in_range(trim(std::string_view(function).substr(0, function.find(' '))), 0, F))
+            return failure(text_rule_function, row, F);
+        if (!in_range(cell(rule_col::Position), 0, max_position))
+            return failure(text_position, row, max_position);
+    }
+    return std::nullopt;
+}
+
+std::string Dali2Tables::file_xml() const {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child(root_name);
+    xml::append_version_comment(doc, Software_Version);
+
+    pugi::xml_node functions = root.append_child(functions_section);
+    const int F = function_count();
+    for (int row = 1; row <= F; ++row) {
+        pugi::xml_node node = functions.append_child("row");
+        for (int c = 1; c < fun_col::count; ++c)
+            node.append_attribute(function_attribute(c)).set_value(functions_.text(row, c).c_str());
+    }
+    pugi::xml_node rules = root.append_child(rules_section);
+    const int R = rule_count();
+    for (int row = 1; row <= R; ++row) {
+        pugi::xml_node node = rules.append_child("row");
+        node.append_attribute("Enable").set_value(rules_.cell(row, rule_col::Enable).checked ? "Y"
+                                                                                             : "N");
+        for (int c = rule_col::Enable + 1; c < rule_col::count; ++c)
+            node.append_attribute(rule_attribute(c)).set_value(rules_.text(row, c).c_str());
+    }
+    return xml::document_text(doc);
+}
+
+bool Dali2Tables::delete_row(Dali2Table table, int row, Prompter& prompter,
+                             const TextTable& texts) {
+    if (!prompter.ask(fill_numbers(texts[text_delete_row], {row}))) return false;
+    if (table == Dali2Table::rules)
+        Delete_Row_Check(row, rules_, true);
+    else
+        Delete_Row(row, functions_);
+    return true;
+}
+
+void Dali2Tables::insert_row(Dali2Table table, int row) {
+    if (table == Dali2Table::rules)
+        Insert_Row_Check(row, rules_, true);
+    else
+        Insert_Row(row, functions_, false);
+}
+
+void Dali2Tables::copy_row(Dali2Table table, int row, RowClipboard& clipboard) {
+    if (table == Dali2Table::rules) {
+        Copy_Row_Check(rules_, row, clipboard);
+        Do_Copy = true;
+    } else {
+        Copy_Row(functions_, row, clipboard);
+        Do_Copy_Fun = true;
+    }
+}
+
+bool Dali2Tables::paste_row(Dali2Table table, int row, const RowClipboard& clipboard,
+                            Prompter& prompter, const TextTable& texts) {
+    if (table == Dali2Table::rules)
+        return Paste_Row_Check(rules_, row, Do_Copy, clipboard, prompter, texts);
+    return Paste_Row(functions_, row, Do_Copy_Fun, clipboard, prompter, texts);
+}
+
+} // namespace corvane::core

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "core/common/grid.h"
+#include "core/common/prompter.h"
+#include "core/common/row_operations.h"
+#include "core/text/text_table.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::core {
+
+// Columns of the Set Access table, in the order of the attributes of a rule row.
+namespace rule_col {
+enum : int {
+    N,
+    Enable,
+    DeviceSensor,
+    Type,
+    ChannelNumber,
+    Instance,
+    Command,
+    TimeSend,
+    TimeOut,
+    Function,
+    Position,
+    NumBytes,
+    Mnemonic,
+    count
+};
+} // namespace rule_col
+
+// Columns of the Functions table, in the order of the attributes of a function row.
+namespace fun_col {
+enum : int { N, Function, Condition, Value, Channel, Brightness, Next_Function, Mnemonic, count };
+} // namespace fun_col
+
+// The two DALI-2 tables of the DALI access dialog.
+enum class Dali2Table { rules, functions };
+
+// The choices of the DALI-2 drop-downs.
+namespace dali2_items {
+const std::vector<std::string>& device_sensor(); // DevSen: "Device", "Sensor"
+const std::vector<std::string>& device_types();  // DevType, 10 entries
+const std::vector<std::string>& sensor_types();  // SenType, 7 entries
+const std::vector<std::string>& num_bytes();     // NumBytes: "1", "2"
+const std::vector<std::string>& functions();     // 11 function names
+const std::vector<std::string>& conditions();    // 9 condition names
+const std::vector<std::string>& value_events();  // the 17 input events, in list order
+const std::vector<std::string>& channels();      // 64 channels, 16 groups, broadcast
+} // namespace dali2_items
+
+// The DALI-2 part of the DALI access dialog: 256 input rules (Set Access) and 250 chained
+// functions, kept in DALI2_Access.xml. A table's list is the run of rows from row 1 down to
+// the first row whose key cell (Dev/Sen, Function) is blank; rows below it are neither checked
+// nor written.
+class Dali2Tables {
+public:
+    static constexpr int rule_rows = 256;
+    static constexpr int function_rows = 250;
+    static constexpr const char* file_name = "DALI2_Access.xml";
+
+    Dali2Tables();
+
+    Grid& rules() { return rules_; }
+    const Grid& rules() const { return rules_; }
+    Grid& functions() { return functions_; }
+    const Grid& functions() const { return functions_; }
+    Grid& grid(Dali2Table table) { return table == Dali2Table::rules ? rules_ : functions_; }
+    const Grid& grid(Dali2Table table) const {
+        return table == Dali2Table::rules ? rules_ : functions_;
+    }
+
+    // Every rule ticked and empty, every function empty; both copy marks cleared.
+    void clear();
+    // Clears the tables, then fills them from the file's rows; rows beyond a table are
+    // ignored. A missing file leaves them empty. A file that cannot be read or parsed, or that
+    // lacks the root DALI2_Access or one of its two sections, leaves them empty too and
+    // returns the reason. Rebuilds the function choices.
+    std::optional<std::string> load(const std::filesystem::path& file);
+
+    // Rows in each table's list.
+    int rule_count() const;
+    int function_count() const; // F
+
+    // Compile_Function: the Function choices of the rules, "0 - None" and then "n - " and the
+    // Mnemonic of function row n, for all 250 rows. They go into the rules' Function column.
+    void Compile_Function();
+    const std::vector<std::string>& SelFunct() const;
+
+    // The Type choices of a rule row, after its Dev/Sen cell: the device types, the sensor
+    // types, or none.
+    const std::vector<std::string>& type_items(int row) const;
+
+    // A pick of an input event in a function's Value drop-down sets the Condition it needs;
+    // true when the Condition was set. Any other text leaves it.
+    bool SetConditionOnEvent(std::string_view value, int row);
+
+    // The checks of OK, in order: the first failure as the message to show, or std::nullopt.
+    // separator is the user's decimal separator; both "," and "." are accepted in a Value.
+    std::optional<std::string> Controllo_dati(const TextTable& texts, char separator) const;
+
+    // The file's content: the function list, then the rule list, ticked or not.
+    std::string file_xml() const;
+
+    // The row buttons, on one table. Delete asks first; paste asks when the row is in use.
+    bool delete_row(Dali2Table table, int row, Prompter& prompter, const TextTable& texts);
+    void insert_row(Dali2Table table, int row);
+    void copy_row(Dali2Table table, int row, RowClipboard& clipboard);
+    bool paste_row(Dali2Table table, int row, const RowClipboard& clipboard, Prompter& prompter,
+                   const TextTable& texts);
+
+    // Whether the clipboard was filled from each table since the dialog was shown.
+    bool Do_Copy = false;     // Set Access
+    bool Do_Copy_Fun = false; // Functions
+
+private:
+    Grid rules_;
+    Grid functions_;
+};
+
+// A text with its "%d" placeholders replaced by the numbers, in order; placeholders beyond
+// the numbers stay as they are.
+std::string fill_numbers(std::string_view text, std::initializer_list<int> numbers);
+
+} // namespace corvane::core

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/common/file_io.h"
+#include "core/dali/dali2_tables.h"
+#include "core/dali/dali_devices.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace corvane::core {
+
+// The data of the DALI access dialog: the device selection and the DALI-2 tables, loaded from
+// and saved to their two project files, which always change together.
+class DaliAccess {
+public:
+    DaliDevices devices;
+    Dali2Tables dali2;
+
+    // Loads both files (a missing one leaves its tables at their start). The reasons of the
+    // files that could not be used, joined, or std::nullopt when both were fine.
+    std::optional<std::string> load(const std::filesystem::path& dali_access_file,
+                                    const std::filesystem::path& dali2_access_file);
+
+    // The checks of OK; only the DALI-2 tables have checks.
+    std::optional<std::string> Controllo_dati(const TextTable& texts, char separator) const {
+        return dali2.Controllo_dati(texts, separator);
+    }
+
+    // Writes both files as one set: either both hold the new content, or both keep their
+    // previous bytes. Run the checks first.
+    WriteResult save(const std::filesystem::path& dali_access_file,
+                     const std::filesystem::path& dali2_access_file) const;
+};
+
+} // namespace corvane::core

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/common/grid.h"
+#include "core/text/text_table.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::core {
+
+// Columns of the device table. Column 0 holds the row numbers and is not shown; the device's
+// name is an ordinary, read-only column.
+namespace dev_col {
+enum : int { N, Name, Enable, MinMaxValue, RecallLevel, count };
+} // namespace dev_col
+
+// The three Recall Level choices, "None" first.
+const std::vector<std::string>& recall_level_items();
+
+// "Recall Min-Max Level for Switch" or "Recall Old Value Level for Switch" when the text is
+// exactly one of them; "None" for anything else.
+std::string Check_ReCall_Level(std::string_view text);
+
+// The device selection of the DALI access dialog: the 64 DALI short addresses, whether the
+// converter serves each one, and its two options, kept in DALI_Access.xml.
+class DaliDevices {
+public:
+    static constexpr int device_count = 64;
+    static constexpr const char* file_name = "DALI_Access.xml";
+    // The value of Min-Max Value and Recall Level for a device the file does not describe.
+    static constexpr const char* start_min_max = "N";
+    static constexpr const char* start_recall = "None";
+
+    DaliDevices();
+
+    Grid& grid() { return grid_; }
+    const Grid& grid() const { return grid_; }
+
+    // The name column, texts 4510 to 4573 ("DALI ID Device 0" and on).
+    void set_names(const TextTable& texts);
+
+    // Every device not served, with the start values of its options.
+    void reset();
+    // Resets the table, then fills it from the file. A missing file leaves the start values;
+    // a file that cannot be read or parsed, or whose root is not DALI_Access, leaves them too
+    // and returns the reason.
+    std::optional<std::string> load(const std::filesystem::path& file);
+
+    // Sets one column of all 64 rows: Select All and Clear All (Enable), the column menus.
+    void set_all(int col, const std::string& value);
+
+    // The file's content: the root, the version comment and 192 elements, three per device.
+    std::string file_xml() const;
+
+private:
+    Grid grid_;
+};
+
+} // namespace corvane::core

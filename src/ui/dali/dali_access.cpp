@@ -1,0 +1,482 @@
+#include "ui/dali/dali_access.h"
+
+#include "core/shell/product.h"
+#include "platform/decimal_separator.h"
+#include "ui/common/grid_delegates.h"
+#include "ui/common/grid_model.h"
+#include "ui/common/grid_view.h"
+#include "ui/common/qt_text.h"
+#include "ui/common/style.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTabWidget>
+
+#include <functional>
+#include <span>
+#include <utility>
+
+namespace corvane::ui {
+
+namespace {
+
+using core::Dali2Table;
+namespace dev = core::dev_col;
+namespace rule = core::rule_col;
+namespace fun = core::fun_col;
+
+constexpr int client_width = 1200;
+constexpr int client_height = 496;
+constexpr int button_top = 456;
+constexpr int button_width = 110;
+constexpr int button_pitch = 118;
+constexpr int first_button_left = 16;
+
+constexpr int text_load_error = 4967;
+constexpr int text_save_error = 4968;
+
+// The group tints of the DALI-2 tables.
+const QColor peach(0xFF, 0xD8, 0xB0);
+const QColor cyan(0xE0, 0xFA, 0xFE);
+const QColor green(0xA8, 0xFF, 0xA8);
+const QColor lavender(0xD5, 0xD5, 0xFF);
+const QColor pink(0xFC, 0xD6, 0xF4);
+const QColor yellow(0xFF, 0xFF, 0xA8);
+const QColor white(0xFF, 0xFF, 0xFF);
+
+// A shown column: grid column, header text, hint text (0: none), width, tint.
+struct ShownColumn {
+    int col;
+    int header;
+    int hint;
+    int width;
+    const QColor* tint;
+};
+
+const ShownColumn device_columns[] = {
+    {dev::Name, 4658, 0, 200, nullptr},
+    {dev::Enable, 4659, 0, 90, nullptr},
+    {dev::MinMaxValue, 4662, 0, 90, nullptr},
+    {dev::RecallLevel, 4663, 0, 190, nullptr},
+};
+
+const ShownColumn rule_columns[] = {
+    {rule::N, 4900, 0, 40, nullptr},
+    {rule::Enable, 4901, 4915, 50, &peach},
+    {rule::DeviceSensor, 4902, 4916, 80, &cyan},
+    {rule::Type, 4903, 4917, 120, &cyan},
+    {rule::ChannelNumber, 4904, 4918, 80, &cyan},
+    {rule::Instance, 4905, 4919, 60, &cyan},
+    {rule::Command, 4910, 4924, 70, &green},
+    {rule::TimeSend, 4907, 4921, 70, &green},
+    {rule::TimeOut, 4908, 4922, 70, &green},
+    {rule::Function, 4913, 4927, 70, &lavender},
+    {rule::Position, 4909, 4923, 70, &pink},
+    {rule::NumBytes, 4958, 4959, 70, &pink},
+    {rule::Mnemonic, 4914, 4928, 130, &white},
+};
+
+const ShownColumn function_columns[] = {
+    {fun::N, 4939, 0, 40, nullptr},
+    {fun::Function, 4940, 4945, 140, &cyan},
+    {fun::Condition, 4941, 4946, 140, &green},
+    {fun::Value, 4942, 4947, 140, &green},
+    {fun::Channel, 4960, 4962, 140, &yellow},
+    {fun::Brightness, 4961, 4963, 140, &yellow},
+    {fun::Next_Function, 4943, 4948, 140, &peach},
+    {fun::Mnemonic, 4944, 4949, 200, &white},
+};
+
+std::span<const ShownColumn> columns_of(Dali2Table table) {
+    if (table == Dali2Table::rules) return rule_columns;
+    return function_columns;
+}
+
+QIcon icon(const char* theme, QStyle::StandardPixmap fallback, const QWidget* widget) {
+    return QIcon::fromTheme(theme, widget->style()->standardIcon(fallback));
+}
+
+// The drop-down of the Value column. It takes a number or an event; only an event chosen from
+// its list counts as a pick. The list closes just before a choice from it is reported, whereas
+// a typed text that happens to name an event is reported without it.
+class EventCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    void hidePopup() override {
+        list_closed_ = true;
+        QComboBox::hidePopup();
+        // A list closed without a choice: nothing follows.
+        QMetaObject::invokeMethod(
+            this, [this] { list_closed_ = false; }, Qt::QueuedConnection);
+    }
+    bool take_list_choice() { return std::exchange(list_closed_, false); }
+
+private:
+    bool list_closed_ = false;
+};
+
+class EventPickDelegate : public GridItemDelegate {
+public:
+    EventPickDelegate(GridView* view, std::function<void(int grid_row, const QString&)> picked)
+        : GridItemDelegate(view), picked_(std::move(picked)) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override {
+        auto* combo = new EventCombo(parent);
+        combo->setEditable(true);
+        combo->addItems(index.data(GridModel::ItemsRole).toStringList());
+        combo->setMaxVisibleItems(17);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setCompleter(nullptr);
+        combo->lineEdit()->setMaxLength(1 << 30);
+        const int row = index.row() + 1;
+        auto* self = const_cast<EventPickDelegate*>(this);
+        connect(combo, &QComboBox::activated, self, [self, combo, row](int i) {
+            if (!combo->take_list_choice()) return;
+            emit self->commitData(combo);
+            emit self->closeEditor(combo, QAbstractItemDelegate::NoHint);
+            self->picked_(row, combo->itemText(i));
+        });
+        return combo;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        static_cast<QComboBox*>(editor)->setEditText(index.data(Qt::EditRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
+    }
+
+private:
+    std::function<void(int, const QString&)> picked_;
+};
+
+// A click on a row number selects the whole row and makes it the current one.
+void select_row_on_number_click(GridView* view) {
+    QObject::connect(view->verticalHeader(), &QHeaderView::sectionClicked, view, [view](int row) {
+        const QModelIndex current = view->currentIndex();
+        const QModelIndex at = view->model()->index(row, current.isValid() ? current.column() : 0);
+        view->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+        view->selectionModel()->select(at, QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
+    });
+}
+
+} // namespace
+
+TFDALI_Access::TFDALI_Access(core::AppState& state, core::Prompter& prompter, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), state_(state),
+      prompter_(prompter) {
+    setObjectName("FDALI_Access");
+    build_layout();
+    L_SW_Code->setText(qs(core::Software_Code));
+    L_SW_Code->adjustSize();
+    setFixedSize(client_width, client_height);
+    Set_Lang();
+    PC_DALI->setCurrentIndex(TS_Device);
+    connect(PC_DALI, &QTabWidget::currentChanged, this, [this] { PC_DALIChange(); });
+    PC_DALIChange();
+}
+
+void TFDALI_Access::build_layout() {
+    apply_window_style(this);
+    L_SW_Code = make_label(this, "L_SW_Code", 16, 8, header_grey, 24);
+    L_Title = make_label(this, "L_Title", 16, 42, header_grey, 0, true);
+
+    PC_DALI = new QTabWidget(this);
+    PC_DALI->setObjectName("PC_DALI");
+    PC_DALI->setGeometry(8, 64, client_width - 16, button_top - 8 - 64);
+    build_device_table();
+    ASG = build_dali2_table(Dali2Table::rules);
+    ACG = build_dali2_table(Dali2Table::functions);
+
+    const auto button = [this](const char* name, const char* theme, QStyle::StandardPixmap fallback,
+                               int slot) {
+        auto* b = new QPushButton(icon(theme, fallback, this), QString(), this);
+        b->setObjectName(name);
+        b->setGeometry(first_button_left + slot * button_pitch, button_top, button_width, 30);
+        b->setAutoDefault(false);
+        return b;
+    };
+    Btn_OK = button("Btn_OK", "dialog-ok", QStyle::SP_DialogOkButton, 0);
+    Btn_Cancel = button("Btn_Cancel", "dialog-cancel", QStyle::SP_DialogCancelButton, 1);
+    Btn_SelectAll = button("Btn_SelectAll", "edit-select-all", QStyle::SP_DialogYesButton, 2);
+    Btn_ClearAll = button("Btn_ClearAll", "edit-clear", QStyle::SP_DialogNoButton, 3);
+    Btn_DelRow = button("Btn_DelRow", "edit-delete", QStyle::SP_TrashIcon, 2);
+    Btn_InsRow = button("Btn_InsRow", "list-add", QStyle::SP_ArrowDown, 3);
+    Btn_CopyRow = button("Btn_CopyRow", "edit-copy", QStyle::SP_FileDialogContentsView, 4);
+    Btn_PasteRow = button("Btn_PasteRow", "edit-paste", QStyle::SP_FileIcon, 5);
+    // Fixed captions, not texts of the table.
+    Btn_DelRow->setText("Delete Row");
+    Btn_InsRow->setText("Insert Row");
+    Btn_CopyRow->setText("Copy Row");
+    Btn_PasteRow->setText("Paste Row");
+    connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Btn_SelectAll, &QPushButton::clicked, this, [this] { Btn_SelectAllClick(); });
+    connect(Btn_ClearAll, &QPushButton::clicked, this, [this] { Btn_ClearAllClick(); });
+    connect(Btn_DelRow, &QPushButton::clicked, this, [this] { Btn_DelRowClick(); });
+    connect(Btn_InsRow, &QPushButton::clicked, this, [this] { Btn_InsRowClick(); });
+    connect(Btn_CopyRow, &QPushButton::clicked, this, [this] { Btn_CopyRowClick(); });
+    connect(Btn_PasteRow, &QPushButton::clicked, this, [this] { Btn_PasteRowClick(); });
+}
+
+void TFDALI_Access::build_device_table() {
+    auto* view = new GridView(PC_DALI);
+    view->setObjectName("ACG_DALI_Device");
+    view->set_grid_model(new GridModel(model_.devices.grid(), view));
+    view->verticalHeader()->hide();
+    for (const ShownColumn& c : device_columns)
+        view->set_column_width(c.col, c.width);
+    ACG_DALI_Device = view;
+    PC_DALI->addTab(view, QString());
+
+    // The menu captions are fixed texts, not texts of the table.
+    PM_MinMaxValue = new QMenu(this);
+    PM_MinMaxValue->setObjectName("PM_MinMaxValue");
+    connect(PM_MinMaxValue->addAction("Select All"), &QAction::triggered, this,
+            [this] { MinMaxValueClick(true); });
+    connect(PM_MinMaxValue->addAction("Clear All"), &QAction::triggered, this,
+            [this] { MinMaxValueClick(false); });
+    PM_RecallLevel = new QMenu(this);
+    PM_RecallLevel->setObjectName("PM_RecallLevel");
+    const auto& levels = core::recall_level_items();
+    for (int i = 0; i < static_cast<int>(levels.size()); ++i) {
+        connect(PM_RecallLevel->addAction(qs("Select All " + levels[static_cast<std::size_t>(i)])),
+                &QAction::triggered, this, [this, i] { RecallLevelClick(i); });
+    }
+    QHeaderView* header = view->horizontalHeader();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this, [this, header](QPoint at) {
+        const int col = ACG_DALI_Device->grid_model()->grid_column(header->logicalIndexAt(at));
+        if (QMenu* menu = header_menu(col)) menu->popup(header->viewport()->mapToGlobal(at));
+    });
+}
+
+GridView* TFDALI_Access::build_dali2_table(Dali2Table table) {
+    const bool rules = table == Dali2Table::rules;
+    auto* view = new GridView(PC_DALI);
+    view->setObjectName(rules ? "ASG" : "ACG");
+    auto* model = new GridModel(model_.dali2.grid(table), view);
+    view->set_grid_model(model);
+    view->use_table_options(state_);
+    for (const ShownColumn& c : columns_of(table)) {
+        view->set_column_width(c.col, c.width);
+        if (c.tint) model->set_column_tint(c.col, *c.tint);
+    }
+    if (rules) {
+        model->set_row_items(rule::Type, [this](int row) -> const std::vector<std::string>& {
+            return model_.dali2.type_items(row);
+        });
+    } else {
+        view->setItemDelegateForColumn(
+            model->view_column(fun::Value),
+            new EventPickDelegate(view, [this](int row, const QString& picked) {
+                if (model_.dali2.SetConditionOnEvent(utf8(picked), row)) refresh(ACG);
+            }));
+    }
+    select_row_on_number_click(view);
+    PC_DALI->addTab(view, QString());
+    return view;
+}
+
+GridView* TFDALI_Access::view(Dali2Table table) const {
+    return table == Dali2Table::rules ? ASG : ACG;
+}
+
+QMenu* TFDALI_Access::header_menu(int grid_column) const {
+    if (grid_column == dev::MinMaxValue) return PM_MinMaxValue;
+    if (grid_column == dev::RecallLevel) return PM_RecallLevel;
+    return nullptr;
+}
+
+bool TFDALI_Access::shown_table(Dali2Table& table) const {
+    switch (PC_DALI->currentIndex()) {
+    case TS_SetAccess:
+        table = Dali2Table::rules;
+        return true;
+    case TS_Functions:
+        table = Dali2Table::functions;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFDALI_Access::Set_Lang() {
+    const core::TextTable& t = state_.Text_Table;
+    setWindowTitle(qs(t[4500]));
+    L_Title->setText(qs(t[4501]));
+    L_Title->adjustSize();
+    PC_DALI->setTabText(TS_Device, qs(t[4955]));
+    PC_DALI->setTabText(TS_SetAccess, qs(t[4956]));
+    PC_DALI->setTabText(TS_Functions, qs(t[4957]));
+    const std::pair<QPushButton*, int> buttons[] = {
+        {Btn_OK, 4502}, {Btn_Cancel, 4503}, {Btn_SelectAll, 4504}, {Btn_ClearAll, 4505}};
+    for (const auto& [b, text] : buttons) {
+        b->setText(qs(t[text]));
+        b->setToolTip(qs(t[text + 4]));
+    }
+
+    core::Grid& devices = model_.devices.grid();
+    for (const ShownColumn& c : device_columns)
+        devices.set_text(0, c.col, t[c.header]);
+    model_.devices.set_names(t);
+    ACG_DALI_Device->grid_model()->headers_changed();
+    refresh(ACG_DALI_Device);
+
+    const auto headers = [&](Dali2Table table, std::vector<std::string>& hints, GridView* view) {
+        core::Grid& grid = model_.dali2.grid(table);
+        const auto columns = columns_of(table);
+        // One hint per column from the first data column on; the view keeps one per grid column.
+        hints.clear();
+        std::vector<std::string> per_column(static_cast<std::size_t>(grid.col_count()));
+        for (const ShownColumn& c : columns) {
+            grid.set_text(0, c.col, t[c.header]);
+            if (c.col == 0) continue;
+            hints.push_back(t[c.hint]);
+            per_column[static_cast<std::size_t>(c.col)] = hints.back();
+        }
+        view->grid_model()->set_header_hints(per_column);
+        view->grid_model()->headers_changed();
+        view->set_corner_text(qs(t[columns.front().header]));
+    };
+    headers(Dali2Table::rules, Hint, ASG);
+    headers(Dali2Table::functions, Hint_Fun, ACG);
+}
+
+void TFDALI_Access::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) FormShow();
+    QDialog::showEvent(event);
+}
+
+void TFDALI_Access::FormShow() {
+    const std::optional<std::string> problem =
+        model_.load(state_.files.File_DALI_Access, state_.files.File_DALI2_Access);
+    for (GridView* v : {ACG_DALI_Device, ASG, ACG}) {
+        refresh(v);
+        v->set_current_cell(1, v == ACG_DALI_Device ? int(dev::Enable) : 1);
+        // The first cell is where the keys start, not a choice: it shows no selection.
+        v->clearSelection();
+        v->scrollToTop();
+    }
+    if (PC_DALI->currentIndex() == TS_Device) ACG_DALI_Device->setFocus();
+    PC_DALIChange();
+    // Shown once the dialog is on screen, over it.
+    if (problem) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, text = state_.text(text_load_error) + *problem] { prompter_.warning(text); },
+            Qt::QueuedConnection);
+    }
+}
+
+void TFDALI_Access::PC_DALIChange() {
+    const bool devices = PC_DALI->currentIndex() == TS_Device;
+    Btn_SelectAll->setVisible(devices);
+    Btn_ClearAll->setVisible(devices);
+    for (QPushButton* b : {Btn_DelRow, Btn_InsRow, Btn_CopyRow, Btn_PasteRow})
+        b->setVisible(!devices);
+    // A Mnemonic still in its editor counts for the function choices.
+    commit_edits();
+    model_.dali2.Compile_Function();
+    ASG->grid_model()->items_changed();
+}
+
+void TFDALI_Access::refresh(GridView* view) {
+    view->grid_model()->grid_changed();
+}
+
+void TFDALI_Access::commit_edits() {
+    for (GridView* v : {ACG_DALI_Device, ASG, ACG})
+        v->commit_edit();
+}
+
+bool TFDALI_Access::Controllo_dati() {
+    const std::optional<std::string> failure =
+        model_.Controllo_dati(state_.Text_Table, platform::Get_Decimal_Separator());
+    if (!failure) return true;
+    prompter_.error(*failure);
+    return false;
+}
+
+void TFDALI_Access::Btn_OKClick() {
+    commit_edits();
+    if (!Controllo_dati()) return;
+    const core::WriteResult written =
+        model_.save(state_.files.File_DALI_Access, state_.files.File_DALI2_Access);
+    if (!written) {
+        prompter_.error(state_.text(text_save_error) + written.error);
+        return;
+    }
+    accept();
+}
+
+void TFDALI_Access::Btn_SelectAllClick() {
+    commit_edits();
+    model_.devices.set_all(dev::Enable, "Y");
+    refresh(ACG_DALI_Device);
+}
+
+void TFDALI_Access::Btn_ClearAllClick() {
+    commit_edits();
+    model_.devices.set_all(dev::Enable, "N");
+    refresh(ACG_DALI_Device);
+}
+
+void TFDALI_Access::MinMaxValueClick(bool select) {
+    commit_edits();
+    model_.devices.set_all(dev::MinMaxValue, select ? "Y" : "N");
+    refresh(ACG_DALI_Device);
+}
+
+void TFDALI_Access::RecallLevelClick(int choice) {
+    commit_edits();
+    model_.devices.set_all(dev::RecallLevel,
+                           core::recall_level_items()[static_cast<std::size_t>(choice)]);
+    refresh(ACG_DALI_Device);
+}
+
+void TFDALI_Access::Btn_DelRowClick() {
+    commit_edits();
+    Dali2Table table;
+    if (!shown_table(table)) return;
+    if (model_.dali2.delete_row(table, view(table)->current_grid_row(), prompter_,
+                                state_.Text_Table))
+        refresh(view(table));
+}
+
+void TFDALI_Access::Btn_InsRowClick() {
+    commit_edits();
+    Dali2Table table;
+    if (!shown_table(table)) return;
+    model_.dali2.insert_row(table, view(table)->current_grid_row());
+    refresh(view(table));
+}
+
+void TFDALI_Access::Btn_CopyRowClick() {
+    commit_edits();
+    Dali2Table table;
+    if (!shown_table(table)) return;
+    model_.dali2.copy_row(table, view(table)->current_grid_row(), state_.Row_Clipboard);
+}
+
+void TFDALI_Access::Btn_PasteRowClick() {
+    commit_edits();
+    Dali2Table table;
+    if (!shown_table(table)) return;
+    if (model_.dali2.paste_row(table, view(table)->current_grid_row(), state_.Row_Clipboard,
+                               prompter_, state_.Text_Table))
+        refresh(view(table));
+}
+
+} // namespace corvane::ui
