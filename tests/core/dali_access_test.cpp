@@ -358,6 +358,23 @@ TEST_F(DaliAccessTest, ChecksStopAtTheFirstFailureInTheirOrder) {
               "Functions - Error Row 1!! Next Function must be between 0 and 2");
 }
 
+TEST_F(DaliAccessTest, ACharacterXmlCannotCarryIsRefusedInAnyWrittenRow) {
+    fill_function(functions(), 1, "a");
+    fill_rule(rules(), 1);
+    fill_rule(rules(), 2);
+    ASSERT_EQ(model.Controllo_dati(texts, ','), std::nullopt);
+    // An unticked rule is written too, so its cells count.
+    rules().cell(2, rule_col::Enable).checked = false;
+    rules().set_text(2, rule_col::Mnemonic, std::string("door\x01"));
+    EXPECT_EQ(model.Controllo_dati(texts, ','), texts[1040] + "Mnemonic" + texts[1041] + "2");
+    const auto failure = model.dali2.first_failure(',');
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->column, rule_col::Mnemonic);
+    // A range failure comes first.
+    rules().set_text(1, rule_col::Command, "256");
+    EXPECT_EQ(model.Controllo_dati(texts, ','), message(4936, 1, 0));
+}
+
 TEST_F(DaliAccessTest, PickingAnEventSetsTheConditionItNeeds) {
     const struct {
         const char* value;

@@ -106,7 +106,14 @@ TEST_F(ProjectCheckTest, EachFindingFromTheSmallestProjectThatShowsIt) {
          {{"ParGen.xml", settings()},
           {"MQTT_Set_Topic.xml", publish(topic_row("a", {{"OnTimer", "Y"}, {"Time", "0"}}))}},
          {{E, "MQTT_Set_Topic.xml", 1, "MQTT_Publish.Time", "topic-check"}}},
-        {"compile", {{"DALI2_Access.xml", "<DALI2_Access/>"}}, {{E, "", 0, "", "compile"}}},
+        {"compile: a sensor rule without NumBytes passes the dialog's checks",
+         {{"ParGen.xml", settings()},
+          {"DALI2_Access.xml",
+           dali2(one_function, "<row Enable=\"Y\" DeviceSensor=\"Sensor\" Type=\"Push Button\" "
+                               "ChannelNumber=\"1\" Instance=\"0\" Command=\"0\" "
+                               "TimeSend=\"1\" TimeOut=\"1\" Function=\"1 - f\" "
+                               "Position=\"0\"/>")}},
+         {{E, "", 0, "", "compile"}}},
         {"function text without a blank",
          {{"ParGen.xml", settings()},
           {"DALI2_Access.xml", dali2(one_function, rule_row({{"Function", "1"}}))}},
@@ -119,12 +126,21 @@ TEST_F(ProjectCheckTest, EachFindingFromTheSmallestProjectThatShowsIt) {
            "function-chain-loop"}}},
         {"next function past the last",
          {{"ParGen.xml", settings()}, {"DALI2_Access.xml", dali2(function_row("5"), "")}},
-         {{W, "DALI2_Access.xml", 1, "DALI2_Functions_Rules.Next_Function",
+         {{E, "DALI2_Access.xml", 1, "DALI2_Functions_Rules.Next_Function", "dali2-check"},
+          {W, "DALI2_Access.xml", 1, "DALI2_Functions_Rules.Next_Function",
            "function-next-missing"}}},
         {"rule names a missing function",
          {{"ParGen.xml", settings()},
           {"DALI2_Access.xml", dali2(one_function, rule_row({{"Function", "3 - gone"}}))}},
-         {{W, "DALI2_Access.xml", 1, "DALI2_SetAccess_Rules.Function", "rule-function-missing"}}},
+         {{E, "DALI2_Access.xml", 1, "DALI2_SetAccess_Rules.Function", "dali2-check"},
+          {W, "DALI2_Access.xml", 1, "DALI2_SetAccess_Rules.Function", "rule-function-missing"}}},
+        {"DALI-2 check",
+         {{"ParGen.xml", settings()},
+          {"DALI2_Access.xml", dali2(one_function, rule_row({{"Command", "256"}}))}},
+         {{E, "DALI2_Access.xml", 1, "DALI2_SetAccess_Rules.Command", "dali2-check"}}},
+        {"DALI-2 file without its sections",
+         {{"DALI2_Access.xml", "<DALI2_Access/>"}},
+         {{E, "DALI2_Access.xml", 0, "", "unreadable"}, {E, "", 0, "", "compile"}}},
         {"rule for a device the table does not serve",
          {{"ParGen.xml", settings()},
           {"DALI_Access.xml", "<DALI_Access><DALI_ID_DEVICE_5>0</DALI_ID_DEVICE_5>"
@@ -225,6 +241,15 @@ TEST_F(ProjectCheckTest, ErrorsCarryTheWindowsOwnTexts) {
     EXPECT_EQ(found[0].message, texts[582]);
     EXPECT_EQ(found[1].message, texts[751] + "2" + texts[778]);
     EXPECT_EQ(found[1].field, "MQTT_Publish.Template");
+}
+
+TEST_F(ProjectCheckTest, DaliErrorsCarryTheDialogsOwnText) {
+    test::TempDir dir;
+    dir.write("ParGen.xml", settings());
+    dir.write("DALI2_Access.xml", dali2(function_row(), rule_row() + rule_row({{"Position", "1441"}})));
+    const std::vector<Finding> found = check_project(dir.path(), texts);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].message, "Set Access - Error Row 2!! Position Must be Between 0 and 1440");
 }
 
 TEST_F(ProjectCheckTest, MaximalProjectIsClean) {

@@ -3,6 +3,7 @@
 #include "core/common/number_parser.h"
 #include "core/common/text_util.h"
 #include "core/common/xml_reader.h"
+#include "core/dali/dali2_tables.h"
 #include "core/commsettings/pargen_check.h"
 #include "core/commsettings/pargen_file.h"
 #include "core/image/compiler.h"
@@ -408,16 +409,30 @@ void warn_rules(const std::vector<pugi::xml_node>& rules, int function_count,
     }
 }
 
-void check_dali(const fs::path& dir, const ParGenModel& settings, Findings& out) {
+void check_dali(const fs::path& dir, const TextTable& texts, const ParGenModel& settings,
+                Findings& out) {
     const auto served = served_devices(dir, out);
     const fs::path file = dir / dali2_file;
     if (!file_exists(file)) return;
-    std::string error;
-    const auto doc = xml::Document::load(file, error);
-    if (!doc) {
-        out.error(dali2_file, 0, "", "unreadable", error);
+
+    // The dialog's checks of OK, on the tables as the dialog would load them.
+    Dali2Tables tables;
+    if (const auto error = tables.load(file)) {
+        out.error(dali2_file, 0, "", "unreadable", *error);
         return;
     }
+    if (const auto failed = tables.first_failure('.')) {
+        const std::string section = failed->table == Dali2Table::rules
+                                        ? "DALI2_SetAccess_Rules."
+                                        : "DALI2_Functions_Rules.";
+        out.error(dali2_file, failed->row,
+                  section + dali2_attribute(failed->table, failed->column), "dali2-check",
+                  *tables.Controllo_dati(texts, '.'));
+    }
+
+    std::string error;
+    const auto doc = xml::Document::load(file, error);
+    if (!doc) return;
     const pugi::xml_node root = doc->root_named("DALI2_Access");
     const auto functions = rows_of(xml::child(root, "DALI2_Functions_Rules"));
     const auto rules = rows_of(xml::child(root, "DALI2_SetAccess_Rules"));
@@ -448,7 +463,7 @@ std::vector<Finding> check_project(const fs::path& dir, const TextTable& texts) 
                    !trim(topics->grid(TopicTable::subscribe).text(1, sub_col::Topic)).empty());
     warn_pargen(settings, topics_defined, out);
     if (topics) warn_topics(*topics, out);
-    check_dali(dir, settings, out);
+    check_dali(dir, texts, settings, out);
 
     const CompileResult compiled = compile_project(ProjectFiles::in(dir));
     if (!compiled) out.error("", 0, "", "compile", compiled.error);

@@ -35,6 +35,8 @@ constexpr int text_delete_row = 4954;
 constexpr int text_button_condition = 4964;
 constexpr int text_nand_condition = 4965;
 constexpr int text_and_condition = 4966;
+constexpr int text_control_char = 1040;
+constexpr int text_control_char_row = 1041;
 
 constexpr int max_time_ms = 100000000;
 constexpr int max_position = 1440;
@@ -297,30 +299,36 @@ bool Dali2Tables::SetConditionOnEvent(std::string_view value, int row) {
     return true;
 }
 
-std::optional<std::string> Dali2Tables::Controllo_dati(const TextTable& texts,
-                                                       char separator) const {
+std::optional<Dali2CheckFailure> Dali2Tables::first_failure(char separator) const {
     const int F = function_count();
-    const auto failure = [&](int text, int row, int number = 0) {
-        return fill_numbers(texts[text], {row, number});
+    const auto failure = [](Dali2Table table, int row, int column, int text, int number = 0) {
+        return Dali2CheckFailure{table, row, column, text, number};
+    };
+    const auto function_failure = [&](int row, int column, int text, int number = 0) {
+        return failure(Dali2Table::functions, row, column, text, number);
+    };
+    const auto rule_failure = [&](int row, int column, int text, int number = 0) {
+        return failure(Dali2Table::rules, row, column, text, number);
     };
 
     for (int row = 1; row <= F; ++row) {
         const std::string_view condition = trim(functions_.text(row, fun_col::Condition));
         const std::string& value_cell = functions_.text(row, fun_col::Value);
         const std::string_view value = trim(value_cell);
-        if (condition.empty()) return failure(text_condition_empty, row);
+        if (condition.empty()) return function_failure(row, fun_col::Condition, text_condition_empty);
         if (among(button_events, value) && condition != condition_equal)
-            return failure(text_button_condition, row);
+            return function_failure(row, fun_col::Condition, text_button_condition);
         if (among(nand_events, value) && condition != condition_nand)
-            return failure(text_nand_condition, row);
+            return function_failure(row, fun_col::Condition, text_nand_condition);
         if (among(and_events, value) && condition != condition_and)
-            return failure(text_and_condition, row);
+            return function_failure(row, fun_col::Condition, text_and_condition);
         if (!is_event(value) && !Text_To_Float(value_cell, separator).ok)
-            return failure(text_value_number, row);
+            return function_failure(row, fun_col::Value, text_value_number);
     }
     for (int row = 1; row <= F; ++row) {
         const std::string& next = functions_.text(row, fun_col::Next_Function);
-        if (!next.empty() && !in_range(next, 0, F)) return failure(text_next_function, row, F);
+        if (!next.empty() && !in_range(next, 0, F))
+            return function_failure(row, fun_col::Next_Function, text_next_function, F);
     }
 
     const int rules = rule_count();
@@ -330,24 +338,59 @@ std::optional<std::string> Dali2Tables::Controllo_dati(const TextTable& texts,
         const std::string_view type = trim(cell(rule_col::Type));
         if (trim(cell(rule_col::DeviceSensor)) == "Device") {
             if (!type_among(dali2_items::device_types(), type))
-                return failure(text_type_device, row);
+                return rule_failure(row, rule_col::Type, text_type_device);
         } else if (!type_among(dali2_items::sensor_types(), type)) {
-            return failure(text_type_sensor, row);
+            return rule_failure(row, rule_col::Type, text_type_sensor);
         }
-        if (!in_range(cell(rule_col::ChannelNumber), 0, 63)) return failure(text_channel, row);
-        if (!in_range(cell(rule_col::Instance), 0, 31)) return failure(text_instance, row);
-        if (!in_range(cell(rule_col::Command), 0, 255)) return failure(text_command, row);
+        if (!in_range(cell(rule_col::ChannelNumber), 0, 63))
+            return rule_failure(row, rule_col::ChannelNumber, text_channel);
+        if (!in_range(cell(rule_col::Instance), 0, 31))
+            return rule_failure(row, rule_col::Instance, text_instance);
+        if (!in_range(cell(rule_col::Command), 0, 255))
+            return rule_failure(row, rule_col::Command, text_command);
         if (!in_range(cell(rule_col::TimeSend), 0, max_time_ms))
-            return failure(text_time_send, row);
-        if (!in_range(cell(rule_col::TimeOut), 0, max_time_ms)) return failure(text_timeout, row);
+            return rule_failure(row, rule_col::TimeSend, text_time_send);
+        if (!in_range(cell(rule_col::TimeOut), 0, max_time_ms))
+            return rule_failure(row, rule_col::TimeOut, text_timeout);
         const std::string& function = cell(rule_col::Function);
         if (!function.empty() &&
             !in_range(trim(std::string_view(function).substr(0, function.find(' '))), 0, F))
-            return failure(text_rule_function, row, F);
+            return rule_failure(row, rule_col::Function, text_rule_function, F);
         if (!in_range(cell(rule_col::Position), 0, max_position))
-            return failure(text_position, row, max_position);
+            return rule_failure(row, rule_col::Position, text_position, max_position);
+    }
+
+    // Every row that is written, ticked or not, must hold only what XML can carry.
+    for (int row = 1; row <= F; ++row) {
+        for (int c = 1; c < fun_col::count; ++c) {
+            if (xml::holds_forbidden_xml_char(functions_.text(row, c)))
+                return function_failure(row, c, text_control_char);
+        }
+    }
+    for (int row = 1; row <= rules; ++row) {
+        for (int c = rule_col::DeviceSensor; c < rule_col::count; ++c) {
+            if (xml::holds_forbidden_xml_char(rules_.text(row, c)))
+                return rule_failure(row, c, text_control_char);
+        }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> Dali2Tables::Controllo_dati(const TextTable& texts,
+                                                       char separator) const {
+    const auto failure = first_failure(separator);
+    if (!failure) return std::nullopt;
+    if (failure->message == text_control_char) {
+        const std::string& header = grid(failure->table).text(0, failure->column);
+        return texts[text_control_char] +
+               (header.empty() ? dali2_attribute(failure->table, failure->column) : header) +
+               texts[text_control_char_row] + std::to_string(failure->row);
+    }
+    return fill_numbers(texts[failure->message], {failure->row, failure->number});
+}
+
+const char* dali2_attribute(Dali2Table table, int column) {
+    return table == Dali2Table::rules ? rule_attribute(column) : function_attribute(column);
 }
 
 std::string Dali2Tables::file_xml() const {

@@ -41,6 +41,16 @@ enum : int { N, Function, Condition, Value, Channel, Brightness, Next_Function, 
 // The two DALI-2 tables of the DALI access dialog.
 enum class Dali2Table { rules, functions };
 
+// Where the checks of OK first failed: the table, its row and column, the text number of the
+// message, and the second number it names (F, or the largest Position), 0 when it names none.
+struct Dali2CheckFailure {
+    Dali2Table table;
+    int row;
+    int column;
+    int message;
+    int number;
+};
+
 // The choices of the DALI-2 drop-downs.
 namespace dali2_items {
 const std::vector<std::string>& device_sensor(); // DevSen: "Device", "Sensor"
@@ -102,6 +112,9 @@ public:
     // The checks of OK, in order: the first failure as the message to show, or std::nullopt.
     // separator is the user's decimal separator; both "," and "." are accepted in a Value.
     std::optional<std::string> Controllo_dati(const TextTable& texts, char separator) const;
+    // The same checks, as the place of the first failure. After the checks above, a character
+    // that XML cannot carry is refused in any cell of a row that is written.
+    std::optional<Dali2CheckFailure> first_failure(char separator) const;
 
     // The file's content: the function list, then the rule list, ticked or not.
     std::string file_xml() const;
@@ -121,6 +134,9 @@ private:
     Grid rules_;
     Grid functions_;
 };
+
+// The file attribute of a column (1 and up) of a table.
+const char* dali2_attribute(Dali2Table table, int column);
 
 // A text with its "%d" placeholders replaced by the numbers, in order; placeholders beyond
 // the numbers stay as they are.
