@@ -95,7 +95,8 @@ TEST(BrokerReportLine, NamesTheOutcomeWithoutSecrets) {
     BrokerReport r;
     r.outcome = BrokerOutcome::connected;
     r.protocol = "MQTT 3.1.1";
-    EXPECT_EQ(broker_report_line(r, t), "Connected: the broker accepted the client with MQTT 3.1.1");
+    EXPECT_EQ(broker_report_line(r, t),
+              "Connected: the broker accepted the client with MQTT 3.1.1");
     r.outcome = BrokerOutcome::tls_failed;
     r.detail = "the broker requires a client certificate";
     EXPECT_EQ(broker_report_line(r, t),

@@ -12,8 +12,8 @@ namespace {
 // at a glance.
 std::string brief(const TemplateFinding& f) {
     static const char* names[] = {"odd", "stray", "unknown", "json"};
-    std::string s = std::string(names[static_cast<int>(f.problem)]) + "@" +
-                    std::to_string(f.line) + ":" + std::to_string(f.column);
+    std::string s = std::string(names[static_cast<int>(f.problem)]) + "@" + std::to_string(f.line) +
+                    ":" + std::to_string(f.column);
     if (f.problem == TemplateProblem::unknown_keyword) s += ":" + f.text;
     return s;
 }
@@ -28,12 +28,15 @@ TEST(TemplatePreview, TableOfTemplates) {
     const Case cases[] = {
         {"", "", TemplateJson::not_json, {}},
         {"$VALUE$", "254", TemplateJson::not_json, {}},
-        {"ch $CHANNEL$ st $STATUS$ at $TIME$", "ch 12 st 1 at 2026-03-14T09:30:00",
-         TemplateJson::not_json, {}},
+        {"ch $CHANNEL$ st $STATUS$ at $TIME$",
+         "ch 12 st 1 at 2026-03-14T09:30:00",
+         TemplateJson::not_json,
+         {}},
         {"{\"ch\":$CHANNEL$,\"v\":$VALUE$}", "{\"ch\":12,\"v\":254}", TemplateJson::valid, {}},
         // Lines are joined as the compiler joins them; a finding keeps its place in the text.
         {"{\r\n \"desc\": \"$DESC$\",\r\n \"v\": $FOO$\r\n}",
-         "{ \"desc\": \"Office 2 ceiling\", \"v\": $FOO$}", TemplateJson::invalid,
+         "{ \"desc\": \"Office 2 ceiling\", \"v\": $FOO$}",
+         TemplateJson::invalid,
          {"unknown@3:7:$FOO$", "json@3:7"}},
         {"  [ $MIN$, $MAX$ ]", "  [ 85, 254 ]", TemplateJson::valid, {}},
         {"{\"v\": $VALUE$", "{\"v\": 254", TemplateJson::invalid, {"json@1:14"}},

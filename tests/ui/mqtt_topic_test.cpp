@@ -462,7 +462,8 @@ TEST_F(MqttTopicTest, TemplateEditorPreviewsAndMarksAsTheInstallerTypes) {
         EXPECT_TRUE(findings.contains("Not a keyword of the list: $LEVEL$ at line 2, column 2"))
             << findings.toStdString();
         // The string opened by the stray quote never closes: the parser stops at the end.
-        EXPECT_TRUE(findings.contains("JSON error at line 2, column 9: ")) << findings.toStdString();
+        EXPECT_TRUE(findings.contains("JSON error at line 2, column 9: "))
+            << findings.toStdString();
         const std::vector<std::pair<int, int>> spans{{33, 7}, {39, 1}};
         EXPECT_EQ(t->marked_spans(), spans);
 

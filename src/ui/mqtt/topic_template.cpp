@@ -224,14 +224,18 @@ void TFTopicTemplate::update_preview() {
     QStringList lines;
     QList<QTextEdit::ExtraSelection> marks;
     const auto character = [&](std::size_t byte_offset) {
-        return static_cast<int>(QString::fromUtf8(bytes.data(), static_cast<int>(byte_offset))
-                                    .size());
+        return static_cast<int>(
+            QString::fromUtf8(bytes.data(), static_cast<int>(byte_offset)).size());
     };
     bool problems = false;
     for (const core::TemplateFinding& f : p.findings) {
         switch (f.problem) {
-        case core::TemplateProblem::odd_dollar: lines << qs(t[t_odd]); break;
-        case core::TemplateProblem::stray_dollar: lines << qs(t[t_stray] + where(f)); break;
+        case core::TemplateProblem::odd_dollar:
+            lines << qs(t[t_odd]);
+            break;
+        case core::TemplateProblem::stray_dollar:
+            lines << qs(t[t_stray] + where(f));
+            break;
         case core::TemplateProblem::unknown_keyword:
             lines << qs(t[t_unknown] + f.text + t[t_at_line] + where(f));
             break;
