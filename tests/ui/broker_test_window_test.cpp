@@ -101,6 +101,7 @@ TEST_F(BrokerTestWindowTest, RunsWithTheValuesShownAndCancelEndsIt) {
         EXPECT_FALSE(t->running());
         EXPECT_EQ(t->result_text(), "Test cancelled");
         EXPECT_EQ(close->text(), "Close");
+        EXPECT_EQ(t->findChild<QLabel*>("L_Target")->text().toStdString(), "broker.plant:1883");
         EXPECT_TRUE(t->isVisible());
         close->click();
         EXPECT_FALSE(t->isVisible());

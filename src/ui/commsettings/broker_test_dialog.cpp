@@ -49,8 +49,8 @@ TFBrokerTest::TFBrokerTest(const core::TextTable& texts, std::shared_ptr<core::B
     L_Target->setObjectName("L_Target");
     // The broker the test goes to; never the user name, password or key.
     const core::BrokerSettings& s = request_.settings;
-    L_Target->setText(
-        qs(t_[t_connecting] + s.host + ":" + std::to_string(s.port) + (s.tls ? " (TLS)" : "")));
+    target_ = qs(s.host + ":" + std::to_string(s.port) + (s.tls ? " (TLS)" : ""));
+    L_Target->setText(qs(t_[t_connecting]) + target_);
     layout->addWidget(L_Target);
     PB_Progress = new QProgressBar(this);
     PB_Progress->setObjectName("PB_Progress");
@@ -80,6 +80,7 @@ TFBrokerTest::TFBrokerTest(const core::TextTable& texts, std::shared_ptr<core::B
     timer_ = new QTimer(this);
     timer_->setInterval(50);
     connect(timer_, &QTimer::timeout, this, [this] { poll(); });
+    setMinimumWidth(460);
     resize(460, 200);
 }
 
@@ -108,7 +109,7 @@ void TFBrokerTest::poll() {
     switch (run_->stage()) {
     case core::BrokerStage::starting:
     case core::BrokerStage::connecting:
-        L_Stage->setText(L_Target->text() + "...");
+        L_Stage->clear();
         break;
     case core::BrokerStage::publishing:
         L_Stage->setText(qs(t_[t_publishing]));
@@ -127,6 +128,7 @@ void TFBrokerTest::finish(const core::BrokerReport& report) {
     timer_->stop();
     PB_Progress->setValue(PB_Progress->maximum());
     L_Stage->clear();
+    L_Target->setText(target_);
     QStringList lines{qs(core::broker_report_line(report, t_))};
     for (const std::string& line : core::broker_publish_lines(report, t_))
         lines << qs(line);

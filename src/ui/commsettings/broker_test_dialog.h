@@ -41,6 +41,7 @@ private:
     core::BrokerTestRequest request_;
     std::unique_ptr<core::BrokerTestRun> run_;
     bool done_ = false;
+    QString target_; // host:port, and TLS when on
     QLabel* L_Target = nullptr;
     QLabel* L_Stage = nullptr;
     QProgressBar* PB_Progress = nullptr;
