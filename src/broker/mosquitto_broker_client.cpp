@@ -380,7 +380,9 @@ BrokerReport MosquittoBrokerClient::run(const core::BrokerTestRequest& request,
         return r;
     }
 
+    // Declared before the client, which may call back into them while it is destroyed.
     Session session;
+    TlsState tls_state;
     std::unique_ptr<mosquitto, MosqFree> mosq(mosquitto_new(
         s.client_id.empty() ? nullptr : s.client_id.c_str(), s.clean_session, &session));
     if (!mosq) {
@@ -411,7 +413,6 @@ BrokerReport MosquittoBrokerClient::run(const core::BrokerTestRequest& request,
         r.will_registered = true;
     }
 
-    TlsState tls_state;
     if (s.tls) {
         std::string error;
         Ctx ctx = make_tls_context(s, tls_state, error);
