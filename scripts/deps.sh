@@ -7,9 +7,11 @@ CORVANE_PACKAGES=(
     libpugixml-dev libcli11-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev
+    libmosquitto-dev libssl-dev
     iputils-ping
     dpkg-dev desktop-file-utils appstream
     locales
+    mosquitto openssl
 )
 
 corvane_install_packages() {

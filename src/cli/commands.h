@@ -6,7 +6,7 @@ namespace corvane::cli {
 
 // Exit codes of every command.
 inline constexpr int exit_ok = 0;
-inline constexpr int exit_failed = 1; // a compile, write or file error
+inline constexpr int exit_failed = 1; // a compile, write or file error; a failed broker test
 inline constexpr int exit_usage = 2;
 
 // Each command adds its subcommand to the application; the callback it installs stores the
@@ -16,5 +16,6 @@ void add_inspect_command(CLI::App& app, int& result);
 void add_texts_command(CLI::App& app, int& result);
 void add_check_command(CLI::App& app, int& result);
 void add_diff_command(CLI::App& app, int& result);
+void add_broker_test_command(CLI::App& app, int& result);
 
 } // namespace corvane::cli

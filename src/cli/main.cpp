@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     corvane::cli::add_texts_command(app, result);
     corvane::cli::add_check_command(app, result);
     corvane::cli::add_diff_command(app, result);
+    corvane::cli::add_broker_test_command(app, result);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

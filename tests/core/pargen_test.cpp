@@ -238,14 +238,14 @@ TEST(ParGenLayout, VisibleRowsFollowTheChoices) {
     EXPECT_EQ(wifi(c, client_auto), client_auto);
 
     ParLayoutChoices m;
-    EXPECT_EQ(
-        visible_rows(m, {}).mqtt,
-        (std::vector<R>{R::MQTT_Server, R::MQTT_Server_Port, R::MQTT_Client_ID, R::MQTT_Keep_Alive,
-                        R::MQTT_Clean_Session, R::MQTT_WillFlag, R::MQTT_PublishTopicConnection,
-                        R::MQTT_Username, R::MQTT_Password, R::MQTT_TopicDALIAns}));
+    EXPECT_EQ(visible_rows(m, {}).mqtt,
+              (std::vector<R>{R::MQTT_Server, R::MQTT_Server_Port, R::MQTT_Client_ID,
+                              R::MQTT_Keep_Alive, R::MQTT_Clean_Session, R::MQTT_WillFlag,
+                              R::MQTT_PublishTopicConnection, R::MQTT_Username, R::MQTT_Password,
+                              R::MQTT_TopicDALIAns, R::MQTT_Broker_Test}));
     m.will = true;
     m.publish_connection = true;
-    EXPECT_EQ(visible_rows(m, {}).mqtt.size(), 17u);
+    EXPECT_EQ(visible_rows(m, {}).mqtt.size(), 18u);
 
     ParLayoutChoices t;
     EXPECT_EQ(visible_rows(t, {}).tls, std::vector<R>{R::TLS_Enable});

@@ -180,6 +180,11 @@ TEST_F(ProjectCheckTest, EachFindingFromTheSmallestProjectThatShowsIt) {
            publish(
                topic_row("t", {{"Template", "{&quot;s&quot;:$STAUTS$,&quot;v&quot;:$VALUE$}"}}))}},
          {{W, "MQTT_Set_Topic.xml", 1, "MQTT_Publish.Template", "template-unknown-keyword"}}},
+        {"template that is not valid JSON",
+         {{"ParGen.xml", settings()},
+          {"MQTT_Set_Topic.xml",
+           publish(topic_row("t", {{"Template", "{&quot;s&quot;:&quot;$STATUS$}"}}))}},
+         {{W, "MQTT_Set_Topic.xml", 1, "MQTT_Publish.Template", "template-invalid-json"}}},
         {"broker and client ID missing while topics are defined",
          {{"ParGen.xml", "<Par_Gen><NTP_Poll_Time>0</NTP_Poll_Time></Par_Gen>"},
           {"MQTT_Set_Topic.xml", publish(topic_row("t"))}},

@@ -438,5 +438,42 @@ TEST_F(MqttTopicTest, LanguageChangeReachesTheTopicWindowButNotTheTemplateEditor
     EXPECT_EQ(legend.text(0, 2), "Description of Keyword");
 }
 
+TEST_F(MqttTopicTest, TemplateEditorPreviewsAndMarksAsTheInstallerTypes) {
+    start();
+    ui::TFTopicTemplate* t = editor();
+    when_modal([&](QDialog* d) {
+        auto* box = d->findChild<QPlainTextEdit*>("RE_TopicTemplate");
+        // The legend's third column lists the samples the preview uses.
+        EXPECT_EQ(t->keywords().text(1, 3), "12");
+        EXPECT_EQ(t->keywords().text(0, 3), "Sample Value");
+
+        box->setFocus();
+        QTest::keyClicks(box, "{\"ch\": $CHANNEL$, \"v\": $VALUE$}");
+        EXPECT_EQ(t->preview_text(), "{\"ch\": 12, \"v\": 254}");
+        EXPECT_EQ(t->findings_text(), "valid JSON");
+        EXPECT_TRUE(t->marked_spans().empty());
+
+        // A stray quote and an unknown keyword on a second line.
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClicks(box, "\"$LEVEL$");
+        EXPECT_EQ(t->preview_text(), "{\"ch\": 12, \"v\": 254}\"$LEVEL$");
+        const QString findings = t->findings_text();
+        EXPECT_TRUE(findings.contains("Not a keyword of the list: $LEVEL$ at line 2, column 2"))
+            << findings.toStdString();
+        // The string opened by the stray quote never closes: the parser stops at the end.
+        EXPECT_TRUE(findings.contains("JSON error at line 2, column 9: "))
+            << findings.toStdString();
+        const std::vector<std::pair<int, int>> spans{{33, 7}, {39, 1}};
+        EXPECT_EQ(t->marked_spans(), spans);
+
+        box->setPlainText("a $ b");
+        EXPECT_TRUE(t->findings_text().startsWith("Odd number of \"$\""));
+        d->accept();
+    });
+    t->set_template("");
+    t->exec();
+}
+
 } // namespace
 } // namespace corvane::test

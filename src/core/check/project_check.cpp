@@ -9,7 +9,7 @@
 #include "core/image/compiler.h"
 #include "core/image/dali_image.h"
 #include "core/mqtt/mqtt_topics.h"
-#include "core/mqtt/topic_keywords.h"
+#include "core/mqtt/template_preview.h"
 
 #include <algorithm>
 #include <map>
@@ -88,25 +88,6 @@ std::string pargen_check_field(int text) {
     default:
         return {};
     }
-}
-
-// Keywords between "$" signs that the converter does not know. A template with an odd number of
-// "$" is refused by the topic check already, so only complete pairs are looked at.
-std::vector<std::string> unknown_keywords(std::string_view text) {
-    std::vector<std::string> unknown;
-    std::size_t at = 0;
-    for (;;) {
-        const auto open = text.find('$', at);
-        if (open == std::string_view::npos) break;
-        const auto close = text.find('$', open + 1);
-        if (close == std::string_view::npos) break;
-        const std::string_view keyword = text.substr(open, close - open + 1);
-        const bool known = std::any_of(topic_keywords.begin(), topic_keywords.end(),
-                                       [&](const TopicKeyword& k) { return k.keyword == keyword; });
-        if (!known) unknown.emplace_back(keyword);
-        at = close + 1;
-    }
-    return unknown;
 }
 
 // ---- ParGen.xml -----------------------------------------------------------------------------
@@ -235,16 +216,26 @@ void warn_topics(const MqttTopics& topics, Findings& out) {
                             ": subscribers cannot tell the two messages apart");
         }
     }
+    // The same reading of a template as the template editor's preview.
     const auto keywords = [&](TopicTable table, int row, int column) {
-        const Grid& grid = topics.grid(table);
-        for (const std::string& keyword : unknown_keywords(grid.text(row, column))) {
-            const std::string section =
-                table == TopicTable::publish ? "MQTT_Publish." : "MQTT_Subscribe.";
-            out.warning(topics_file, row, section + topic_attribute(table, column),
-                        "template-unknown-keyword",
-                        "the template holds " + keyword +
-                            ", which is not a keyword of the legend: the converter sends it as "
-                            "it stands");
+        const std::string field =
+            std::string(table == TopicTable::publish ? "MQTT_Publish." : "MQTT_Subscribe.") +
+            topic_attribute(table, column);
+        const TemplatePreview preview = preview_template(topics.grid(table).text(row, column));
+        for (const TemplateFinding& finding : preview.findings) {
+            const std::string where = " (line " + std::to_string(finding.line) + ", column " +
+                                      std::to_string(finding.column) + ")";
+            if (finding.problem == TemplateProblem::unknown_keyword) {
+                out.warning(topics_file, row, field, "template-unknown-keyword",
+                            "the template holds " + finding.text + where +
+                                ", which is not a keyword of the legend: the converter sends "
+                                "it as it stands");
+            } else if (finding.problem == TemplateProblem::json_invalid) {
+                out.warning(topics_file, row, field, "template-invalid-json",
+                            "the template looks like JSON but its payload does not parse" +
+                                where + ": " + finding.text +
+                                "; every consumer that reads it as JSON fails");
+            }
         }
     };
     for (int row = 1; row <= topics.publish_count(); ++row) {

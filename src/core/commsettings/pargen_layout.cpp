@@ -61,7 +61,8 @@ ParVisibleRows visible_rows(const ParLayoutChoices& c, const std::vector<ParRow>
     if (c.publish_connection)
         v.mqtt.insert(v.mqtt.end(), {R::MQTT_Connection_TopicName, R::MQTT_Connection_Message,
                                      R::MQTT_Connection_Retained});
-    v.mqtt.insert(v.mqtt.end(), {R::MQTT_Username, R::MQTT_Password, R::MQTT_TopicDALIAns});
+    v.mqtt.insert(v.mqtt.end(),
+                  {R::MQTT_Username, R::MQTT_Password, R::MQTT_TopicDALIAns, R::MQTT_Broker_Test});
 
     v.ethernet = {R::Ethernet_IP, R::Ethernet_SM, R::Ethernet_GAT, R::Ethernet_DNS};
 

@@ -30,6 +30,7 @@ enum class ParRow {
     MQTT_Password,
     MQTT_ASync_Send_Time,
     MQTT_TopicDALIAns,
+    MQTT_Broker_Test, // the connection test button, no element of the file
 
     Ethernet_IP,
     Ethernet_SM,

@@ -31,6 +31,7 @@ constexpr ParRowDef defs[] = {
     {R::MQTT_Password, 1, K::masked, "L_MQTT_Password", "E_MQTT_Password", "MQTT_Password", 451, 452},
     {R::MQTT_ASync_Send_Time, 1, K::edit, "L_MQTT_ASync_Send_Time", "E_MQTT_ASync_Send_Time", "MQTT_ASync_Send_Time", 453, 454},
     {R::MQTT_TopicDALIAns, 1, K::edit, "L_MQTT_TopicDALIAns", "E_MQTT_TopicDALIAns", "MQTT_Topic_DALI_Answer", 4234, 4235},
+    {R::MQTT_Broker_Test, 1, K::action, "Btn_MQTT_Test", "CB_MQTT_Test_Publish", nullptr, 621, 622, nullptr, nullptr, 0, 623, 624},
 
     {R::Ethernet_IP, 2, K::bytes, "L_Ethernet_IP", "E_Ethernet_IP", "Ethernet_IP", 456, 0, nullptr, nullptr, 457},
     {R::Ethernet_SM, 2, K::bytes, "L_Ethernet_SM", "E_Ethernet_SM", "Ethernet_SM", 461, 0, nullptr, nullptr, 462},

@@ -15,6 +15,7 @@ enum class RowKind {
     list,        // caption and a drop-down list
     bytes,       // caption and four byte fields of an address
     check_bytes, // a check box as caption, then four byte fields
+    action,      // a button, then a check box of its option; neither is a value of the file
 };
 
 // One row: its controls, the elements of ParGen.xml they show and their texts.
@@ -30,6 +31,8 @@ struct ParRowDef {
     const char* byte_field = nullptr;   // check_bytes: prefix of the byte fields
     const char* byte_element = nullptr; // check_bytes: prefix of their elements
     int byte_hint = 0;                  // byte rows: hint of byte 1; bytes 2 to 4 follow
+    int field_caption = 0;              // action: caption and hint of the check box
+    int field_hint = 0;
 };
 
 std::span<const ParRowDef> par_row_defs();

@@ -1,10 +1,12 @@
 #include "ui/commsettings/pargen_window.h"
 
+#include "broker/mosquitto_broker_client.h"
 #include "core/commsettings/pargen_check.h"
 #include "core/shell/product.h"
 #include "ui/common/category_panel.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"
+#include "ui/commsettings/broker_test_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -83,6 +85,7 @@ protected:
 TFParGen::TFParGen(core::AppState& state, core::Prompter& prompter, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      broker_client([] { return std::make_shared<broker::MosquittoBrokerClient>(); }),
       state_(state), prompter_(prompter), wifi_rows_(core::initial_wifi_rows()) {
     setObjectName("FParGen");
     FormCreate();
@@ -180,7 +183,16 @@ void TFParGen::build_row(const ParRowDef& def, QWidget* parent) {
     Row& row = rows_[static_cast<std::size_t>(def.row)];
     row.def = &def;
     const bool check_caption = def.kind == RowKind::check || def.kind == RowKind::check_bytes;
-    if (check_caption) {
+    if (def.kind == RowKind::action) {
+        auto* button = new QPushButton(parent);
+        button->setObjectName(def.caption);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this] { Btn_MQTT_TestClick(); });
+        row.caption = button;
+        auto* option = new QCheckBox(parent);
+        option->setObjectName(def.field);
+        row.fields.push_back(option);
+    } else if (check_caption) {
         auto* box = new QCheckBox(parent);
         box->setObjectName(def.caption);
         row.caption = box;
@@ -192,6 +204,7 @@ void TFParGen::build_row(const ParRowDef& def, QWidget* parent) {
     }
     switch (def.kind) {
     case RowKind::check:
+    case RowKind::action:
         break;
     case RowKind::edit:
     case RowKind::masked: {
@@ -268,6 +281,15 @@ void TFParGen::Set_Lang() {
 
     for (const Row& row : rows_) {
         const ParRowDef& s = *row.def;
+        if (s.kind == RowKind::action) {
+            auto* button = static_cast<QPushButton*>(row.caption);
+            button->setText(qs(t[s.caption_text]));
+            button->setToolTip(qs(t[s.hint]));
+            auto* option = static_cast<QCheckBox*>(row.fields[0]);
+            option->setText(qs(t[s.field_caption]));
+            option->setToolTip(qs(t[s.field_hint]));
+            continue;
+        }
         if (auto* box = qobject_cast<QCheckBox*>(row.caption)) {
             box->setText(qs(t[s.caption_text]));
             box->setToolTip(qs(t[s.hint]));
@@ -487,6 +509,16 @@ std::string TFParGen::caption_of(const QWidget* control) const {
         if (in_row) return state_.text(row.def->caption_text);
     }
     return utf8(control->objectName());
+}
+
+void TFParGen::Btn_MQTT_TestClick() {
+    core::BrokerTestRequest request;
+    request.settings = core::broker_settings(values());
+    core::add_subscription(request.settings, state_.files.File_MQTT_Set_Topic);
+    const Row& row = rows_[static_cast<std::size_t>(core::ParRow::MQTT_Broker_Test)];
+    request.publish = static_cast<QCheckBox*>(row.fields[0])->isChecked();
+    TFBrokerTest dialog(state_.Text_Table, broker_client(), std::move(request), this);
+    dialog.exec();
 }
 
 bool TFParGen::byte_key(QLineEdit* edit) {

@@ -3,11 +3,15 @@
 #include "core/common/prompter.h"
 #include "core/commsettings/pargen_file.h"
 #include "core/commsettings/pargen_layout.h"
+#include "core/mqtt/broker_test.h"
 #include "core/shell/app_state.h"
 #include "ui/common/language_aware.h"
 #include "ui/commsettings/pargen_rows.h"
 
 #include <QDialog>
+
+#include <functional>
+#include <memory>
 
 #include <array>
 #include <string>
@@ -38,6 +42,10 @@ public:
     QScrollArea* group() const { return CPG; }
     // The values the controls hold now, in the file's written form.
     core::ParGenModel values() const;
+    // Tests the broker connection with the values shown now, in its own dialog.
+    void Btn_MQTT_TestClick();
+    // The MQTT client of the connection test; tests put a stand-in here.
+    std::function<std::shared_ptr<core::BrokerClient>()> broker_client;
 
 protected:
     void showEvent(QShowEvent* event) override;

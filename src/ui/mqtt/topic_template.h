@@ -6,6 +6,8 @@
 #include <QDialog>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QPlainTextEdit;
@@ -35,18 +37,28 @@ public:
     std::string template_text() const;
 
     const core::Grid& keywords() const { return keywords_; }
+    // The payload with sample values, and the findings in words, as shown.
+    QString preview_text() const;
+    QString findings_text() const;
+    // Spans of the text box marked as problems: start and length in characters.
+    std::vector<std::pair<int, int>> marked_spans() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void FormShow();
+    // Renews the preview, the findings and the marks from the text box.
+    void update_preview();
 
     const core::AppState& state_;
     core::Grid keywords_;
     QLabel* L_SW_Code = nullptr;
     QLabel* L_Title = nullptr;
     QPlainTextEdit* RE_TopicTemplate = nullptr;
+    QLabel* L_Preview = nullptr;
+    QPlainTextEdit* RE_Preview = nullptr;
+    QLabel* L_Findings = nullptr;
     QLabel* L_List_Keywords = nullptr;
     GridModel* keywords_model_ = nullptr;
     GridView* ASG_Keywords = nullptr;

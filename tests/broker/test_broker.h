@@ -1,0 +1,58 @@
+#pragma once
+
+#include "test_project.h"
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace corvane::test {
+
+// A mosquitto broker on 127.0.0.1, started from a generated configuration, with the
+// certificates of the TLS cases made by openssl. Its listeners, each on a free port:
+struct BrokerPorts {
+    int plain = 0;          // anonymous
+    int password = 0;       // user "installer", password "s3cret"
+    int tls = 0;            // certificate for localhost and 127.0.0.1, signed by the test CA
+    int tls_client = 0;     // as tls, and a client certificate of the test CA is required
+    int tls_expired = 0;    // an expired certificate of the test CA
+    int tls_other_name = 0; // a certificate for broker.example only
+    int strict_id = 0;      // refuses an empty client ID
+};
+
+class TestBroker {
+public:
+    // Empty when it started; otherwise why not: "missing: ..." when mosquitto or openssl is
+    // not installed, else the step that failed.
+    std::string start();
+    ~TestBroker();
+
+    const BrokerPorts& ports() const { return ports_; }
+    // PEM texts made for the test.
+    std::string pem(const std::string& name) const; // ca.crt, other_ca.crt, server.crt,
+                                                    // client.crt, client.key, client_enc.key
+    std::string log() const;
+
+private:
+    TempDir dir_;
+    BrokerPorts ports_;
+    pid_t pid_ = -1;
+};
+
+// A port on 127.0.0.1 that nothing listens on at the moment of the call.
+int free_port();
+
+// The installer's side of "a listener that accepts and never answers": a socket that listens
+// on 127.0.0.1 and never reads. The kernel completes the TCP handshake.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+} // namespace corvane::test
