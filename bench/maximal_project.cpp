@@ -85,13 +85,15 @@ std::string pargen() {
 }
 
 std::string topics() {
-    // A long template over several lines, as the template editor joins them.
-    std::string templ = "{&#13;&#10;";
+    // A long template over several lines, as the template editor joins them; its payload is
+    // valid JSON.
+    std::string templ = "{";
     for (const char* key : {"CHANNEL", "STATUS", "ADV", "TYPE", "VERSION", "MIN", "MAX", "GRP1",
                             "GRP2", "DESC", "TIME", "INSTANCE", "VALUE", "SENSOR"}) {
-        templ += "  &quot;" + std::string(key) + "&quot;: &quot;$" + key + "$&quot;,&#13;&#10;";
+        templ += std::string(templ.size() > 1 ? "," : "") + "&#13;&#10;  &quot;" + key +
+                 "&quot;: &quot;$" + key + "$&quot;";
     }
-    templ += "}";
+    templ += "&#13;&#10;}";
     std::string xml = "<MQTT_Set_Topic>\n  <MQTT_Publish>\n";
     for (int i = 0; i < 100; ++i) {
         const std::string n = std::to_string(i + 1);

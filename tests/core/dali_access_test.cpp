@@ -360,6 +360,7 @@ TEST_F(DaliAccessTest, ChecksStopAtTheFirstFailureInTheirOrder) {
 
 TEST_F(DaliAccessTest, ACharacterXmlCannotCarryIsRefusedInAnyWrittenRow) {
     fill_function(functions(), 1, "a");
+    fill_function(functions(), 2, "b");
     fill_rule(rules(), 1);
     fill_rule(rules(), 2);
     ASSERT_EQ(model.Controllo_dati(texts, ','), std::nullopt);
