@@ -178,7 +178,7 @@ TEST_F(ProjectCheckTest, EachFindingFromTheSmallestProjectThatShowsIt) {
          {{"ParGen.xml", settings()},
           {"MQTT_Set_Topic.xml",
            publish(
-               topic_row("t", {{"Template", "{&quot;s&quot;:$STAUTS$,&quot;v&quot;:$VALUE$}"}}))}},
+               topic_row("t", {{"Template", "s=$STAUTS$ v=$VALUE$"}}))}},
          {{W, "MQTT_Set_Topic.xml", 1, "MQTT_Publish.Template", "template-unknown-keyword"}}},
         {"template that is not valid JSON",
          {{"ParGen.xml", settings()},
