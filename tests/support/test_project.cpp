@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace corvane::test {
 
 namespace fs = std::filesystem;
@@ -47,6 +49,26 @@ std::string read_text(const fs::path& path) {
 std::vector<std::uint8_t> read_bytes(const fs::path& path) {
     const std::string text = read_text(path);
     return {text.begin(), text.end()};
+}
+
+void make_special_file(SpecialFile kind, const fs::path& path, std::uintmax_t cap) {
+    fs::remove_all(path);
+    fs::create_directories(path.parent_path());
+    switch (kind) {
+    case SpecialFile::fifo:
+        if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path.string());
+        break;
+    case SpecialFile::endless_device:
+        fs::create_symlink("/dev/zero", path);
+        break;
+    case SpecialFile::folder:
+        fs::create_directory(path);
+        break;
+    case SpecialFile::oversized:
+        write_text(path, "<");
+        fs::resize_file(path, cap + 1);
+        break;
+    }
 }
 
 std::uint32_t u16_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
