@@ -9,6 +9,9 @@ CORVANE_PACKAGES=(
     iputils-ping
 )
 
+# Only for scripts/fuzz: clang with its libFuzzer and sanitizer runtimes.
+CORVANE_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+
 corvane_install_packages() {
     local missing=()
     local p

@@ -46,7 +46,11 @@ public:
 #else
         const std::string id = std::to_string(::getpid());
 #endif
-        dir = fs::temp_directory_path() / ("corvane-fuzz-" + id);
+        // A memory file system where there is one: the settings are saved with syncs.
+        std::error_code ec;
+        const fs::path base =
+            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        dir = base / ("corvane-fuzz-" + id);
         fs::create_directories(dir);
     }
     ~Scratch() {
@@ -169,25 +173,38 @@ Fault compile(std::span<const std::uint8_t> input) {
 
 // --- the files the windows read and write -----------------------------------------------------
 
+// The entries a language file changes must come back from the lines the writer makes of them.
 Fault language(std::span<const std::uint8_t> input) {
+    // Tables copied once and put back entry by entry: a copy per input would cost more than
+    // everything else the target does.
+    static const core::TextTable built_in = [] {
+        core::TextTable table;
+        table.Build_Text_Table();
+        return table;
+    }();
+    static core::TextTable read = built_in;
+    static core::TextTable again = built_in;
     const std::string decoded = core::decode_text_file(as_text(input));
     if (!core::is_valid_utf8(decoded)) return "the decoded language file is not UTF-8";
-    core::TextTable read;
-    read.Build_Text_Table();
     core::apply_language_text(read, decoded);
-    std::vector<int> skipped;
-    const std::string written = core::format_language_file(read, "Fuzz", skipped);
-    core::TextTable again;
-    again.Build_Text_Table();
-    core::apply_language_text(again, core::decode_text_file(written));
+    std::vector<int> changed;
+    std::string written;
     for (int n = 0; n < core::TextTable::Text_Table_Size; ++n) {
-        if (std::find(skipped.begin(), skipped.end(), n) != skipped.end()) continue;
-        if (read[n] != again[n]) {
-            return "entry " + std::to_string(n) + " reads \"" + read[n] +
-                   "\" but comes back from the written file as \"" + again[n] + "\"";
-        }
+        if (read[n] == built_in[n]) continue;
+        changed.push_back(n);
+        if (const auto line = core::format_language_line(n, read[n])) written += *line + "\n";
     }
-    return std::nullopt;
+    core::apply_language_text(again, core::decode_text_file(written));
+    Fault fault;
+    for (const int n : changed) {
+        if (!fault && read[n] != again[n] && core::format_language_line(n, read[n])) {
+            fault = "entry " + std::to_string(n) + " reads \"" + read[n] +
+                    "\" but comes back from the written line as \"" + again[n] + "\"";
+        }
+        read.set(n, built_in[n]);
+        again.set(n, built_in[n]);
+    }
+    return fault;
 }
 
 Fault settings(std::span<const std::uint8_t> input) {

@@ -12,6 +12,8 @@ namespace corvane::test {
 class TempDir {
 public:
     TempDir();
+    // The same under another folder, such as a memory file system for tests that sync a lot.
+    explicit TempDir(const std::filesystem::path& under);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -42,6 +42,7 @@ WriteResult write_file_atomic(const std::filesystem::path& path, std::string_vie
 // The same for a set of files that belong together (the three bank files): every temporary
 // file is written and synced first, and only when all of them are safe on disk are they
 // renamed over their targets. A failure while writing leaves every target as it was.
+// Temporary files that interrupted writes of the same targets left behind are removed first.
 WriteResult write_files_atomic(std::span<const FileContent> files);
 
 // Replaces the files of one folder as a set that survives a crash as well as an error: after
