@@ -113,8 +113,8 @@ TEST_P(BankSetCrash, AStopAtAnyStepLeavesOneWholeSetAndTheNextWriteTidiesUp) {
         if (exchange)
             EXPECT_TRUE(whole) << "stopped at step " << step;
         else
-            EXPECT_TRUE(whole || fs::exists(marker)) << "a mixed set without the marker, step "
-                                                     << step;
+            EXPECT_TRUE(whole || fs::exists(marker))
+                << "a mixed set without the marker, step " << step;
 
         // The next write repairs the set and removes whatever the stopped one left.
         ASSERT_TRUE(corvane::core::write_bank_files(empty_.path(), new_));

@@ -51,8 +51,8 @@ TEST(SpecialFiles, TheCompilerReportsTheFileAndWritesNothing) {
         for (const auto& c : special_file_cases) {
             TempDir project;
             make_special_file(c.kind, project / name, text_cap);
-            const auto result = corvane::core::compile_project(
-                corvane::core::ProjectFiles::in(project.path()));
+            const auto result =
+                corvane::core::compile_project(corvane::core::ProjectFiles::in(project.path()));
             EXPECT_FALSE(result) << name << ", " << c.what;
             EXPECT_THAT(result.error, HasSubstr(name)) << c.what;
             EXPECT_THAT(result.error, HasSubstr(c.reason)) << name << ", " << c.what;
@@ -69,7 +69,8 @@ TEST(SpecialFiles, EachWindowsLoadReportsItAndTakesTheDefaults) {
         EXPECT_EQ(pargen.load(dir / "ParGen.xml", error), corvane::core::ParLoad::unreadable)
             << c.what;
         EXPECT_THAT(error, HasSubstr(c.reason)) << c.what;
-        EXPECT_EQ(pargen.value("NTP_Poll_Time"), corvane::core::ParGenModel().value("NTP_Poll_Time"));
+        EXPECT_EQ(pargen.value("NTP_Poll_Time"),
+                  corvane::core::ParGenModel().value("NTP_Poll_Time"));
 
         make_special_file(c.kind, dir / "MQTT_Set_Topic.xml", text_cap);
         corvane::core::MqttTopics topics;

@@ -100,7 +100,8 @@ Fault bank_decoder(std::span<const std::uint8_t> input) {
     const auto bytes = input.subspan(1);
     const core::InspectResult result = core::inspect_bank(bank, bytes, options);
     if (!result) {
-        if (result.error.empty()) return "bank " + std::to_string(bank) + ": an error without a reason";
+        if (result.error.empty())
+            return "bank " + std::to_string(bank) + ": an error without a reason";
         return std::nullopt;
     }
     return check_output_size(result.tree, bytes.size(), bank);
@@ -220,8 +221,7 @@ Fault settings(std::span<const std::uint8_t> input) {
 Fault pargen(std::span<const std::uint8_t> input) {
     core::ParGenModel read;
     std::string error;
-    if (read.load_text(std::string(as_text(input)), "ParGen.xml", error) !=
-        core::ParLoad::read)
+    if (read.load_text(std::string(as_text(input)), "ParGen.xml", error) != core::ParLoad::read)
         return std::nullopt;
     const std::string written = read.to_xml();
     core::ParGenModel again;

@@ -199,7 +199,8 @@ TEST_F(CliInspect, ASpecialFileIsRefusedAtOnceWhileTheOthersAreStillPrinted) {
     const fs::path odd = project_ / "odd" / "bank2.bin";
     for (const auto& c : corvane::test::special_file_cases) {
         SCOPED_TRACE(c.what);
-        corvane::test::make_special_file(c.kind, odd, corvane::core::memory_map::mqtt_image_max_size);
+        corvane::test::make_special_file(c.kind, odd,
+                                         corvane::core::memory_map::mqtt_image_max_size);
         const CliRun result = run("inspect " + quoted(odd) + " " + quoted(bank_(1)));
         EXPECT_EQ(result.code, 1);
         EXPECT_THAT(result.err, HasSubstr(odd.string()));

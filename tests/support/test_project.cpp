@@ -17,8 +17,7 @@ TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
 TempDir::TempDir(const fs::path& under) {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
-    path_ = under /
-            ("corvane-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
+    path_ = under / ("corvane-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
     fs::create_directories(path_);
 }
 

@@ -110,8 +110,7 @@ void check_image(const PlannedStep& step, const std::string& where) {
     // The configurator marks a bank folder while it replaces the files one by one; a marker
     // that is still there means the write was cut short and the banks may not belong together.
     std::error_code ec;
-    if (step.what != "firmware" &&
-        fs::exists(file.parent_path() / core::incomplete_set_marker, ec))
+    if (step.what != "firmware" && fs::exists(file.parent_path() / core::incomplete_set_marker, ec))
         refuse(where + ": the bank files in " + core::utf8_from_path(file.parent_path()) +
                " may not belong together (" + std::string(core::incomplete_set_marker) +
                " is there: their write was interrupted); compile the project again");

@@ -263,7 +263,8 @@ bool read_file(const fs::path& path, std::string& out, std::string& error,
         error = not_regular(path, status.type() == fs::file_type::directory);
         return false;
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(path.c_str(), L"rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(path.c_str(), L"rb"),
+                                                         &std::fclose);
     if (!file) {
         error = describe("cannot open", path, errno);
         return false;

@@ -63,7 +63,17 @@ inline constexpr std::string_view incomplete_set_marker = "SET_INCOMPLETE";
 
 // The steps of an atomic write, named for tests that make one of them fail (or stop the
 // program there).
-enum class WriteStep { create, write, sync, close, rename, sync_folder, create_folder, exchange, remove };
+enum class WriteStep {
+    create,
+    write,
+    sync,
+    close,
+    rename,
+    sync_folder,
+    create_folder,
+    exchange,
+    remove
+};
 
 // Test seam: while set, the hook is asked before each step and a true answer makes that step
 // fail as if the system had refused it. Pass an empty function to remove it.

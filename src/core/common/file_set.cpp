@@ -66,9 +66,8 @@ void remove_set_folder(const fs::path& leftover, const fs::path& folder,
 
 // What interrupted writes left: set folders beside the folder, temporary files inside it.
 void remove_debris(const fs::path& folder, std::span<const FileContent> files) {
-    remove_leftovers(folder, set_folder_tag, [&](const fs::path& leftover) {
-        remove_set_folder(leftover, folder, files);
-    });
+    remove_leftovers(folder, set_folder_tag,
+                     [&](const fs::path& leftover) { remove_set_folder(leftover, folder, files); });
     for (const FileContent& file : files)
         remove_leftovers(folder / file.path, temporary_tag, remove_quietly);
     remove_leftovers(folder / incomplete_set_marker, temporary_tag, remove_quietly);
@@ -83,7 +82,7 @@ Outcome exchange_folders(const fs::path& fresh, const fs::path& folder) {
     if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0)
         return Outcome::done;
     return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? Outcome::unsupported
-                                                                   : Outcome::failed;
+                                                                  : Outcome::failed;
 #else
     (void)fresh;
     (void)folder;
@@ -194,7 +193,9 @@ WriteResult write_folder_set(const fs::path& given, std::span<const FileContent>
     if (fs::exists(status) && !fs::is_directory(status))
         return {false, "cannot replace " + folder.string() + ": it is not a folder"};
     fs::create_directories(folder_of(folder), ec);
-    if (ec) return {false, "cannot create the folder " + folder_of(folder).string() + ": " + ec.message()};
+    if (ec)
+        return {false,
+                "cannot create the folder " + folder_of(folder).string() + ": " + ec.message()};
 
     remove_debris(folder, files);
     std::string error;
