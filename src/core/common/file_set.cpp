@@ -75,9 +75,14 @@ void remove_debris(const fs::path& folder, std::span<const FileContent> files) {
 
 enum class Outcome { done, unsupported, failed };
 
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+constexpr bool system_can_exchange = true;
+#else
+constexpr bool system_can_exchange = false;
+#endif
+
 Outcome exchange_folders(const fs::path& fresh, const fs::path& folder) {
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
-    if (!exchange_enabled) return Outcome::unsupported;
     if (injected_fault(WriteStep::exchange, folder)) return Outcome::failed;
     if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0)
         return Outcome::done;
@@ -198,14 +203,17 @@ WriteResult write_folder_set(const fs::path& given, std::span<const FileContent>
                 "cannot create the folder " + folder_of(folder).string() + ": " + ec.message()};
 
     remove_debris(folder, files);
-    std::string error;
-    switch (write_by_exchange(folder, files, error)) {
-    case Outcome::done:
-        return {};
-    case Outcome::failed:
-        return {false, error};
-    case Outcome::unsupported:
-        break;
+    if (system_can_exchange && exchange_enabled) {
+        // A file system without the exchange answers so at the exchange itself.
+        std::string error;
+        switch (write_by_exchange(folder, files, error)) {
+        case Outcome::done:
+            return {};
+        case Outcome::failed:
+            return {false, error};
+        case Outcome::unsupported:
+            break;
+        }
     }
     fs::create_directories(folder, ec);
     if (ec) return {false, "cannot create the folder " + folder.string() + ": " + ec.message()};
