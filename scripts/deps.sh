@@ -14,6 +14,9 @@ CORVANE_PACKAGES=(
     mosquitto openssl
 )
 
+# Only for scripts/fuzz: clang with its libFuzzer and sanitizer runtimes.
+CORVANE_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+
 corvane_install_packages() {
     local missing=()
     local p

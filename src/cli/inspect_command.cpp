@@ -51,14 +51,9 @@ void load(FileReport& report, int forced_bank) {
         return;
     }
     // No bank file is larger than the MQTT image may grow, so a larger file is not read at all.
-    std::error_code ec;
-    const auto size = fs::file_size(report.path, ec);
-    if (!ec && size > core::memory_map::mqtt_image_max_size) {
-        report.error = std::to_string(size) + " bytes is larger than any bank file";
-        return;
-    }
     std::string error;
-    if (!core::read_file(report.path, report.bytes, error)) report.error = error;
+    if (!core::read_file(report.path, report.bytes, error, core::memory_map::mqtt_image_max_size))
+        report.error = error;
 }
 
 void decode(FileReport& report, const core::InspectOptions& options) {

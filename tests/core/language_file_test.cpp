@@ -69,6 +69,10 @@ TEST(LanguageFile, ByteOrderMarksAndEightBitFiles) {
         {"\xEF\xBB\xBFSTR5 = Gr\xC3\xBC\xC3\x9F"
          "e",
          "Grüße"},
+        // The mark promises UTF-8; bytes that break it become U+FFFD, one for each byte that
+        // starts no sequence: a lone continuation, a cut sequence, an overlong form.
+        {"\xEF\xBB\xBFSTR5 = caf\xE9 \x80|\xE2\x82|\xC0\xAF|\xC3\xA9",
+         "caf\uFFFD \uFFFD|\uFFFD\uFFFD|\uFFFD\uFFFD|é"},
         // UTF-16 little endian, with a character outside the basic plane (a surrogate pair).
         {std::string("\xFF\xFE"
                      "S\0T\0R\0"

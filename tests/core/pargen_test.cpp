@@ -110,6 +110,9 @@ TEST(ParGenFile, WrittenShapeAndRoundTrip) {
     m.set_value("MQTT_Will_Message", "a < b & \"c\" é");
     m.set_value("TLS_Server_Auth_Certificate",
                 "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+    // Pasted with CRLF line ends; a raw CR would come back as LF.
+    m.set_value("TLS_Client_Auth_Certificate",
+                "-----BEGIN CERTIFICATE-----\r\nMIIB\r\n-----END CERTIFICATE-----\r\n\r");
     m.set_value("MQTT_Username", "  spaced  ");
     m.set_index("WiFi_Type", -1);
     m.set_flag("TLS_Enable", true);
@@ -128,6 +131,8 @@ TEST(ParGenFile, WrittenShapeAndRoundTrip) {
     }
     EXPECT_EQ(i, 86u);
     EXPECT_EQ(xml.find("<?xml"), std::string::npos);
+    EXPECT_EQ(xml.find('\r'), std::string::npos);
+    EXPECT_NE(xml.find("MIIB&#13;\n"), std::string::npos);
 
     EXPECT_EQ(loaded(xml), m);
     TempDir dir;

@@ -63,7 +63,7 @@ TEST(Settings, DefaultsAndTheFlagRule) {
 
 TEST(Settings, WrittenShapeAndRoundTrip) {
     Settings s;
-    s.projectname = "Plant & <Hall> \"A\"";
+    s.projectname = "Plant & <Hall> \"A\"\r\nB\r";
     s.ipaddress = "10.0.0.7";
     s.language = "Italiano";
     s.enable_update = true;

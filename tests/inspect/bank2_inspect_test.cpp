@@ -1,6 +1,7 @@
 // Decoding of bank 2, the MQTT image, and its refusal of images whose references lead astray.
 
 #include "core/image/bank_inspect.h"
+#include "core/image/memory_map.h"
 #include "core/image/mqtt_image.h"
 #include "inspect_fixture.h"
 
@@ -158,6 +159,15 @@ std::uint32_t word(const Bytes& bytes, std::size_t offset) {
     return corvane::core::load_u32(bytes.data() + offset);
 }
 
+// Grows the image to 128 KB with one long text (zero-terminated) right after the compiled part;
+// returns the text's device address. The crafted images below start from this.
+std::uint32_t append_long_text(Bytes& bytes) {
+    const auto address = static_cast<std::uint32_t>(base + bytes.size());
+    bytes.resize(corvane::core::memory_map::mqtt_image_max_size, 'x');
+    bytes.back() = 0;
+    return address;
+}
+
 struct Damage {
     const char* what;
     std::function<void(Bytes&)> apply;
@@ -214,6 +224,22 @@ TEST_F(InspectBank2, DamagedImagesAreRefusedWithTheFieldNamed) {
              put_u32(b, record + 27 + 12, 0);
          },
          {"Subscribe_Data[1].Input_Template_Add", "outside the image"}},
+        {"publish count beyond the table, records laid over a long text",
+         [](Bytes& b) {
+             put_u32(b, ml::Publish_Data_Add, append_long_text(b));
+             put_u32(b, ml::Publish_Topic_Count, 1335);
+         },
+         {"Publish_Topic_Count", "1335", "100 entries"}},
+        {"every record's texts pointing at one long text",
+         [](Bytes& b) {
+             const std::uint32_t text = append_long_text(b);
+             const std::size_t records = word(b, ml::Publish_Data_Add) - base;
+             for (std::size_t i = 0; i < 3; ++i) {
+                 for (const std::size_t field : {0, 21, 25})
+                     put_u32(b, records + i * ml::publish_record_size + field, text);
+             }
+         },
+         {"add up to more than the 131072 bytes"}},
         {"shared empty text overwritten",
          [](Bytes& b) { b[ml::empty_text_offset] = '!'; },
          {"shared empty text"}},

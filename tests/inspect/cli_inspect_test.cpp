@@ -1,6 +1,7 @@
 // corvane-cli inspect, run as a separate program on bank files written by a real compile.
 
 #include "core/image/compiler.h"
+#include "core/image/memory_map.h"
 #include "inspect_fixture.h"
 
 #include <gmock/gmock.h>
@@ -192,6 +193,22 @@ TEST_F(CliInspect, TheBankComesFromTheNameOrFromTheOption) {
     const CliRun missing = run("inspect " + quoted(project_.path() / "bin" / "nothere-bank2.bin"));
     EXPECT_EQ(missing.code, 1);
     EXPECT_THAT(missing.err, HasSubstr("nothere-bank2.bin"));
+}
+
+TEST_F(CliInspect, ASpecialFileIsRefusedAtOnceWhileTheOthersAreStillPrinted) {
+    const fs::path odd = project_ / "odd" / "bank2.bin";
+    for (const auto& c : corvane::test::special_file_cases) {
+        SCOPED_TRACE(c.what);
+        corvane::test::make_special_file(c.kind, odd,
+                                         corvane::core::memory_map::mqtt_image_max_size);
+        const CliRun result = run("inspect " + quoted(odd) + " " + quoted(bank_(1)));
+        EXPECT_EQ(result.code, 1);
+        EXPECT_THAT(result.err, HasSubstr(odd.string()));
+        EXPECT_THAT(result.err, HasSubstr(c.reason));
+        EXPECT_THAT(result.out, HasSubstr("bank: 1"));
+    }
+    const CliRun sized = run("inspect " + quoted(odd));
+    EXPECT_THAT(sized.err, HasSubstr("it has 131073 bytes, more than the 131072"));
 }
 
 TEST_F(CliInspect, WrongUsageExitsWithTwo) {

@@ -6,15 +6,18 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace corvane::test {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
+
+TempDir::TempDir(const fs::path& under) {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
-    path_ = fs::temp_directory_path() /
-            ("corvane-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
+    path_ = under / ("corvane-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
     fs::create_directories(path_);
 }
 
@@ -47,6 +50,26 @@ std::string read_text(const fs::path& path) {
 std::vector<std::uint8_t> read_bytes(const fs::path& path) {
     const std::string text = read_text(path);
     return {text.begin(), text.end()};
+}
+
+void make_special_file(SpecialFile kind, const fs::path& path, std::uintmax_t cap) {
+    fs::remove_all(path);
+    fs::create_directories(path.parent_path());
+    switch (kind) {
+    case SpecialFile::fifo:
+        if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path.string());
+        break;
+    case SpecialFile::endless_device:
+        fs::create_symlink("/dev/zero", path);
+        break;
+    case SpecialFile::folder:
+        fs::create_directory(path);
+        break;
+    case SpecialFile::oversized:
+        write_text(path, "<");
+        fs::resize_file(path, cap + 1);
+        break;
+    }
 }
 
 std::uint32_t u16_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {

@@ -12,6 +12,8 @@ namespace corvane::test {
 class TempDir {
 public:
     TempDir();
+    // The same under another folder, such as a memory file system for tests that sync a lot.
+    explicit TempDir(const std::filesystem::path& under);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -28,6 +30,24 @@ private:
 void write_text(const std::filesystem::path& path, std::string_view text);
 std::string read_text(const std::filesystem::path& path);
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
+
+// Things that can stand where a reader expects a file, none of which it may read: a named
+// pipe (opening it would wait for a writer), a link to an endless device, a folder and a
+// regular file one byte over the reader's cap (sparse, so it costs no disk space).
+enum class SpecialFile { fifo, endless_device, folder, oversized };
+struct SpecialFileCase {
+    SpecialFile kind;
+    const char* what;
+    const char* reason; // a part of the message the reader must give
+};
+inline constexpr SpecialFileCase special_file_cases[] = {
+    {SpecialFile::fifo, "a named pipe", "not a regular file"},
+    {SpecialFile::endless_device, "a link to /dev/zero", "not a regular file"},
+    {SpecialFile::folder, "a folder", "it is a folder"},
+    {SpecialFile::oversized, "an oversized file", "bytes, more than the"},
+};
+// Puts one of them at path (replacing what is there); oversized makes a file of cap + 1 bytes.
+void make_special_file(SpecialFile kind, const std::filesystem::path& path, std::uintmax_t cap);
 
 std::uint32_t u32_at(const std::vector<std::uint8_t>& bytes, std::size_t offset);
 std::uint32_t u16_at(const std::vector<std::uint8_t>& bytes, std::size_t offset);

@@ -138,6 +138,10 @@ TEST_F(UpdaterTest, RefusesABrokenJobWithTheReason) {
          "operation 4: bank 3 must be 8358 bytes"},
         {"bank 2 size", [&] { write_text(bank(2), std::string(218, '\0')); },
          "operation 3: bank 2 must be a multiple of 4 bytes"},
+        {"bank set marked incomplete",
+         [&] { write_text(bank(1).parent_path() / "SET_INCOMPLETE", ""); },
+         "operation 2: the bank files in " + core::utf8_from_path(bank(1).parent_path()) +
+             " may not belong together"},
         {"not XML", [&] { write_text(job_file, "<Ethernet_Update><Version>"); }, "line 1"},
         {"a step left out", edit([&](pugi::xml_node root) {
              root.child("Operations").remove_child(operation(root, 3));

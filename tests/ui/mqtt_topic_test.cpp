@@ -244,6 +244,22 @@ TEST_F(MqttTopicTest, AnUnreadableFileIsReportedAndKeptUntilOk) {
     EXPECT_EQ(read_text(file), "<MQTT_Set_Topic><MQTT_Publish>");
 }
 
+TEST_F(MqttTopicTest, ASpecialFileInPlaceOfTheTopicsIsReportedNotRead) {
+    start();
+    for (const SpecialFileCase& c : special_file_cases) {
+        SCOPED_TRACE(c.what);
+        make_special_file(c.kind, file, core::max_text_file_size);
+        prompter.shown.clear();
+        run([&](ui::TFMQTT_Set_Topic* w) {
+            QApplication::processEvents();
+            ASSERT_EQ(prompter.shown.size(), 1u);
+            EXPECT_EQ(prompter.shown[0].kind, 'E');
+            EXPECT_NE(prompter.shown[0].text.find(c.reason), std::string::npos);
+            EXPECT_EQ(cell(w, TopicTable::publish, 1, pub::Topic), "");
+        });
+    }
+}
+
 TEST_F(MqttTopicTest, RowButtonsActOnTheShownTable) {
     write_text(file, two_topics);
     start();

@@ -316,6 +316,22 @@ TEST_F(ParGenWindowTest, FileValuesAndDamagedFiles) {
     EXPECT_EQ(test::read_text(file()), "<Par_Gen><NTP_Poll_Time>5</Par_Gen>");
 }
 
+TEST_F(ParGenWindowTest, ASpecialFileInPlaceOfParGenIsReportedNotRead) {
+    start();
+    for (const SpecialFileCase& c : special_file_cases) {
+        SCOPED_TRACE(c.what);
+        make_special_file(c.kind, file(), core::max_text_file_size);
+        prompter.shown.clear();
+        open([&](ui::TFParGen* d) {
+            ASSERT_EQ(prompter.shown.size(), 1u);
+            EXPECT_EQ(prompter.shown[0].kind, 'W');
+            EXPECT_NE(prompter.shown[0].text.find(c.reason), std::string::npos);
+            EXPECT_EQ(get<QLineEdit>(d, "E_MQTT_ASync_Send_Time")->text(), "10");
+            press(d, "Btn_Cancel");
+        });
+    }
+}
+
 TEST_F(ParGenWindowTest, LanguageChangeKeepsThePanelTitles) {
     fs::create_directories(app / "LANGUAGE");
     test::write_text(app / "LANGUAGE" / "Deutsch.lng",

@@ -1,5 +1,7 @@
 #include "job_check.h"
 
+#include "core/common/file_io.h"
+
 #include "core/common/path_util.h"
 #include "core/common/xml_reader.h"
 #include "core/image/gen_param.h"
@@ -105,6 +107,13 @@ constexpr std::array<StepKind, 4> step_kinds{{
 // Checks a bank image against the memory map: its size, and bank 1's checksum.
 void check_image(const PlannedStep& step, const std::string& where) {
     const fs::path& file = step.file;
+    // The configurator marks a bank folder while it replaces the files one by one; a marker
+    // that is still there means the write was cut short and the banks may not belong together.
+    std::error_code ec;
+    if (step.what != "firmware" && fs::exists(file.parent_path() / core::incomplete_set_marker, ec))
+        refuse(where + ": the bank files in " + core::utf8_from_path(file.parent_path()) +
+               " may not belong together (" + std::string(core::incomplete_set_marker) +
+               " is there: their write was interrupted); compile the project again");
     if (step.what == "bank 1") {
         if (step.size != core::memory_map::bank1_size)
             refuse(where + ": bank 1 must be " + std::to_string(core::memory_map::bank1_size) +

@@ -1,7 +1,11 @@
 #include "core/common/file_io.h"
 
+#include "core/common/file_io_internal.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,6 +18,8 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -28,17 +34,20 @@ std::function<bool(WriteStep, const fs::path&)>& fault_hook() {
     return hook;
 }
 
-// True when a test asked this step to fail; errno is then set as the system would.
+std::string reason(int err) {
+    return std::system_category().message(err);
+}
+
+} // namespace
+
+namespace file_io_internal {
+
 bool injected_fault(WriteStep step, const fs::path& path) {
     if (fault_hook() && fault_hook()(step, path)) {
         errno = EIO;
         return true;
     }
     return false;
-}
-
-std::string reason(int err) {
-    return std::system_category().message(err);
 }
 
 std::string describe(std::string_view what, const fs::path& path, int err) {
@@ -49,29 +58,56 @@ fs::path folder_of(const fs::path& path) {
     return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
-// A name in the target's folder that no other writer uses at the same time.
-fs::path temporary_name(const fs::path& target) {
-    static std::atomic<unsigned> counter{0};
+unsigned long process_id() {
 #ifdef _WIN32
-    const unsigned long pid = GetCurrentProcessId();
+    return GetCurrentProcessId();
 #else
-    const unsigned long pid = static_cast<unsigned long>(getpid());
+    return static_cast<unsigned long>(getpid());
 #endif
-    const std::string name = "." + target.filename().string() + ".tmp" + std::to_string(pid) + "-" +
+}
+
+bool process_running(unsigned long pid) {
+#ifdef _WIN32
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+#else
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+fs::path temporary_name(const fs::path& target, std::string_view tag) {
+    static std::atomic<unsigned> counter{0};
+    const std::string name = "." + target.filename().string() + std::string(tag) +
+                             std::to_string(process_id()) + "-" +
                              std::to_string(counter.fetch_add(1));
     return folder_of(target) / name;
 }
 
-// A temporary file written, synced and closed, waiting to be renamed over its target.
-struct Staged {
-    fs::path target;
-    fs::path temp;
-};
+unsigned long leftover_pid(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) return 0;
+    name.remove_prefix(prefix.size());
+    unsigned long pid = 0;
+    const auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (err != std::errc() || end == name.data() + name.size() || *end != '-') return 0;
+    name.remove_prefix(static_cast<std::size_t>(end - name.data()) + 1);
+    unsigned long n = 0;
+    const auto [last, err2] = std::from_chars(name.data(), name.data() + name.size(), n);
+    if (err2 != std::errc() || last != name.data() + name.size()) return 0;
+    return pid;
+}
 
 void remove_quietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove(path, ignored);
 }
+
+// Names of the previous files kept aside during a set write; a crash may leave one behind, and
+// the next write of the same target removes it.
+constexpr std::string_view backup_tag = ".bak";
 
 // The previous content of a target, kept aside while a set is being replaced, so that a
 // failure part-way can put every file back as it was.
@@ -86,7 +122,7 @@ bool keep_previous(const fs::path& target, Kept& kept, std::string& error) {
     kept.target = target;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(target, ec))) return true;
-    const fs::path backup = temporary_name(target);
+    const fs::path backup = temporary_name(target, backup_tag);
     if (injected_fault(WriteStep::backup, target)) {
         error = describe("cannot keep the previous content of", target, errno);
         return false;
@@ -131,9 +167,9 @@ void discard(std::span<Kept> kept) {
 
 #ifdef _WIN32
 
-bool stage(const FileContent& file, Staged& staged, std::string& error) {
+bool stage(const FileContent& file, const fs::path& temp, Staged& staged, std::string& error) {
     staged.target = file.path;
-    staged.temp = temporary_name(file.path);
+    staged.temp = temp;
     int fd = -1;
     if (injected_fault(WriteStep::create, file.path) ||
         _wsopen_s(&fd, staged.temp.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _SH_DENYRW,
@@ -198,9 +234,9 @@ bool write_all(int fd, std::string_view bytes, const fs::path& path) {
     return true;
 }
 
-bool stage(const FileContent& file, Staged& staged, std::string& error) {
+bool stage(const FileContent& file, const fs::path& temp, Staged& staged, std::string& error) {
     staged.target = file.path;
-    staged.temp = temporary_name(file.path);
+    staged.temp = temp;
     // The process umask applies to the new file, as it would to a file written directly.
     const int fd = injected_fault(WriteStep::create, file.path)
                        ? -1
@@ -255,33 +291,128 @@ bool sync_folder(const fs::path& folder, std::string& error) {
 
 #endif
 
+} // namespace file_io_internal
+
+using namespace file_io_internal;
+
+namespace {
+
+// Temporary files are "." + the target's name + ".tmp" + process id + "-" + counter.
+constexpr std::string_view temporary_tag = ".tmp";
+
+std::string too_large(const fs::path& path, std::uintmax_t size, std::uintmax_t max_size) {
+    return "cannot read " + path.string() + ": it has " + std::to_string(size) +
+           " bytes, more than the " + std::to_string(max_size) + " this program reads";
+}
+
+std::string not_regular(const fs::path& path, bool folder) {
+    return "cannot read " + path.string() +
+           (folder ? ": it is a folder" : ": it is not a regular file");
+}
+
 } // namespace
 
-bool read_file(const fs::path& path, std::string& out, std::string& error) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.string().c_str(), "rb"),
+#ifdef _WIN32
+
+bool read_file(const fs::path& path, std::string& out, std::string& error,
+               std::uintmax_t max_size) {
+    out.clear();
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!ec && status.type() != fs::file_type::regular) {
+        error = not_regular(path, status.type() == fs::file_type::directory);
+        return false;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(path.c_str(), L"rb"),
                                                          &std::fclose);
     if (!file) {
         error = describe("cannot open", path, errno);
         return false;
     }
-    out.clear();
-    // The whole file in one read when its size is known; anything beyond it is read on.
-    std::error_code ec;
     const auto size = fs::file_size(path, ec);
-    if (!ec && size > 0) {
-        out.resize(static_cast<std::size_t>(size));
-        out.resize(std::fread(out.data(), 1, out.size(), file.get()));
+    if (!ec && size > max_size) {
+        error = too_large(path, size, max_size);
+        return false;
     }
     char chunk[65536];
     std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
+    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
         out.append(chunk, n);
+        if (out.size() > max_size) {
+            error = too_large(path, out.size(), max_size);
+            return false;
+        }
+    }
     if (std::ferror(file.get())) {
         error = describe("cannot read", path, errno);
         return false;
     }
     return true;
 }
+
+#else
+
+bool read_file(const fs::path& path, std::string& out, std::string& error,
+               std::uintmax_t max_size) {
+    out.clear();
+    // O_NONBLOCK: opening a named pipe must not wait for a writer; the type is checked next.
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0) ::close(fd);
+        }
+    } const file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    const int fd = file.fd;
+    if (fd < 0) {
+        error = describe("cannot open", path, errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = describe("cannot read", path, errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = not_regular(path, S_ISDIR(info.st_mode));
+        return false;
+    }
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
+    if (size > max_size) {
+        error = too_large(path, size, max_size);
+        return false;
+    }
+    // The whole file in one read as a rule; a file that grew meanwhile is read on, up to the cap.
+    out.resize(static_cast<std::size_t>(size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == out.size()) {
+            if (filled > max_size) {
+                error = too_large(path, filled, max_size);
+                out.clear();
+                return false;
+            }
+            out.resize(std::min<std::uintmax_t>(max_size + 1, filled * 2 + 4096));
+        }
+        const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = describe("cannot read", path, errno);
+            out.clear();
+            return false;
+        }
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    out.resize(filled);
+    if (filled > max_size) {
+        error = too_large(path, filled, max_size);
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+#endif
 
 WriteResult write_file_atomic(const fs::path& path, std::string_view bytes) {
     const FileContent file{path, bytes};
@@ -296,6 +427,10 @@ WriteResult write_files_atomic(std::span<const FileContent> files) {
             return {false, "cannot replace " + file.path.string() + ": it is a folder"};
         }
     }
+    for (const FileContent& file : files) {
+        remove_leftovers(file.path, temporary_tag, remove_quietly);
+        remove_leftovers(file.path, backup_tag, remove_quietly);
+    }
     std::vector<Staged> staged;
     staged.reserve(files.size());
     const auto remove_temporaries = [&staged](std::size_t from) {
@@ -304,7 +439,7 @@ WriteResult write_files_atomic(std::span<const FileContent> files) {
     };
     for (const FileContent& file : files) {
         Staged one;
-        if (!stage(file, one, result.error)) {
+        if (!stage(file, temporary_name(file.path, temporary_tag), one, result.error)) {
             remove_temporaries(0);
             result.ok = false;
             return result;

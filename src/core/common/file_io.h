@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -8,9 +9,16 @@
 
 namespace corvane::core {
 
-// Reads a whole file as bytes. On failure returns false and sets error to the file name and
-// the system's reason.
-bool read_file(const std::filesystem::path& path, std::string& out, std::string& error);
+// The most a project, settings or language file may hold; nothing written by hand or by this
+// program comes near it, and it keeps a wrong file from taking all memory.
+inline constexpr std::uintmax_t max_text_file_size = 64u << 20;
+
+// Reads a whole file as bytes. Only a regular file is read, and it is opened without blocking,
+// so a named pipe or a device in its place is refused at once instead of hanging or never
+// ending. A file larger than max_size is refused with its size. On failure returns false and
+// sets error to the file name and the reason.
+bool read_file(const std::filesystem::path& path, std::string& out, std::string& error,
+               std::uintmax_t max_size = max_text_file_size);
 
 // One file of an atomic write.
 struct FileContent {
@@ -31,19 +39,53 @@ struct WriteResult {
 // temporary file is removed.
 WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
-// The same for a set of files that belong together (the three bank files, the two DALI
-// files): every temporary file is written and synced first, and only when all of them are safe
-// on disk are they renamed over their targets. The previous files are kept aside meanwhile, so
-// a failure at any step, a rename or the folder sync included, leaves every target as it was
-// (a target that did not exist is removed again).
+// The same for a set of files that belong together (the two DALI files): every temporary file
+// is written and synced first, and only when all of them are safe on disk are they renamed over
+// their targets. The previous files are kept aside meanwhile, so a failure at any step, a
+// rename or the folder sync included, leaves every target as it was (a target that did not
+// exist is removed again). Temporary and kept-aside files that interrupted writes of the same
+// targets left behind are removed first. Against a crash between the renames, use
+// write_folder_set.
 WriteResult write_files_atomic(std::span<const FileContent> files);
 
-// The steps of an atomic write, named for tests that make one of them fail. backup is the
-// keeping aside of a target's previous content, before the renames.
-enum class WriteStep { create, write, sync, close, backup, rename, sync_folder };
+// Replaces the files of one folder as a set that survives a crash as well as an error: after
+// it, whatever happened, the folder holds every old file or every new one. files name their
+// file within the folder (a plain name); other entries of the folder are kept.
+//
+// The new files are written into a fresh sibling folder, synced, and exchanged with the folder
+// in one step (renameat2 RENAME_EXCHANGE on Linux). Where the system has no such exchange, the
+// files are renamed one by one into the folder, inside a window marked by the file
+// incomplete_set_marker: it is written before the first rename and removed after the last, so
+// a reader that finds it knows the set may be mixed, and the next write repairs it.
+// Temporary files and folders that interrupted writes left behind are removed first.
+WriteResult write_folder_set(const std::filesystem::path& folder,
+                             std::span<const FileContent> files);
+
+// The file in a folder whose set is being replaced one file at a time.
+inline constexpr std::string_view incomplete_set_marker = "SET_INCOMPLETE";
+
+// The steps of an atomic write, named for tests that make one of them fail (or stop the
+// program there). backup is the keeping aside of a target's previous content, before the
+// renames.
+enum class WriteStep {
+    create,
+    write,
+    sync,
+    close,
+    backup,
+    rename,
+    sync_folder,
+    create_folder,
+    exchange,
+    remove
+};
 
 // Test seam: while set, the hook is asked before each step and a true answer makes that step
 // fail as if the system had refused it. Pass an empty function to remove it.
 void set_write_fault_hook(std::function<bool(WriteStep, const std::filesystem::path&)> hook);
+
+// Test seam: false makes write_folder_set take the marked one-by-one way, as on a system
+// without a folder exchange.
+void set_folder_exchange_enabled(bool enabled);
 
 } // namespace corvane::core

@@ -6,7 +6,8 @@
 namespace corvane::core {
 
 // Turns the bytes of a text file into UTF-8. A byte-order mark selects UTF-8, UTF-16 little
-// endian or UTF-16 big endian and is dropped. Without one the bytes are taken as UTF-8 when
+// endian or UTF-16 big endian and is dropped; after a UTF-8 mark, each byte that starts no
+// well-formed sequence becomes U+FFFD. Without one the bytes are taken as UTF-8 when
 // they are valid UTF-8, and otherwise as Windows-1252, the 8-bit code page such files were
 // written in. Malformed UTF-16 (a lone surrogate, an odd last byte) becomes U+FFFD.
 std::string decode_text_file(std::string_view bytes);

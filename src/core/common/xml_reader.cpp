@@ -84,18 +84,10 @@ not_well_formed(const pugi::xml_document& doc) {
 } // namespace
 
 std::optional<Document> Document::load(const std::filesystem::path& path, std::string& error) {
-    Document document;
-    // pugixml reads the file into one buffer and parses it there: no copy on the way.
-    const pugi::xml_parse_result result = document.doc_->load_file(path.c_str(), parse_options);
-    if (result && document.root() && !not_well_formed(*document.doc_)) return document;
-    // The parse buffer is gone, so the message is made from a fresh read, which also gives
-    // the system's reason when the file could not be read at all.
+    // read_file refuses pipes, devices and oversized files before anything is parsed.
     std::string text;
     if (!read_file(path, text, error)) return std::nullopt;
-    if (parse(std::move(text), path.filename().string(), error)) {
-        error = path.filename().string() + ": " + result.description(); // changed meanwhile
-    }
-    return std::nullopt;
+    return parse(std::move(text), path.filename().string(), error);
 }
 
 std::optional<Document> Document::parse(std::string text, std::string_view name,

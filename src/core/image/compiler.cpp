@@ -110,17 +110,12 @@ fs::path bank_path(const fs::path& project_dir, int bank) {
 }
 
 WriteResult write_bank_files(const fs::path& project_dir, const BankImages& images) {
-    std::error_code ec;
-    fs::create_directories(project_dir / "bin", ec);
-    if (ec)
-        return {false,
-                "cannot create the folder " + (project_dir / "bin").string() + ": " + ec.message()};
     const std::array<FileContent, 3> files{{
-        {bank_path(project_dir, 1), as_chars(images.bank1)},
-        {bank_path(project_dir, 2), as_chars(images.bank2)},
-        {bank_path(project_dir, 3), as_chars(images.bank3)},
+        {bank_path(project_dir, 1).filename(), as_chars(images.bank1)},
+        {bank_path(project_dir, 2).filename(), as_chars(images.bank2)},
+        {bank_path(project_dir, 3).filename(), as_chars(images.bank3)},
     }};
-    return write_files_atomic(files);
+    return write_folder_set(project_dir / "bin", files);
 }
 
 } // namespace corvane::core

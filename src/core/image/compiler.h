@@ -41,7 +41,8 @@ CompileResult compile_project(const ProjectFiles& files);
 std::filesystem::path bank_path(const std::filesystem::path& project_dir, int bank);
 
 // Writes the three bank files into the project's bin folder, creating the folder when it is
-// missing. The files are replaced together: a failure leaves the previous ones as they were.
+// missing. The files are replaced together, against an error and against a crash: the folder
+// holds the previous three or the new three, never a mix (see write_folder_set).
 WriteResult write_bank_files(const std::filesystem::path& project_dir, const BankImages& images);
 
 } // namespace corvane::core

@@ -82,8 +82,16 @@ public:
             throw InspectError(field + ": the text at " + hex32(address) +
                                " runs to the end of the image without a terminating zero");
         }
-        return std::string(reinterpret_cast<const char*>(start),
-                           static_cast<const std::uint8_t*>(end) - start);
+        const auto length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - start);
+        // The compiler gives every text its own bytes, so the texts of an image add up to less
+        // than its size; references that share a long text would multiply the output instead.
+        if (length > text_budget_) {
+            throw InspectError(field + ": the texts referenced add up to more than the " +
+                               std::to_string(image_.size()) +
+                               " bytes of the image; references share or overlap their texts");
+        }
+        text_budget_ -= length;
+        return std::string(reinterpret_cast<const char*>(start), length);
     }
 
     // A plain reference: a u32 device address of a text.
@@ -151,6 +159,7 @@ private:
 
     std::span<const std::uint8_t> image_;
     const InspectOptions& options_;
+    mutable std::size_t text_budget_ = image_.size();
 };
 
 InspectNode integer(std::uint32_t value) {
@@ -278,8 +287,9 @@ InspectNode publish_topics(const MqttReader& r, Warnings& warnings) {
         return list;
     }
     if (m > layout::max_publish_topics) {
-        warnings.add("Publish_Topic_Count " + std::to_string(m) + " is more than the " +
-                     std::to_string(layout::max_publish_topics) + " the converter handles");
+        throw InspectError("Publish_Topic_Count: " + std::to_string(m) + " is more than the " +
+                           std::to_string(layout::max_publish_topics) +
+                           " entries of the publish table");
     }
     const std::size_t records =
         r.table(layout::Publish_Data_Add, m, layout::publish_record_size, "Publish_Data_Add");

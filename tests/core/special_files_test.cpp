@@ -1,0 +1,94 @@
+// Every reader of project, settings and language files refuses what is not a plain file of a
+// sane size, at once and with the reason, instead of hanging or filling the memory.
+
+#include "core/common/file_io.h"
+#include "core/commsettings/pargen_file.h"
+#include "core/image/compiler.h"
+#include "core/mqtt/mqtt_topics.h"
+#include "core/shell/settings.h"
+#include "core/text/language_file.h"
+#include "core/text/text_table.h"
+
+#include "test_project.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using corvane::test::make_special_file;
+using corvane::test::special_file_cases;
+using corvane::test::TempDir;
+using testing::HasSubstr;
+
+namespace {
+
+constexpr std::uintmax_t text_cap = corvane::core::max_text_file_size;
+
+TEST(SpecialFiles, ReadFileRefusesEachWithTheReasonAndTheSize) {
+    TempDir dir;
+    for (const auto& c : special_file_cases) {
+        make_special_file(c.kind, dir / "f.xml", 1000);
+        std::string out = "stale";
+        std::string error;
+        EXPECT_FALSE(corvane::core::read_file(dir / "f.xml", out, error, 1000)) << c.what;
+        EXPECT_THAT(error, HasSubstr("f.xml")) << c.what;
+        EXPECT_THAT(error, HasSubstr(c.reason)) << c.what;
+        EXPECT_TRUE(out.empty()) << c.what;
+    }
+    std::string out, error;
+    make_special_file(corvane::test::SpecialFile::oversized, dir / "f.xml", 1000);
+    corvane::core::read_file(dir / "f.xml", out, error, 1000);
+    EXPECT_THAT(error, HasSubstr("it has 1001 bytes, more than the 1000"));
+
+    // At the cap exactly the file is read.
+    fs::resize_file(dir / "f.xml", 1000);
+    EXPECT_TRUE(corvane::core::read_file(dir / "f.xml", out, error, 1000)) << error;
+    EXPECT_EQ(out.size(), 1000u);
+}
+
+TEST(SpecialFiles, TheCompilerReportsTheFileAndWritesNothing) {
+    for (const char* name : {"ParGen.xml", "MQTT_Set_Topic.xml", "DALI2_Access.xml"}) {
+        for (const auto& c : special_file_cases) {
+            TempDir project;
+            make_special_file(c.kind, project / name, text_cap);
+            const auto result =
+                corvane::core::compile_project(corvane::core::ProjectFiles::in(project.path()));
+            EXPECT_FALSE(result) << name << ", " << c.what;
+            EXPECT_THAT(result.error, HasSubstr(name)) << c.what;
+            EXPECT_THAT(result.error, HasSubstr(c.reason)) << name << ", " << c.what;
+        }
+    }
+}
+
+TEST(SpecialFiles, EachWindowsLoadReportsItAndTakesTheDefaults) {
+    TempDir dir;
+    for (const auto& c : special_file_cases) {
+        make_special_file(c.kind, dir / "ParGen.xml", text_cap);
+        corvane::core::ParGenModel pargen;
+        std::string error;
+        EXPECT_EQ(pargen.load(dir / "ParGen.xml", error), corvane::core::ParLoad::unreadable)
+            << c.what;
+        EXPECT_THAT(error, HasSubstr(c.reason)) << c.what;
+        EXPECT_EQ(pargen.value("NTP_Poll_Time"),
+                  corvane::core::ParGenModel().value("NTP_Poll_Time"));
+
+        make_special_file(c.kind, dir / "MQTT_Set_Topic.xml", text_cap);
+        corvane::core::MqttTopics topics;
+        const auto topics_error = topics.load(dir / "MQTT_Set_Topic.xml");
+        ASSERT_TRUE(topics_error.has_value()) << c.what;
+        EXPECT_THAT(*topics_error, HasSubstr(c.reason)) << c.what;
+
+        make_special_file(c.kind, dir / "Corvane.xml", text_cap);
+        EXPECT_EQ(corvane::core::read_settings(dir / "Corvane.xml"), corvane::core::Settings{})
+            << c.what;
+
+        make_special_file(c.kind, dir / "Deutsch.lng", text_cap);
+        corvane::core::TextTable table;
+        table.Build_Text_Table();
+        const std::string before = table[1];
+        EXPECT_FALSE(corvane::core::Load_Language_File(table, dir / "Deutsch.lng")) << c.what;
+        EXPECT_EQ(table[1], before);
+    }
+}
+
+} // namespace

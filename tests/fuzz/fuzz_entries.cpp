@@ -1,0 +1,290 @@
+#include "fuzz_entries.h"
+
+#include "cli/inspect_render.h"
+#include "core/common/file_io.h"
+#include "core/common/text_encoding.h"
+#include "core/commsettings/pargen_file.h"
+#include "core/image/bank_inspect.h"
+#include "core/image/compiler.h"
+#include "core/mqtt/mqtt_topics.h"
+#include "core/shell/settings.h"
+#include "core/text/language_file.h"
+#include "core/text/language_writer.h"
+#include "core/text/text_table.h"
+
+#include <array>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace corvane::fuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view as_text(std::span<const std::uint8_t> input) {
+    return {reinterpret_cast<const char*>(input.data()), input.size()};
+}
+
+void write(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// A folder of this process for the files the readers take by path; removed at exit.
+class Scratch {
+public:
+    Scratch() {
+#ifdef _WIN32
+        const std::string id = std::to_string(reinterpret_cast<std::uintptr_t>(this));
+#else
+        const std::string id = std::to_string(::getpid());
+#endif
+        // A memory file system where there is one: the settings are saved with syncs.
+        std::error_code ec;
+        const fs::path base =
+            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        dir = base / ("corvane-fuzz-" + id);
+        fs::create_directories(dir);
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    fs::path dir;
+};
+
+const fs::path& scratch() {
+    static const Scratch folder;
+    return folder.dir;
+}
+
+// --- bank files -------------------------------------------------------------------------------
+
+std::string rendered_text(const core::InspectNode& tree) {
+    std::ostringstream out;
+    cli::write_text(out, tree, 2);
+    return out.str();
+}
+
+std::string rendered_json(const core::InspectNode& tree) {
+    return cli::to_json(tree).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// The listing and the JSON of a decoded bank stay within a small multiple of the file's size.
+Fault check_output_size(const core::InspectNode& tree, std::size_t input_size, int bank) {
+    const std::size_t limit = 40 * input_size + 16384;
+    const std::size_t text = rendered_text(tree).size();
+    const std::size_t json = rendered_json(tree).size();
+    if (text > limit || json > limit) {
+        return "bank " + std::to_string(bank) + " of " + std::to_string(input_size) +
+               " bytes decodes to " + std::to_string(text) + " bytes of text and " +
+               std::to_string(json) + " of JSON";
+    }
+    return std::nullopt;
+}
+
+// Byte 0 chooses the bank and the options, the rest is the file.
+Fault bank_decoder(std::span<const std::uint8_t> input) {
+    if (input.empty()) return std::nullopt;
+    const int bank = input[0] % 3 + 1;
+    core::InspectOptions options;
+    options.show_secrets = (input[0] & 0x04) != 0;
+    if (bank == 3 && (input[0] & 0x08) != 0) options.dali2_rule_count = (input[0] >> 4) * 20u;
+    const auto bytes = input.subspan(1);
+    const core::InspectResult result = core::inspect_bank(bank, bytes, options);
+    if (!result) {
+        if (result.error.empty())
+            return "bank " + std::to_string(bank) + ": an error without a reason";
+        return std::nullopt;
+    }
+    return check_output_size(result.tree, bytes.size(), bank);
+}
+
+// --- the compile of a project -----------------------------------------------------------------
+
+std::span<const std::uint8_t> as_bytes(const core::Bytes& bytes) {
+    return {bytes.data(), bytes.size()};
+}
+
+// What the compiler writes must decode without error and without a warning: warnings are for
+// values the compiler never writes.
+Fault check_banks(const core::BankImages& images) {
+    const auto bank1 = core::inspect_bank1(as_bytes(images.bank1));
+    if (!bank1) return "the compiled bank 1 does not decode: " + bank1.error;
+    core::InspectOptions options;
+    options.dali2_rule_count =
+        static_cast<std::uint32_t>(bank1.tree.at("DALI2_Rule_Count").as_integer());
+    const auto bank2 = core::inspect_bank2(as_bytes(images.bank2));
+    if (!bank2) return "the compiled bank 2 does not decode: " + bank2.error;
+    const auto bank3 = core::inspect_bank3(as_bytes(images.bank3), options);
+    if (!bank3) return "the compiled bank 3 does not decode: " + bank3.error;
+    const std::array<const core::InspectResult*, 3> banks{&bank1, &bank2, &bank3};
+    for (std::size_t i = 0; i < banks.size(); ++i) {
+        if (const core::InspectNode* warnings = banks[i]->tree.find("warnings")) {
+            return "the compiled bank " + std::to_string(i + 1) +
+                   " decodes with a warning: " + warnings->at(0).as_text();
+        }
+    }
+    return std::nullopt;
+}
+
+// A sound project in the scratch folder; one of its files is replaced by the input at a time.
+class SoundProject {
+public:
+    SoundProject() : dir(scratch() / "project"), files(core::ProjectFiles::in(dir)) {
+        fs::create_directories(dir);
+        const fs::path source = CORVANE_FUZZ_PROJECT;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            std::string error;
+            if (!core::read_file(source / slot(i).filename(), sound[i], error))
+                throw std::runtime_error(error);
+            write(slot(i), sound[i]);
+        }
+    }
+    fs::path slot(std::size_t i) const { return *slots[i]; }
+
+    fs::path dir;
+    core::ProjectFiles files;
+    std::array<const fs::path*, 4> slots{&files.ParGen, &files.MQTT_Set_Topic, &files.DALI_Access,
+                                         &files.DALI2_Access};
+    std::array<std::string, 4> sound;
+};
+
+// Byte 0 chooses the project file the rest replaces.
+Fault compile(std::span<const std::uint8_t> input) {
+    if (input.empty()) return std::nullopt;
+    static SoundProject project;
+    const std::size_t slot = input[0] % project.slots.size();
+    write(project.slot(slot), as_text(input.subspan(1)));
+    const core::CompileResult result = core::compile_project(project.files);
+    write(project.slot(slot), project.sound[slot]);
+    if (!result) {
+        if (result.error.empty()) return "a compile error without a message";
+        return std::nullopt;
+    }
+    return check_banks(result.images);
+}
+
+// --- the files the windows read and write -----------------------------------------------------
+
+// The entries a language file changes must come back from the lines the writer makes of them.
+Fault language(std::span<const std::uint8_t> input) {
+    // Tables copied once and put back entry by entry: a copy per input would cost more than
+    // everything else the target does.
+    static const core::TextTable built_in = [] {
+        core::TextTable table;
+        table.Build_Text_Table();
+        return table;
+    }();
+    static core::TextTable read = built_in;
+    static core::TextTable again = built_in;
+    const std::string decoded = core::decode_text_file(as_text(input));
+    if (!core::is_valid_utf8(decoded)) return "the decoded language file is not UTF-8";
+    core::apply_language_text(read, decoded);
+    std::vector<int> changed;
+    std::string written;
+    for (int n = 0; n < core::TextTable::Text_Table_Size; ++n) {
+        if (read[n] == built_in[n]) continue;
+        changed.push_back(n);
+        if (const auto line = core::format_language_line(n, read[n])) written += *line + "\n";
+    }
+    core::apply_language_text(again, core::decode_text_file(written));
+    Fault fault;
+    for (const int n : changed) {
+        if (!fault && read[n] != again[n] && core::format_language_line(n, read[n])) {
+            fault = "entry " + std::to_string(n) + " reads \"" + read[n] +
+                    "\" but comes back from the written line as \"" + again[n] + "\"";
+        }
+        read.set(n, built_in[n]);
+        again.set(n, built_in[n]);
+    }
+    return fault;
+}
+
+Fault settings(std::span<const std::uint8_t> input) {
+    const fs::path file = scratch() / "Corvane.xml";
+    write(file, as_text(input));
+    const core::Settings read = core::read_settings(file);
+    if (!core::write_settings(file, read)) return "the settings cannot be written";
+    const core::Settings again = core::read_settings(file);
+    if (!(read == again)) return "the settings changed through a save and a load";
+    return std::nullopt;
+}
+
+Fault pargen(std::span<const std::uint8_t> input) {
+    core::ParGenModel read;
+    std::string error;
+    if (read.load_text(std::string(as_text(input)), "ParGen.xml", error) != core::ParLoad::read)
+        return std::nullopt;
+    const std::string written = read.to_xml();
+    core::ParGenModel again;
+    if (again.load_text(written, "ParGen.xml", error) != core::ParLoad::read)
+        return "the written ParGen.xml does not load: " + error;
+    for (const core::ParElement& e : core::par_elements) {
+        if (read.value(e.name) != again.value(e.name)) {
+            return std::string(e.name) + " reads \"" + read.value(e.name) +
+                   "\" but comes back as \"" + again.value(e.name) + "\"";
+        }
+    }
+    if (again.to_xml() != written) return "ParGen.xml is written differently the second time";
+    return std::nullopt;
+}
+
+Fault mqtt_topics(std::span<const std::uint8_t> input) {
+    const fs::path file = scratch() / core::MqttTopics::file_name;
+    write(file, as_text(input));
+    core::MqttTopics read;
+    if (read.load(file)) return std::nullopt;
+    const std::string written = read.file_xml();
+    write(file, written);
+    core::MqttTopics again;
+    if (const auto error = again.load(file)) return "the written topics do not load: " + *error;
+    // Rows past the first empty topic are not part of the list; the written ones must survive.
+    for (const core::TopicTable t : {core::TopicTable::publish, core::TopicTable::subscribe}) {
+        const core::Grid& a = read.grid(t);
+        const core::Grid& b = again.grid(t);
+        const int rows = t == core::TopicTable::publish ? read.publish_count() : 0;
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = 1; c < a.col_count(); ++c) {
+                if (a.text(r, c) != b.text(r, c)) {
+                    return "publish row " + std::to_string(r) + " column " + std::to_string(c) +
+                           " reads \"" + a.text(r, c) + "\" but comes back as \"" + b.text(r, c) +
+                           "\"";
+                }
+            }
+        }
+    }
+    if (again.file_xml() != written) return "the topics are written differently the second time";
+    return std::nullopt;
+}
+
+constexpr std::array<Target, 6> all_targets{{
+    {"compile", compile},
+    {"language", language},
+    {"settings", settings},
+    {"pargen", pargen},
+    {"mqtt_topics", mqtt_topics},
+    {"bank", bank_decoder},
+}};
+
+} // namespace
+
+std::span<const Target> targets() {
+    return all_targets;
+}
+
+const Target* find_target(std::string_view name) {
+    for (const Target& t : all_targets) {
+        if (name == t.name) return &t;
+    }
+    throw std::invalid_argument("no fuzz target " + std::string(name));
+}
+
+} // namespace corvane::fuzz
