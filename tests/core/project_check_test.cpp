@@ -176,9 +176,7 @@ TEST_F(ProjectCheckTest, EachFindingFromTheSmallestProjectThatShowsIt) {
           {W, "MQTT_Set_Topic.xml", 2, "MQTT_Publish.Topic", "publish-topic-wildcard"}}},
         {"unknown template keyword",
          {{"ParGen.xml", settings()},
-          {"MQTT_Set_Topic.xml",
-           publish(
-               topic_row("t", {{"Template", "s=$STAUTS$ v=$VALUE$"}}))}},
+          {"MQTT_Set_Topic.xml", publish(topic_row("t", {{"Template", "s=$STAUTS$ v=$VALUE$"}}))}},
          {{W, "MQTT_Set_Topic.xml", 1, "MQTT_Publish.Template", "template-unknown-keyword"}}},
         {"template that is not valid JSON",
          {{"ParGen.xml", settings()},
@@ -251,7 +249,8 @@ TEST_F(ProjectCheckTest, ErrorsCarryTheWindowsOwnTexts) {
 TEST_F(ProjectCheckTest, DaliErrorsCarryTheDialogsOwnText) {
     test::TempDir dir;
     dir.write("ParGen.xml", settings());
-    dir.write("DALI2_Access.xml", dali2(function_row(), rule_row() + rule_row({{"Position", "1441"}})));
+    dir.write("DALI2_Access.xml",
+              dali2(function_row(), rule_row() + rule_row({{"Position", "1441"}})));
     const std::vector<Finding> found = check_project(dir.path(), texts);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].message, "Set Access - Error Row 2!! Position Must be Between 0 and 1440");

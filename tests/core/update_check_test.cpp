@@ -1,6 +1,6 @@
 #include "core/check/flash_history.h"
-#include "core/image/compiler.h"
 #include "core/common/path_util.h"
+#include "core/image/compiler.h"
 #include "core/update/boot_model.h"
 #include "core/update/send_ping.h"
 #include "core/update/update_job.h"

@@ -3,9 +3,9 @@
 #include "core/common/number_parser.h"
 #include "core/common/text_util.h"
 #include "core/common/xml_reader.h"
-#include "core/dali/dali2_tables.h"
 #include "core/commsettings/pargen_check.h"
 #include "core/commsettings/pargen_file.h"
+#include "core/dali/dali2_tables.h"
 #include "core/image/compiler.h"
 #include "core/image/dali_image.h"
 #include "core/mqtt/mqtt_topics.h"
@@ -232,8 +232,8 @@ void warn_topics(const MqttTopics& topics, Findings& out) {
                                 "it as it stands");
             } else if (finding.problem == TemplateProblem::json_invalid) {
                 out.warning(topics_file, row, field, "template-invalid-json",
-                            "the template looks like JSON but its payload does not parse" +
-                                where + ": " + finding.text +
+                            "the template looks like JSON but its payload does not parse" + where +
+                                ": " + finding.text +
                                 "; every consumer that reads it as JSON fails");
             }
         }
@@ -413,12 +413,10 @@ void check_dali(const fs::path& dir, const TextTable& texts, const ParGenModel& 
         return;
     }
     if (const auto failed = tables.first_failure('.')) {
-        const std::string section = failed->table == Dali2Table::rules
-                                        ? "DALI2_SetAccess_Rules."
-                                        : "DALI2_Functions_Rules.";
-        out.error(dali2_file, failed->row,
-                  section + dali2_attribute(failed->table, failed->column), "dali2-check",
-                  *tables.Controllo_dati(texts, '.'));
+        const std::string section = failed->table == Dali2Table::rules ? "DALI2_SetAccess_Rules."
+                                                                       : "DALI2_Functions_Rules.";
+        out.error(dali2_file, failed->row, section + dali2_attribute(failed->table, failed->column),
+                  "dali2-check", *tables.Controllo_dati(texts, '.'));
     }
 
     std::string error;

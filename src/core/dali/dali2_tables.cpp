@@ -315,7 +315,8 @@ std::optional<Dali2CheckFailure> Dali2Tables::first_failure(char separator) cons
         const std::string_view condition = trim(functions_.text(row, fun_col::Condition));
         const std::string& value_cell = functions_.text(row, fun_col::Value);
         const std::string_view value = trim(value_cell);
-        if (condition.empty()) return function_failure(row, fun_col::Condition, text_condition_empty);
+        if (condition.empty())
+            return function_failure(row, fun_col::Condition, text_condition_empty);
         if (among(button_events, value) && condition != condition_equal)
             return function_failure(row, fun_col::Condition, text_button_condition);
         if (among(nand_events, value) && condition != condition_nand)
