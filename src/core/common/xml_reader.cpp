@@ -90,6 +90,16 @@ std::optional<Document> Document::load(const std::filesystem::path& path, std::s
     return parse(std::move(text), path.filename().string(), error);
 }
 
+OptionalDocument load_if_present(const std::filesystem::path& path) {
+    OptionalDocument loaded;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return loaded;
+    std::string error;
+    loaded.doc = Document::load(path, error);
+    if (!loaded.doc) loaded.error = std::move(error);
+    return loaded;
+}
+
 std::optional<Document> Document::parse(std::string text, std::string_view name,
                                         std::string& error) {
     Document document;

@@ -38,6 +38,15 @@ private:
     std::unique_ptr<pugi::xml_document> doc_ = std::make_unique<pugi::xml_document>();
 };
 
+// A file that may be absent: no file is not an error, and leaves both members empty.
+struct OptionalDocument {
+    std::optional<Document> doc;
+    std::optional<std::string> error; // set when the file exists but cannot be read or parsed
+};
+
+// Loads the file when it exists; see OptionalDocument.
+OptionalDocument load_if_present(const std::filesystem::path& path);
+
 // The first child element with this name (null node when there is none).
 pugi::xml_node child(pugi::xml_node parent, const char* name);
 

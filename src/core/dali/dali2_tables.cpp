@@ -218,11 +218,9 @@ void Dali2Tables::clear() {
 
 std::optional<std::string> Dali2Tables::load(const std::filesystem::path& file) {
     clear();
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return std::nullopt;
-    std::string error;
-    const auto doc = xml::Document::load(file, error);
-    if (!doc) return error;
+    const xml::OptionalDocument loaded = xml::load_if_present(file);
+    if (!loaded.doc) return loaded.error;
+    const auto& doc = loaded.doc;
     const std::string name = file.filename().string();
     const pugi::xml_node root = doc->root_named(root_name);
     if (!root) return name + ": the root element " + root_name + " is missing";

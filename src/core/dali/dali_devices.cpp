@@ -79,11 +79,9 @@ void DaliDevices::reset() {
 
 std::optional<std::string> DaliDevices::load(const std::filesystem::path& file) {
     reset();
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return std::nullopt;
-    std::string error;
-    const auto doc = xml::Document::load(file, error);
-    if (!doc) return error;
+    const xml::OptionalDocument loaded = xml::load_if_present(file);
+    if (!loaded.doc) return loaded.error;
+    const auto& doc = loaded.doc;
     const pugi::xml_node root = doc->root();
     if (std::string_view(root.name()) != root_name)
         return file.filename().string() + ": the root element " + root_name + " is missing";

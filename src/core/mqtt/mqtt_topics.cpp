@@ -145,11 +145,9 @@ std::optional<std::string> MqttTopics::load(const std::filesystem::path& file) {
     Do_Copy_Pub = false;
     Do_Copy_Sub = false;
 
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return std::nullopt;
-    std::string error;
-    const auto doc = xml::Document::load(file, error);
-    if (!doc) return error;
+    const xml::OptionalDocument loaded = xml::load_if_present(file);
+    if (!loaded.doc) return loaded.error;
+    const auto& doc = loaded.doc;
     const pugi::xml_node root = doc->root();
     for_each_row(xml::child(root, "MQTT_Publish"), publish_rows, [&](pugi::xml_node node, int row) {
         read_row(publish_, row, node, publish_attribute,
