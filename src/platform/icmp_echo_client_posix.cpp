@@ -1,5 +1,7 @@
 #include "platform/icmp_echo_client.h"
 
+#include "core/common/number_parser.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -293,17 +295,15 @@ EchoError IcmpEchoClient::set_host(const std::string& host) {
     Impl& d = *impl_;
     d.error.clear();
     d.used = Method::automatic;
-    // Text made only of digits and dots is meant as an address: it is read as exactly four
-    // decimal numbers 0 to 255 and never sent to the name service, where "300.1.1.1" would
-    // become a lookup that can hold the window for seconds, and "010.0.0.1" would be octal.
-    const bool dotted = !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
-    if (dotted) {
-        d.target = {};
-        d.target.sin_family = AF_INET;
-        if (inet_pton(AF_INET, host.c_str(), &d.target.sin_addr) != 1) {
+    if (core::looks_like_dotted_ipv4(host)) {
+        const auto bytes = core::parse_dotted_ipv4(host);
+        if (!bytes) {
             d.error = host + ": not an IPv4 address";
             return EchoError::unresolved;
         }
+        d.target = {};
+        d.target.sin_family = AF_INET;
+        std::memcpy(&d.target.sin_addr, bytes->data(), bytes->size());
     } else {
         addrinfo hints{};
         hints.ai_family = AF_INET;

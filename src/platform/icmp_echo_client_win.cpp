@@ -1,5 +1,6 @@
 #include "platform/icmp_echo_client.h"
 
+#include "core/common/number_parser.h"
 #include "core/update/send_ping.h"
 
 // The order matters: iphlpapi.h after winsock2.h, icmpapi.h after both.
@@ -52,15 +53,13 @@ EchoError IcmpEchoClient::set_host(const std::string& host) {
     Impl& d = *impl_;
     d.error.clear();
     d.used = Method::automatic;
-    // Text made only of digits and dots is read as an address and never looked up by name.
-    const bool dotted = !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
-    if (dotted) {
-        IN_ADDR address{};
-        if (inet_pton(AF_INET, host.c_str(), &address) != 1) {
+    if (core::looks_like_dotted_ipv4(host)) {
+        const auto bytes = core::parse_dotted_ipv4(host);
+        if (!bytes) {
             d.error = host + ": not an IPv4 address";
             return EchoError::unresolved;
         }
-        d.target = address.s_addr;
+        std::memcpy(&d.target, bytes->data(), bytes->size());
     } else {
         addrinfo hints{};
         hints.ai_family = AF_INET;

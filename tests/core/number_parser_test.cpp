@@ -80,3 +80,35 @@ TEST(TextUtil, TrimRemovesBlanksAndControlCharactersAtBothEnds) {
     EXPECT_EQ(corvane::core::remove_line_breaks("\nx\n\ny\rz"), "xyz");
     EXPECT_EQ(corvane::core::remove_line_breaks("plain"), "plain");
 }
+
+TEST(ParseDottedIpv4, ReadsFourDecimalBytesAndNothingElse) {
+    using Bytes = std::array<std::uint8_t, 4>;
+    const struct {
+        const char* text;
+        std::optional<Bytes> bytes;
+    } cases[] = {
+        {"127.0.0.1", Bytes{127, 0, 0, 1}},
+        {"0.0.0.0", Bytes{0, 0, 0, 0}},
+        {"255.255.255.255", Bytes{255, 255, 255, 255}},
+        {"192.168.1.20", Bytes{192, 168, 1, 20}},
+        {"256.1.1.1", std::nullopt},
+        {"300.1.1.1", std::nullopt},
+        {"010.0.0.1", std::nullopt}, // a leading zero could be read as octal elsewhere
+        {"00.0.0.1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},
+        {"1..2.3", std::nullopt},
+        {".1.2.3", std::nullopt},
+        {"1.2.3.", std::nullopt},
+        {"1.2.3.0004", std::nullopt},
+        {"", std::nullopt},
+        {" 1.2.3.4", std::nullopt},
+        {"1.2.3.4 ", std::nullopt},
+        {"1.2.3.4x", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(corvane::core::parse_dotted_ipv4(c.text), c.bytes) << '"' << c.text << '"';
+    EXPECT_TRUE(corvane::core::looks_like_dotted_ipv4("300.1.1.1"));
+    EXPECT_FALSE(corvane::core::looks_like_dotted_ipv4("converter.local"));
+    EXPECT_FALSE(corvane::core::looks_like_dotted_ipv4(""));
+}

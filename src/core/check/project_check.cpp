@@ -344,7 +344,7 @@ void warn_rules(const std::vector<pugi::xml_node>& rules, int function_count,
     for (int row = 1; row <= static_cast<int>(rules.size()); ++row) {
         const pugi::xml_node rule = rules[static_cast<std::size_t>(row - 1)];
         // Only rows whose Enable is exactly "Y" reach the converter.
-        if (attribute_text(rule, "Enable") != "Y") continue;
+        if (!yes_exact(attribute_text(rule, "Enable"))) continue;
         ++enabled;
         const std::string function = attribute_text(rule, "Function");
         const std::string_view function_trimmed = trim(function);

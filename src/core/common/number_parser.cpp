@@ -54,4 +54,29 @@ std::optional<float> parse_float(std::string_view text) {
     return value;
 }
 
+bool looks_like_dotted_ipv4(std::string_view host) {
+    return !host.empty() && host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+std::optional<std::array<std::uint8_t, 4>> parse_dotted_ipv4(std::string_view text) {
+    std::array<std::uint8_t, 4> bytes{};
+    std::size_t at = 0;
+    for (std::size_t part = 0; part < bytes.size(); ++part) {
+        if (part > 0) {
+            if (at >= text.size() || text[at] != '.') return std::nullopt;
+            ++at;
+        }
+        const std::size_t start = at;
+        unsigned value = 0;
+        while (at < text.size() && at - start < 4 && text[at] >= '0' && text[at] <= '9')
+            value = value * 10 + static_cast<unsigned>(text[at++] - '0');
+        const std::size_t digits = at - start;
+        if (digits == 0 || digits > 3 || value > 255) return std::nullopt;
+        if (digits > 1 && text[start] == '0') return std::nullopt;
+        bytes[part] = static_cast<std::uint8_t>(value);
+    }
+    if (at != text.size()) return std::nullopt;
+    return bytes;
+}
+
 } // namespace corvane::core

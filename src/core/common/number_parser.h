@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -15,5 +16,15 @@ std::optional<std::int32_t> parse_int(std::string_view text);
 // optional sign and exponent and blanks around it, rounded to single precision. There is no
 // thousands separator and no locale involved, so every machine reads a value the same way.
 std::optional<float> parse_float(std::string_view text);
+
+// A host name made only of digits and dots is meant as an IPv4 address, and the echo clients
+// read it with parse_dotted_ipv4 instead of asking the name service: there "300.1.1.1" would
+// become a lookup that can hold the window for seconds, and "010.0.0.1" could read as octal.
+bool looks_like_dotted_ipv4(std::string_view host);
+
+// Exactly four decimal numbers 0 to 255 joined by dots, each without leading zeros, as the
+// POSIX inet_pton reads them; the bytes in network order. Every system reads the same text the
+// same way, whatever its own socket library would accept.
+std::optional<std::array<std::uint8_t, 4>> parse_dotted_ipv4(std::string_view text);
 
 } // namespace corvane::core

@@ -132,7 +132,7 @@ bool Paste_Row_Check(Grid& grid, int row, bool row_copied, const RowClipboard& c
         // The flags are those of the last copy from a check-box grid; before any such copy
         // there are none and every entry is a text.
         if (i < clipboard.checks.size() && clipboard.checks[i])
-            cell.checked = clipboard.texts[i] == "Y";
+            cell.checked = yes_exact(clipboard.texts[i]);
         else
             cell.text = clipboard.texts[i];
     }

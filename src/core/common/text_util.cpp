@@ -27,6 +27,18 @@ std::string to_upper_ascii(std::string_view text) {
     return out;
 }
 
+bool yes_exact(std::string_view text) {
+    return text == "Y";
+}
+
+bool yes_any_case(std::string_view text) {
+    return text == "Y" || text == "y";
+}
+
+bool yes_trimmed_any_case(std::string_view text) {
+    return yes_any_case(trim(text));
+}
+
 std::string remove_line_breaks(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -12,6 +12,16 @@ std::string_view trim(std::string_view text);
 // Upper-cases the ASCII letters only; other bytes, UTF-8 sequences included, stay as they are.
 std::string to_upper_ascii(std::string_view text);
 
+// The three readings of a check cell's "Y" that stored files rely on. Each reader keeps the
+// reading its files were written for, so a file reads the same way it always has.
+// - yes_exact: exactly "Y". The DALI-2 rule Enable, read so by the compiler and the check.
+// - yes_any_case: "Y" or "y". The flags of an MQTT publish topic, as the compiler reads them.
+// - yes_trimmed_any_case: "Y" or "y" with blanks around it. How the windows show and check a
+//   check cell, and the device flags when they are saved.
+bool yes_exact(std::string_view text);
+bool yes_any_case(std::string_view text);
+bool yes_trimmed_any_case(std::string_view text);
+
 // Drops every carriage return and line feed.
 std::string remove_line_breaks(std::string_view text);
 

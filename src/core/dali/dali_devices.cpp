@@ -120,7 +120,7 @@ std::string DaliDevices::file_xml() const {
     pugi::xml_node root = doc.append_child(root_name);
     xml::append_version_comment(doc, Software_Version);
     const auto flag = [this](int row, int col) {
-        return to_upper_ascii(trim(grid_.text(row, col))) == "Y" ? "1" : "0";
+        return yes_trimmed_any_case(grid_.text(row, col)) ? "1" : "0";
     };
     for (int n = 0; n < device_count; ++n) {
         const int row = n + 1;

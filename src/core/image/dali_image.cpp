@@ -123,7 +123,7 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
     const pugi::xml_node section = required_section(dali2_access, "DALI2_SetAccess_Rules");
     const auto enabled = [](pugi::xml_node row) {
         const auto flag = xml::attribute(row, "Enable");
-        return flag && *flag == "Y";
+        return flag && yes_exact(*flag);
     };
     std::size_t enabled_count = 0;
     for_each_row(section, [&](pugi::xml_node row) { enabled_count += enabled(row) ? 1 : 0; });

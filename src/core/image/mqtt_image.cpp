@@ -63,7 +63,7 @@ public:
 
     bool is_yes(const char* name) const {
         const auto text = get(name);
-        return text && to_upper_ascii(*text) == "Y";
+        return text && yes_any_case(*text);
     }
 
     std::uint32_t data_type() const {
@@ -202,7 +202,7 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
         const RowReader row(node, "MQTT_Publish", index);
         TMQTT_Publish_Data data;
         data.Publish_Topic.CString = remove_line_breaks(row.required("Topic"));
-        data.Retained = to_upper_ascii(row.required("Retained")) == "Y" ? 1 : 0;
+        data.Retained = yes_any_case(row.required("Retained")) ? 1 : 0;
         data.QoS = row.qos();
         // The attributes are read in the order they are written, which keeps lookups short.
         if (full) {

@@ -176,7 +176,7 @@ std::optional<TopicCheckFailure> MqttTopics::first_failure() const {
         const auto field = [&](int col) { return publish_.text(row, col); };
         if (Error_In_Topic_Template(trim(field(pub_col::Template))))
             return failure(TopicTable::publish, row, pub_col::Template, text_template);
-        if (to_upper_ascii(trim(field(pub_col::OnTimer))) == "Y") {
+        if (yes_trimmed_any_case(field(pub_col::OnTimer))) {
             const auto time = parse_int(trim(field(pub_col::Time)));
             if (!time || *time < 1 || *time > max_time_ms)
                 return failure(TopicTable::publish, row, pub_col::Time, text_time);

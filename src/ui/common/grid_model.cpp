@@ -30,7 +30,7 @@ QString one_line(const std::string& text) {
 } // namespace
 
 bool is_yes(const std::string& text) {
-    return core::to_upper_ascii(core::trim(text)) == "Y";
+    return core::yes_trimmed_any_case(text);
 }
 
 namespace {

@@ -69,7 +69,8 @@ private:
     std::vector<std::function<const std::vector<std::string>&(int)>> row_items_;
 };
 
-// A check cell is ticked for "Y", as the image compiler reads it: blanks and case aside.
+// A check cell shows ticked for "Y" with blanks and case aside, the reading the window checks
+// use (the compiler reads some flags more strictly; see core::yes_exact and yes_any_case).
 bool is_yes(const std::string& text);
 
 } // namespace corvane::ui
