@@ -4,6 +4,7 @@
 
 #include "core/image/bank_inspect.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -39,6 +40,11 @@ InspectNode flag_node(std::uint32_t value, std::span<const FlagName> names,
                       InspectNode::Format format);
 
 std::string hex32(std::uint32_t value);
+
+// The error of a file whose size is not the bank's.
+std::string bank_size_error(int bank, std::size_t expected, std::size_t actual);
+// The tree of a decoded bank, opened with its "bank" and "size" members.
+InspectNode bank_header(int bank, std::size_t size);
 
 // Runs a decoder and turns an InspectError into an error result.
 template <typename F> InspectResult decode_guarded(F&& decode) {
