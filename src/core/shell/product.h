@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/version.h"
+
 #include <string>
 #include <string_view>
 
 namespace corvane::core {
 
 // The tool's own identity, shown in window headers, the about box and project files.
-inline constexpr std::string_view Software_Version = "1.305";
+inline constexpr std::string_view Software_Version = Program_Version;
 inline constexpr std::string_view Software_Code = "CX30512";
 inline constexpr std::string_view Model_Description = "DALI / MQTT - Converter";
 inline constexpr std::string_view Document_Code = "MX30512";
