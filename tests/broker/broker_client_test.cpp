@@ -1,6 +1,7 @@
 // The broker test against a real mosquitto on 127.0.0.1: every outcome the installer can meet,
 // over plain TCP, user and password, and TLS, plus the command line.
 
+#include "run_program.h"
 #include "test_broker.h"
 
 #include "broker/mosquitto_broker_client.h"
@@ -8,10 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <sys/wait.h>
 
 namespace corvane::test {
 namespace {
@@ -258,16 +257,13 @@ TEST_F(BrokerClientTest, CommandLineReadsTheProjectAndPrintsJson) {
     project.write("MQTT_Set_Topic.xml", "<MQTT_Set_Topic><MQTT_Publish/><MQTT_Subscribe>"
                                         "<row Topic=\"cli/in\" QoS=\"0\" Mnemonic=\"\"/>"
                                         "</MQTT_Subscribe></MQTT_Set_Topic>");
-    TempDir capture;
     const auto cli = [&](const std::string& args) {
-        const std::string command = std::string("'") + CORVANE_CLI_PATH + "' broker-test '" +
-                                    project.path().string() + "' " + args + " >'" +
-                                    (capture / "out").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run_program(CORVANE_CLI_PATH, "broker-test " + quoted(project.path()) + " " + args);
     };
-    EXPECT_EQ(cli("--json --publish --timeout 5"), 0);
-    const std::string json = read_text(capture / "out");
+    const ProgramRun connected = cli("--json --publish --timeout 5");
+    EXPECT_EQ(connected.code, 0) << connected.err;
+    EXPECT_EQ(connected.err, "");
+    const std::string& json = connected.out;
     EXPECT_NE(json.find("\"outcome\": \"connected\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"subscribe_topic\": \"cli/in\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"subscription\": \"granted\""), std::string::npos) << json;
@@ -279,9 +275,10 @@ TEST_F(BrokerClientTest, CommandLineReadsTheProjectAndPrintsJson) {
                                     "</MQTT_Server_Port><MQTT_Username>installer</MQTT_Username>"
                                     "<MQTT_Password>wrong</MQTT_Password>"
                                     "<MQTT_Clean_Session>1</MQTT_Clean_Session></Par_Gen>");
-    EXPECT_EQ(cli(""), 1);
-    EXPECT_EQ(read_text(capture / "out"),
-              "Not authorised: the broker refused the Username or Password\n");
+    const ProgramRun refused = cli("");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "");
+    EXPECT_EQ(refused.out, "Not authorised: the broker refused the Username or Password\n");
 }
 
 } // namespace

@@ -1,36 +1,28 @@
 #include "core/shell/start_program.h"
 
+#include "manual_clock.h"
+
 #include <gtest/gtest.h>
 
 namespace corvane::core {
 namespace {
 
-// A clock that moves only when paused.
-class StepClock : public Clock {
-public:
-    std::int64_t now = 1000;
-    int pauses = 0;
-    std::int64_t now_ms() override { return now; }
-    void pause_ms(int ms) override {
-        now += ms;
-        ++pauses;
-    }
-};
+using test::ManualClock;
 
 class FakeProgram : public RunningProgram {
 public:
-    FakeProgram(StepClock& clock, std::int64_t ends_at) : clock_(clock), ends_at_(ends_at) {}
+    FakeProgram(ManualClock& clock, std::int64_t ends_at) : clock_(clock), ends_at_(ends_at) {}
     bool has_ended() override { return clock_.now >= ends_at_; }
 
 private:
-    StepClock& clock_;
+    ManualClock& clock_;
     std::int64_t ends_at_;
 };
 
 class FakeStarter : public ProgramStarter {
 public:
     enum class Mode { refuse, fail, run } mode = Mode::run;
-    StepClock* clock = nullptr;
+    ManualClock* clock = nullptr;
     std::int64_t runs_for = 0;
     std::unique_ptr<RunningProgram> start(const std::filesystem::path&,
                                           const std::vector<std::string>&, bool) override {
@@ -58,7 +50,7 @@ TEST(StartProgram, OutcomesAndTheWaitLimit) {
         {FakeStarter::Mode::run, 10'000'000, StartOutcome::still_running, 15000},
     };
     for (const Case& c : cases) {
-        StepClock clock;
+        ManualClock clock;
         FakeStarter starter;
         starter.mode = c.mode;
         starter.clock = &clock;

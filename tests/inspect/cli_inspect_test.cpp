@@ -3,39 +3,21 @@
 #include "core/image/compiler.h"
 #include "core/image/memory_map.h"
 #include "inspect_fixture.h"
+#include "run_program.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <sstream>
-
-#include <sys/wait.h>
-
 namespace {
 
 namespace fs = std::filesystem;
+using corvane::test::quoted;
+using corvane::test::read_text;
 using corvane::test::TempDir;
+using CliRun = corvane::test::ProgramRun;
 using testing::HasSubstr;
 using testing::Not;
-
-struct CliRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
 
 class CliInspect : public testing::Test {
 protected:
@@ -47,16 +29,7 @@ protected:
 
     // Runs corvane-cli with arguments already quoted for the shell.
     CliRun run(const std::string& arguments) const {
-        const fs::path out = capture_.path() / "out";
-        const fs::path err = capture_.path() / "err";
-        const std::string command = std::string("'") + CORVANE_CLI_PATH + "' " + arguments + " >" +
-                                    quoted(out) + " 2>" + quoted(err);
-        const int status = std::system(command.c_str());
-        CliRun result;
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = read_all(out);
-        result.err = read_all(err);
-        return result;
+        return corvane::test::run_program(CORVANE_CLI_PATH, arguments);
     }
 
     std::string all_banks() const {
@@ -64,7 +37,6 @@ protected:
     }
 
     TempDir project_;
-    TempDir capture_;
     std::function<fs::path(int)> bank_;
 };
 
@@ -154,7 +126,7 @@ TEST_F(CliInspect, SecretsAreMaskedUnlessAskedFor) {
 }
 
 TEST_F(CliInspect, ADamagedFileFailsWithItsNameWhileTheOthersAreStillPrinted) {
-    std::string bank1 = read_all(bank_(1));
+    std::string bank1 = read_text(bank_(1));
     bank1[0x28] = static_cast<char>(bank1[0x28] + 1);
     const fs::path damaged = project_.write("damaged/bank1.bin", bank1);
 
@@ -165,7 +137,7 @@ TEST_F(CliInspect, ADamagedFileFailsWithItsNameWhileTheOthersAreStillPrinted) {
     EXPECT_THAT(text.out, HasSubstr(bank_(2).string() + "\n  bank: 2\n"));
 
     const fs::path truncated =
-        project_.write("damaged/bank3.bin", read_all(bank_(3)).substr(0, 8000));
+        project_.write("damaged/bank3.bin", read_text(bank_(3)).substr(0, 8000));
     const CliRun json = run("inspect --json " + quoted(bank_(1)) + " " + quoted(truncated));
     EXPECT_EQ(json.code, 1);
     EXPECT_THAT(json.err, HasSubstr(truncated.string()));
@@ -178,7 +150,7 @@ TEST_F(CliInspect, ADamagedFileFailsWithItsNameWhileTheOthersAreStillPrinted) {
 }
 
 TEST_F(CliInspect, TheBankComesFromTheNameOrFromTheOption) {
-    const fs::path renamed = project_.write("copy.bin", read_all(bank_(3)));
+    const fs::path renamed = project_.write("copy.bin", read_text(bank_(3)));
     const CliRun unnamed = run("inspect " + quoted(renamed));
     EXPECT_EQ(unnamed.code, 1);
     EXPECT_THAT(unnamed.err, HasSubstr(renamed.string()));

@@ -2,6 +2,7 @@
 
 #include "core/common/clock.h"
 #include "core/update/echo_client.h"
+#include "manual_clock.h"
 
 #include <cstdint>
 #include <functional>
@@ -54,18 +55,6 @@ public:
 private:
     core::Clock& clock_;
     std::int64_t sent_at_ = 0;
-};
-
-// A clock that moves only when the code under test pauses.
-class ManualClock : public core::Clock {
-public:
-    std::int64_t now = 0;
-    int pauses = 0;
-    std::int64_t now_ms() override { return now; }
-    void pause_ms(int ms) override {
-        now += ms;
-        ++pauses;
-    }
 };
 
 } // namespace corvane::test

@@ -5,6 +5,7 @@
 #include "core/image/compiler.h"
 #include "core/update/update_job.h"
 
+#include "run_program.h"
 #include "test_project.h"
 
 #include <gmock/gmock.h>
@@ -12,7 +13,6 @@
 #include <pugixml.hpp>
 
 #include <functional>
-#include <sys/wait.h>
 
 namespace corvane::test {
 namespace {
@@ -20,23 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-struct UpdaterRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using UpdaterRun = ProgramRun;
 
 UpdaterRun run_updater(const fs::path& job) {
-    TempDir capture;
-    const std::string command = std::string("'") + CORVANE_UPDATER_PATH + "' '" + job.string() +
-                                "' >'" + (capture / "out").string() + "' 2>'" +
-                                (capture / "err").string() + "'";
-    const int status = std::system(command.c_str());
-    UpdaterRun run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = read_text(capture / "out");
-    run.err = read_text(capture / "err");
-    return run;
+    return run_program(CORVANE_UPDATER_PATH, quoted(job));
 }
 
 // A configurator folder with a compiled new project, the firmware file and a job.

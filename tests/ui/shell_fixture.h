@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_echo_client.h"
+#include "manual_clock.h"
 #include "scripted_prompter.h"
 #include "test_project.h"
 
@@ -20,19 +21,6 @@
 #include <optional>
 
 namespace corvane::test {
-
-// A clock for the program launcher that runs a second ahead on every pause while still letting
-// the windows process their events, so a 150 s wait passes in a moment.
-class FastClock : public core::Clock {
-public:
-    std::int64_t now = 0;
-    std::int64_t step_ms = 1000;
-    std::int64_t now_ms() override { return now; }
-    void pause_ms(int) override {
-        now += step_ms;
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-};
 
 // A version check that answers from the test: at once, or when the test calls answer().
 class FakeVersionCheck : public core::VersionCheck {
@@ -76,7 +64,10 @@ protected:
     TempDir app;
     ScriptedPrompter prompter;
     platform::SystemProgramStarter starter;
-    FastClock clock;
+    // The program launcher's clock runs a second ahead on every pause while the windows still
+    // process their events, so a 150 s wait passes in a moment.
+    ManualClock clock{1000,
+                      [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }};
     FakeVersionCheck version_check;
     FakeEchoClient echo{clock};
     // What start() hands the windows; a test may point them at real ones first.
