@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Fails when a source file includes a header of a layer it may not use, or Qt where Qt is not
+# linked: the layer rule of docs/ARCHITECTURE.md, read from the CMake targets.
+#   include_rules.sh SOURCE-ROOT
+set -u
+root=${1:?usage: include_rules.sh SOURCE-ROOT}
+status=0
+
+# check PATH ALLOWED QT: every #include "<folder>/..." under PATH names one of the ALLOWED
+# folders (a regular expression), and with QT=no no Qt header is included.
+check() {
+    local path=$root/$1 allowed=$2 qt=$3 found
+    [ -e "$path" ] || return 0
+    found=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[A-Za-z_]+/' "$path" |
+        grep -vE "#[[:space:]]*include[[:space:]]*\"($allowed)/")
+    if [ -n "$found" ]; then
+        printf '%s\n' "$found" | sed "s|^$root/||; s|\$|   <- $1 may include only $allowed|"
+        status=1
+    fi
+    [ "$qt" = no ] || return 0
+    found=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$path")
+    if [ -n "$found" ]; then
+        printf '%s\n' "$found" | sed "s|^$root/||; s|\$|   <- $1 is built without Qt|"
+        status=1
+    fi
+}
+
+check src/core core no
+check src/broker 'core|broker' no
+check src/platform 'core|platform' yes
+check src/ui 'core|platform|broker|ui' yes
+check src/app/layout.h 'core|app' no
+check src/app/layout.cpp 'core|app' no
+check src/app/main.cpp 'core|platform|ui|app' yes
+check src/cli 'core|broker|app|cli' no
+check tools 'core' no
+exit $status
