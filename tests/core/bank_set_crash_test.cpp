@@ -131,8 +131,8 @@ TEST_P(BankSetCrash, AStopAtAnyStepLeavesOneWholeSetAndTheNextWriteTidiesUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, BankSetCrash, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "FolderExchange" : "MarkedRenames";
+                         [](const testing::TestParamInfo<bool>& test_case) {
+                             return test_case.param ? "FolderExchange" : "MarkedRenames";
                          });
 
 TEST(BankSet, TheExchangeIsUsedWhereTheSystemHasIt) {

@@ -142,6 +142,6 @@ TEST_P(GoldenCompile, BankBytesMatch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, GoldenCompile, testing::ValuesIn(case_names()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& test_case) { return test_case.param; });
 
 } // namespace

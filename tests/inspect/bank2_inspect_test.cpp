@@ -179,7 +179,9 @@ TEST_F(InspectBank2, DamagedImagesAreRefusedWithTheFieldNamed) {
         {"shorter than the fixed block", [](Bytes& b) { b.resize(212); }, {"at least", "212"}},
         {"not a multiple of 4", [](Bytes& b) { b.push_back(0); }, {"multiple of 4"}},
         {"server address past the end",
-         [](Bytes& b) { put_u32(b, ml::Server_Address_Add, base + b.size()); },
+         [](Bytes& b) {
+             put_u32(b, ml::Server_Address_Add, base + static_cast<std::uint32_t>(b.size()));
+         },
          {"Server_Address_Add", "outside the image"}},
         {"server address below the base",
          [](Bytes& b) { put_u32(b, ml::Server_Address_Add, base - 1); },
@@ -187,7 +189,8 @@ TEST_F(InspectBank2, DamagedImagesAreRefusedWithTheFieldNamed) {
         {"text without its zero",
          [](Bytes& b) {
              b.back() = 'x';
-             put_u32(b, ml::NTP_Server_Address_Add, base + b.size() - 1);
+             put_u32(b, ml::NTP_Server_Address_Add,
+                     base + static_cast<std::uint32_t>(b.size()) - 1);
          },
          {"NTP_Server_Address_Add", "terminating zero"}},
         {"client ID one byte longer than its text",
