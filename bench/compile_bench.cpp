@@ -20,7 +20,7 @@ namespace {
 
 const fs::path& project_dir() {
     static const fs::path dir = [] {
-        const fs::path d =
+        fs::path d =
             fs::temp_directory_path() / ("corvane-bench-" + std::to_string(std::random_device{}()));
         corvane::bench::write_maximal_project(d);
         return d;

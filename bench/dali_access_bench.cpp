@@ -35,8 +35,8 @@ public:
 
 const fs::path& project_dir() {
     static const fs::path dir = [] {
-        const fs::path d = fs::temp_directory_path() /
-                           ("corvane-dali-bench-" + std::to_string(std::random_device{}()));
+        fs::path d = fs::temp_directory_path() /
+                     ("corvane-dali-bench-" + std::to_string(std::random_device{}()));
         bench::write_maximal_project(d);
         return d;
     }();

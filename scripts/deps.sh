@@ -1,6 +1,6 @@
 # Debian packages the build, the tests and the package need, and a function that installs the
 # missing ones.
-# Sourced by scripts/test, scripts/start and scripts/package.
+# Sourced by scripts/test, scripts/start, scripts/package, scripts/fuzz and scripts/tidy.
 
 CORVANE_PACKAGES=(
     build-essential cmake ninja-build pkg-config
@@ -16,6 +16,9 @@ CORVANE_PACKAGES=(
 
 # Only for scripts/fuzz: clang with its libFuzzer and sanitizer runtimes.
 CORVANE_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+
+# Only for scripts/tidy: the static checks.
+CORVANE_TIDY_PACKAGES=(clang-tidy-14)
 
 corvane_install_packages() {
     local missing=()

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <iostream>
 
+// An exception that escapes ends the program through std::terminate, which prints it.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
     // Answered before Qt starts, so it works without a display.
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

@@ -63,7 +63,7 @@ fs::path find_ping_program() {
         }
     }
     for (const fs::path& folder : folders) {
-        const fs::path candidate = folder / "ping";
+        fs::path candidate = folder / "ping";
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
@@ -180,6 +180,7 @@ struct IcmpEchoClient::Impl {
         }
         args.push_back(numeric);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -214,7 +214,8 @@ TEST(ParGenCheck, FirstFailureWinsAndBlocksApply) {
 
 TEST(ParGenLayout, VisibleRowsFollowTheChoices) {
     using R = ParRow;
-    const auto wifi = [](ParLayoutChoices c, std::vector<ParRow> previous = initial_wifi_rows()) {
+    const auto wifi = [](ParLayoutChoices c,
+                         const std::vector<ParRow>& previous = initial_wifi_rows()) {
         return visible_rows(c, previous).wifi;
     };
     ParLayoutChoices c;

@@ -59,7 +59,7 @@ TEST(XmlReader, BrokenDocumentsGiveTheFileLineColumnAndReason) {
         {"<r>", "Test.xml: line 1"},
         {"", "Test.xml:"},
         {"<!-- only a comment -->", "Test.xml:"},
-        {std::string("\x00\xFF\xFE garbage \x01\x02", 15), "Test.xml:"},
+        {std::string("\x00\xFF\xFE garbage \x01\x02\x00", 15), "Test.xml:"},
         // Accepted by pugixml, refused by every standard XML reader.
         {"<r/>\n<r/>", "Test.xml: line 2, column"},
         {"<r>\n</r>\n<!--c-->\n<s><a/></s>", "Test.xml: line 4, column"},

@@ -159,12 +159,15 @@ bool GridView::at_edge(bool next) const {
                 : current.row() == 0 && current.column() == 0;
 }
 
+// QWidget's focus step, not the item view's: the item view's moves between cells, and these
+// calls are there to leave the table.
 void GridView::leave(bool next) {
-    QWidget::focusNextPrevChild(next);
+    QWidget::focusNextPrevChild(next); // NOLINT(bugprone-parent-virtual-call)
 }
 
 bool GridView::focusNextPrevChild(bool next) {
-    if (at_edge(next)) return QWidget::focusNextPrevChild(next);
+    if (at_edge(next))
+        return QWidget::focusNextPrevChild(next); // NOLINT(bugprone-parent-virtual-call)
     return QTableView::focusNextPrevChild(next);
 }
 
