@@ -61,7 +61,7 @@ TEST_F(KeyboardTest, TabFollowsTheVisualOrderInEveryWindow) {
     start_with_project();
     expect_reading_order(main.get());
 
-    const auto check = [&](const char* button, std::function<void(QDialog*)> prepare = {}) {
+    const auto check = [&](const char* button, const std::function<void(QDialog*)>& prepare = {}) {
         when_modal([prepare](QDialog* d) {
             if (prepare) prepare(d);
             expect_reading_order(d);
