@@ -34,7 +34,7 @@ protected:
     }
 
     // Opens the window from the main window and runs act in it; act closes it.
-    void open(std::function<void(ui::TFParGen*)> act) {
+    void open(const std::function<void(ui::TFParGen*)>& act) {
         when_modal([act](QDialog* d) { act(static_cast<ui::TFParGen*>(d)); });
         click("Btn_Prm_Gen");
     }
