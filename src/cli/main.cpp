@@ -5,6 +5,8 @@
 
 #include <iostream>
 
+// An exception that escapes ends the program through std::terminate, which prints it.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
     CLI::App app{"Corvane CX30512 configuration tools"};
     app.set_version_flag("--version",

@@ -16,7 +16,7 @@ namespace {
 // The Accept header the maker's endpoint has always been sent.
 constexpr char accept_header[] = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 // Status line and headers larger than this are no reply of the endpoint.
-constexpr qsizetype header_cap = qsizetype{16} * 1024;
+constexpr qsizetype header_cap = 16 * 1024;
 
 // One GET under way. HTTP/1.0 is written by hand over a socket because Qt's own client speaks
 // only HTTP/1.1 and later; a 1.0 reply is simple: status line, headers, and the body up to the

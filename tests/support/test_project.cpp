@@ -27,7 +27,7 @@ TempDir::~TempDir() {
 }
 
 fs::path TempDir::write(std::string_view name, std::string_view text) const {
-    const fs::path path = path_ / name;
+    fs::path path = path_ / name;
     write_text(path, text);
     return path;
 }

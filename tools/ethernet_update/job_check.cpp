@@ -40,7 +40,7 @@ std::vector<pugi::xml_node> elements(pugi::xml_node parent) {
 std::vector<pugi::xml_node> expect_children(pugi::xml_node parent,
                                             const std::vector<const char*>& names,
                                             const std::string& where) {
-    const std::vector<pugi::xml_node> found = elements(parent);
+    std::vector<pugi::xml_node> found = elements(parent);
     for (std::size_t i = 0; i < std::max(found.size(), names.size()); ++i) {
         if (i >= found.size()) refuse(where + ": missing <" + names[i] + ">");
         if (i >= names.size()) refuse(where + ": unexpected <" + found[i].name() + ">");
