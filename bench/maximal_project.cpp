@@ -97,11 +97,16 @@ std::string topics() {
     std::string xml = "<MQTT_Set_Topic>\n  <MQTT_Publish>\n";
     for (int i = 0; i < 100; ++i) {
         const std::string n = std::to_string(i + 1);
-        xml += "    <row Topic=\"site/building/floor/dali/channel/" + n +
-               "/state\" Retained=\"Y\" QoS=\"1\" DataType=\"\" Dimension=\"\" Position=\"\" "
-               "IPAddress=\"\" FormatHex=\"N\" InputTemplate=\"\" Template=\"" +
-               templ + "\" OnChange=\"Y\" OnCMD=\"Y\" OnTimer=\"Y\" Time=\"60000\" Channel=\"" +
-               std::to_string(i % 64) + "\" Mnemonic=\"Lamp " + n + " in the east wing\"/>\n";
+        xml += "    <row Topic=\"site/building/floor/dali/channel/";
+        xml += n;
+        xml += "/state\" Retained=\"Y\" QoS=\"1\" DataType=\"\" Dimension=\"\" Position=\"\" "
+               "IPAddress=\"\" FormatHex=\"N\" InputTemplate=\"\" Template=\"";
+        xml += templ;
+        xml += "\" OnChange=\"Y\" OnCMD=\"Y\" OnTimer=\"Y\" Time=\"60000\" Channel=\"";
+        xml += std::to_string(i % 64);
+        xml += "\" Mnemonic=\"Lamp ";
+        xml += n;
+        xml += " in the east wing\"/>\n";
     }
     xml += "  </MQTT_Publish>\n  <MQTT_Subscribe>\n";
     for (int i = 0; i < 8; ++i) {
