@@ -21,7 +21,7 @@ namespace {
 // Makes one step of every atomic write fail for as long as it lives.
 class FailStep {
 public:
-    explicit FailStep(WriteStep step, std::string only_file = {}) {
+    explicit FailStep(WriteStep step, const std::string& only_file = {}) {
         corvane::core::set_write_fault_hook([step, only_file](WriteStep s, const fs::path& path) {
             return s == step && (only_file.empty() || path.filename() == only_file);
         });
