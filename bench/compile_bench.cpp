@@ -9,7 +9,10 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -26,6 +29,24 @@ const fs::path& project_dir() {
         return d;
     }();
     return dir;
+}
+
+// One compile and one bare parse, kept out of line so that an instruction count can be taken
+// for each alone: valgrind --tool=callgrind --toggle-collect='*compile_once*' ... --count N
+[[gnu::noinline]] void compile_once(const corvane::core::ProjectFiles& files) {
+    auto result = corvane::core::compile_project(files);
+    if (!result) std::fprintf(stderr, "compile failed: %s\n", result.error.c_str());
+    benchmark::DoNotOptimize(result);
+}
+
+[[gnu::noinline]] void parse_once(const corvane::core::ProjectFiles& files) {
+    for (const fs::path& path :
+         {files.ParGen, files.MQTT_Set_Topic, files.DALI_Access, files.DALI2_Access}) {
+        pugi::xml_document doc;
+        const auto result = doc.load_file(path.c_str(), corvane::core::xml::parse_options);
+        if (!result) std::fprintf(stderr, "parse failed: %s\n", result.description());
+        benchmark::DoNotOptimize(doc);
+    }
 }
 
 void BM_Compile(benchmark::State& state) {
@@ -78,6 +99,17 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--count") == 0) {
+        // Runs each side a fixed number of times, for a profiler, and nothing else.
+        const auto files = corvane::core::ProjectFiles::in(project_dir());
+        const int n = std::max(1, std::atoi(argv[2]));
+        for (int i = 0; i < n; ++i) {
+            compile_once(files);
+            parse_once(files);
+        }
+        fs::remove_all(project_dir());
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
