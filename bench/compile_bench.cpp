@@ -77,23 +77,24 @@ void BM_ParseOnly(benchmark::State& state) {
 BENCHMARK(BM_Compile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMicrosecond);
 
-// Prints the usual table and remembers each benchmark's time for the ratio.
+// Prints the usual table and remembers each benchmark's real and CPU time for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    struct Times {
+        double real = 0;
+        double cpu = 0;
+    };
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         // With repetitions the median stands for the benchmark; otherwise the single run.
         for (const Run& run : runs) {
             const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration && !times_.contains(name)) {
-                times_[name] = run.GetAdjustedRealTime();
-            }
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times_[name] = run.GetAdjustedRealTime();
-            }
+            if ((run.run_type == Run::RT_Iteration && !times_.contains(name)) ||
+                (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
+                times_[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         }
     }
-    std::map<std::string, double> times_;
+    std::map<std::string, Times> times_;
 };
 
 } // namespace
@@ -113,15 +114,18 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double compile = reporter.times_["BM_Compile"];
-    const double parse = reporter.times_["BM_ParseOnly"];
-    if (compile > 0 && parse > 0) {
+    const auto compile = reporter.times_["BM_Compile"];
+    const auto parse = reporter.times_["BM_ParseOnly"];
+    if (compile.cpu > 0 && parse.cpu > 0) {
         std::uintmax_t total = 0;
         for (const auto& entry : fs::directory_iterator(project_dir()))
             total += entry.file_size();
-        std::printf(
-            "\nProject files: %ju bytes\ncompile / bare parse = %.2f (goal: at most 1.50)\n", total,
-            compile / parse);
+        std::printf("\nProject files: %ju bytes\n", total);
+        std::printf("compile / bare parse = %.2f real, %.2f CPU (goal: at most 1.50)\n",
+                    compile.real / parse.real, compile.cpu / parse.cpu);
+        // For scripts/bench: CPU times in microseconds and their ratio.
+        std::printf("RESULT compile %.1f %.1f %.2f\n", compile.cpu, parse.cpu,
+                    compile.cpu / parse.cpu);
     }
     fs::remove_all(project_dir());
     benchmark::Shutdown();

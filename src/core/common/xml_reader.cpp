@@ -63,16 +63,23 @@ bool forbidden_reference(std::string_view text) {
     const bool hex = at < end && *at == 'x';
     if (hex) ++at;
     const char* const first = at;
+    const char* const last = end - first > 8 ? first + 8 : end; // eight digits are plenty
     std::uint32_t value = 0;
-    for (; at < end && at - first < 8; ++at) {
-        const auto c = static_cast<unsigned char>(*at);
-        std::uint32_t digit = c - '0';
-        if (hex && digit > 9) {
-            const std::uint32_t letter = (c | 0x20u) - 'a'; // either case
-            digit = letter < 6 ? letter + 10 : 16;
+    if (hex) {
+        for (; at < last; ++at) {
+            const auto c = static_cast<unsigned char>(*at);
+            std::uint32_t digit = c - '0';
+            if (digit > 9) {
+                const std::uint32_t letter = (c | 0x20u) - 'a'; // either case
+                if (letter >= 6) break;
+                digit = letter + 10;
+            }
+            value = value * 16 + digit;
         }
-        if (digit >= (hex ? 16u : 10u)) break;
-        value = value * (hex ? 16 : 10) + digit;
+    } else {
+        for (std::uint32_t digit = 0;
+             at < last && (digit = static_cast<unsigned char>(*at) - '0') < 10; ++at)
+            value = value * 10 + digit;
     }
     if (at == first || at == end || *at != ';') return true;
     return value < 0x20 && forbidden_char(static_cast<unsigned char>(value));
@@ -86,21 +93,25 @@ bool forbidden_reference(std::string_view text) {
 bool may_hold_forbidden_char(std::string_view text) {
     const char* const data = text.data();
     const std::size_t size = text.size();
+    // k is a control byte, or an ampersand (followed by '#' in the vector loop).
     const auto suspect = [&](std::size_t k) {
         const auto c = static_cast<unsigned char>(data[k]);
-        if (c == '&')
-            return k + 1 < size && data[k + 1] == '#' && forbidden_reference(text.substr(k));
-        return forbidden_char(c);
+        if (c != '&') return forbidden_char(c);
+        return k + 1 < size && data[k + 1] == '#' && forbidden_reference(text.substr(k));
     };
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i below_space = _mm_set1_epi8(0x1F);
     const __m128i ampersand = _mm_set1_epi8('&');
-    for (; i + 16 <= size; i += 16) {
+    const __m128i hash = _mm_set1_epi8('#');
+    // Blocks of sixteen, with one byte more read for the '#' after an ampersand in the last place.
+    for (; i + 17 <= size; i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, below_space), block);
-        const __m128i amp = _mm_cmpeq_epi8(block, ampersand);
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, amp)));
+        const __m128i reference =
+            _mm_and_si128(_mm_cmpeq_epi8(block, ampersand), _mm_cmpeq_epi8(next, hash));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, reference)));
         while (mask != 0) {
             if (suspect(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
             mask &= mask - 1;
