@@ -65,7 +65,9 @@ public:
         return icon().availableSizes(mode, state);
     }
     QString iconName() override { return icon().name(); }
-    bool isNull() override { return icon().isNull(); }
+    // The common style draws every standard icon the windows ask for, so the icon is never
+    // null; asking does not build it (a caption's fitting asks).
+    bool isNull() override { return built_ && icon_.isNull(); }
     QString key() const override { return QStringLiteral("corvane-deferred"); }
     QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
 
