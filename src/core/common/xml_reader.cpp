@@ -97,21 +97,31 @@ bool may_hold_forbidden_char(std::string_view text) {
     const auto suspect = [&](std::size_t k) {
         const auto c = static_cast<unsigned char>(data[k]);
         if (c != '&') return forbidden_char(c);
-        return k + 1 < size && data[k + 1] == '#' && forbidden_reference(text.substr(k));
+        if (k + 1 >= size || data[k + 1] != '#') return false;
+        // "&#10;" and "&#13;", the line breaks in templates, are by far the most common.
+        if (k + 5 <= size && data[k + 2] == '1' && (data[k + 3] == '0' || data[k + 3] == '3') &&
+            data[k + 4] == ';')
+            return false;
+        return forbidden_reference(text.substr(k));
     };
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i below_space = _mm_set1_epi8(0x1F);
     const __m128i ampersand = _mm_set1_epi8('&');
     const __m128i hash = _mm_set1_epi8('#');
-    // Blocks of sixteen, with one byte more read for the '#' after an ampersand in the last place.
-    for (; i + 17 <= size; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+    // The bytes of interest in the sixteen at data + at (reading one more, for the '#' after an
+    // ampersand in the last place), one bit each.
+    const auto marks = [&](std::size_t at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, below_space), block);
         const __m128i reference =
             _mm_and_si128(_mm_cmpeq_epi8(block, ampersand), _mm_cmpeq_epi8(next, hash));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, reference)));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, reference)));
+    };
+    // Thirty-two bytes a turn: most turns find nothing and go straight on.
+    for (; i + 33 <= size; i += 32) {
+        auto mask = marks(i) | marks(i + 16) << 16;
         while (mask != 0) {
             if (suspect(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
             mask &= mask - 1;
