@@ -169,16 +169,17 @@ std::optional<std::pair<std::ptrdiff_t, std::string>> not_well_formed(const pugi
 
 std::optional<Document> Document::load(const std::filesystem::path& path, std::string& error) {
     // read_file refuses pipes, devices and oversized files before anything is parsed.
-    std::string text;
-    if (!read_file(path, text, error)) return std::nullopt;
+    FileBytes bytes;
+    if (!read_file(path, bytes, error)) return std::nullopt;
     const std::string name = path.filename().string();
     // Parsed in place, without a copy; the parse changes the text, so a message that needs a
     // line and column reads the file again for them.
     Document document;
-    const bool check_values = may_hold_forbidden_char(text);
-    document.text_ = std::make_unique<std::string>(std::move(text));
+    const bool check_values =
+        may_hold_forbidden_char(std::string_view(bytes.data.get(), bytes.size));
+    document.text_ = std::move(bytes.data);
     const pugi::xml_parse_result result = document.doc_->load_buffer_inplace(
-        document.text_->data(), document.text_->size(), parse_options, pugi::encoding_auto);
+        document.text_.get(), bytes.size, parse_options, pugi::encoding_auto);
     const auto original = [&] {
         std::string again;
         std::string ignored;

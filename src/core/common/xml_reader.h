@@ -48,7 +48,7 @@ private:
     std::unique_ptr<pugi::xml_document> doc_ = std::make_unique<pugi::xml_document>();
     // The buffer a loaded file was parsed in: the values point into it, so it stays in place
     // when the document moves.
-    std::unique_ptr<std::string> text_;
+    std::unique_ptr<char[]> text_;
 };
 
 // A file that may be absent: no file is not an error, and leaves both members empty.
