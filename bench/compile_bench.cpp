@@ -9,7 +9,10 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -26,6 +29,24 @@ const fs::path& project_dir() {
         return d;
     }();
     return dir;
+}
+
+// One compile and one bare parse, kept out of line so that an instruction count can be taken
+// for each alone: valgrind --tool=callgrind --toggle-collect='*compile_once*' ... --count N
+[[gnu::noinline]] void compile_once(const corvane::core::ProjectFiles& files) {
+    auto result = corvane::core::compile_project(files);
+    if (!result) std::fprintf(stderr, "compile failed: %s\n", result.error.c_str());
+    benchmark::DoNotOptimize(result);
+}
+
+[[gnu::noinline]] void parse_once(const corvane::core::ProjectFiles& files) {
+    for (const fs::path& path :
+         {files.ParGen, files.MQTT_Set_Topic, files.DALI_Access, files.DALI2_Access}) {
+        pugi::xml_document doc;
+        const auto result = doc.load_file(path.c_str(), corvane::core::xml::parse_options);
+        if (!result) std::fprintf(stderr, "parse failed: %s\n", result.description());
+        benchmark::DoNotOptimize(doc);
+    }
 }
 
 void BM_Compile(benchmark::State& state) {
@@ -56,40 +77,55 @@ void BM_ParseOnly(benchmark::State& state) {
 BENCHMARK(BM_Compile)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMicrosecond);
 
-// Prints the usual table and remembers each benchmark's time for the ratio.
+// Prints the usual table and remembers each benchmark's real and CPU time for the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    struct Times {
+        double real = 0;
+        double cpu = 0;
+    };
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         // With repetitions the median stands for the benchmark; otherwise the single run.
         for (const Run& run : runs) {
             const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration && !times_.contains(name)) {
-                times_[name] = run.GetAdjustedRealTime();
-            }
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                times_[name] = run.GetAdjustedRealTime();
-            }
+            if ((run.run_type == Run::RT_Iteration && !times_.contains(name)) ||
+                (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"))
+                times_[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         }
     }
-    std::map<std::string, double> times_;
+    std::map<std::string, Times> times_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--count") == 0) {
+        // Runs each side a fixed number of times, for a profiler, and nothing else.
+        const auto files = corvane::core::ProjectFiles::in(project_dir());
+        const int n = std::max(1, std::atoi(argv[2]));
+        for (int i = 0; i < n; ++i) {
+            compile_once(files);
+            parse_once(files);
+        }
+        fs::remove_all(project_dir());
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double compile = reporter.times_["BM_Compile"];
-    const double parse = reporter.times_["BM_ParseOnly"];
-    if (compile > 0 && parse > 0) {
+    const auto compile = reporter.times_["BM_Compile"];
+    const auto parse = reporter.times_["BM_ParseOnly"];
+    if (compile.cpu > 0 && parse.cpu > 0) {
         std::uintmax_t total = 0;
         for (const auto& entry : fs::directory_iterator(project_dir()))
             total += entry.file_size();
-        std::printf(
-            "\nProject files: %ju bytes\ncompile / bare parse = %.2f (goal: at most 1.50)\n", total,
-            compile / parse);
+        std::printf("\nProject files: %ju bytes\n", total);
+        std::printf("compile / bare parse = %.2f real, %.2f CPU (goal: at most 1.50)\n",
+                    compile.real / parse.real, compile.cpu / parse.cpu);
+        // For scripts/bench: CPU times in microseconds and their ratio.
+        std::printf("RESULT compile %.1f %.1f %.2f\n", compile.cpu, parse.cpu,
+                    compile.cpu / parse.cpu);
     }
     fs::remove_all(project_dir());
     benchmark::Shutdown();

@@ -181,6 +181,9 @@ int main(int argc, char** argv) {
             std::printf("%-13s open dialog / plain tables = %.2f real, %.2f CPU (goal: at most "
                         "1.50)\n",
                         tabs[tab], open.real / plain.real, open.cpu / plain.cpu);
+            // For scripts/bench: the tab, CPU times in milliseconds and their ratio.
+            std::printf("RESULT dali %d %.2f %.2f %.2f\n", tab, open.cpu, plain.cpu,
+                        open.cpu / plain.cpu);
         }
     }
     fs::remove_all(project_dir());

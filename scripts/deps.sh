@@ -14,6 +14,9 @@ CORVANE_PACKAGES=(
     mosquitto openssl
 )
 
+# Only for scripts/bench: the instruction count and the start-up under an X server.
+CORVANE_BENCH_PACKAGES=(valgrind xvfb xauth)
+
 # Only for scripts/fuzz: clang with its libFuzzer and sanitizer runtimes.
 CORVANE_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 

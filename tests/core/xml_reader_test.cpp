@@ -3,6 +3,9 @@
 
 #include "test_project.h"
 
+#include <array>
+#include <string_view>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -66,12 +69,36 @@ TEST(XmlReader, BrokenDocumentsGiveTheFileLineColumnAndReason) {
         {"<r>\n<a>x&#1;y</a></r>", "Test.xml: line 2, column"},
         {"<r>\n<a x=\"&#x1F;\"/></r>", "Test.xml: line 2, column"},
         {"<r><a>x\x01</a></r>", "Test.xml: line 1, column"},
+        {"<r>\n<a x=\"&#00000001;\"/></r>", "Test.xml: line 2, column"},
+        {"<r>\n<a>&#0000000001;</a></r>", "Test.xml: line 2, column"},
+        // Past the first blocks of sixteen bytes, and in the last bytes of the text.
+        {"<r>\n" + std::string(40, ' ') + "<a>&amp;&#x1f;</a></r>", "Test.xml: line 2, column"},
+        {"<r>\n" + std::string(41, ' ') + "<a>\x1B</a></r>", "Test.xml: line 2, column"},
+        {"<r>\n<a>x</a></r>\n<b>\x02</b>", "Test.xml: line 3, column"},
     };
+    // A file is parsed in place, so its line and column come from a second reading.
+    corvane::test::TempDir dir;
     for (const auto& c : cases) {
         std::string error;
         EXPECT_FALSE(parse(c.text, error)) << c.text;
         EXPECT_THAT(error, HasSubstr(c.expected)) << c.text;
+        corvane::test::write_text(dir / "Test.xml", c.text);
+        error.clear();
+        EXPECT_FALSE(Document::load(dir / "Test.xml", error)) << c.text;
+        EXPECT_THAT(error, HasSubstr(c.expected)) << c.text;
     }
+}
+
+TEST(XmlReader, ReferencesAndAmpersandsThatGiveNoControlCharacterAreAccepted) {
+    const std::string text = "<r><a x=\"&amp;&#32;&#x20;&#X41;&lt;\">&quot;&#10;&#xD;&#9;" +
+                             std::string(50, '&') + "amp;</a>\r\n</r>\t\r\n";
+    std::string error;
+    ASSERT_TRUE(parse(text, error)) << error;
+    corvane::test::TempDir dir;
+    corvane::test::write_text(dir / "Test.xml", text);
+    const auto doc = Document::load(dir / "Test.xml", error);
+    ASSERT_TRUE(doc) << error;
+    EXPECT_EQ(xml::attribute(xml::child(doc->root(), "a"), "x"), "&  &#X41;<");
 }
 
 TEST(XmlReader, TabCarriageReturnAndLineFeedReferencesAreAllowed) {
@@ -126,6 +153,26 @@ TEST(XmlWriter, WritesNoCharacterXmlCannotHold) {
     EXPECT_EQ(xml::attribute(xml::child(back->root(), "a"), "x"), "12");
     EXPECT_EQ(xml::without_forbidden_xml_chars("&#1;&#x0b;&#9;&#13;&amp;#1;&#"),
               "&#9;&#13;&amp;#1;&#");
+}
+
+TEST(XmlRowAttributes, FindsTheWantedAttributesInAnyOrder) {
+    constexpr std::array<std::string_view, 4> names{"Val", "Value", "Empty", "Absent"};
+    enum { val, value, empty, absent };
+    std::string error;
+    const auto doc = parse("<r><row Value=\"2\" Other=\"x\" Empty=\"\" Val=\"1\" Value=\"9\"/>"
+                           "<row Valu=\"1\" V=\"2\" ValueX=\"3\"/></r>",
+                           error);
+    ASSERT_TRUE(doc) << error;
+    const pugi::xml_node first = doc->root().first_child();
+    const xml::RowAttributes row(first, names);
+    EXPECT_EQ(row[val], "1");
+    EXPECT_EQ(row[value], "2"); // repeated in a broken file: the first counts
+    EXPECT_EQ(row[empty], "");
+    EXPECT_EQ(row[absent], std::nullopt);
+    // Names that merely start or end like a wanted one are not it.
+    const xml::RowAttributes other(first.next_sibling(), names);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(other[i], std::nullopt) << names[i];
 }
 
 TEST(XmlAttributes, FindsEveryAttributeInAnyOrderOfLookup) {

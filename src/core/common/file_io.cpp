@@ -350,11 +350,26 @@ bool read_file(const fs::path& path, std::string& out, std::string& error,
     return true;
 }
 
+bool read_file(const fs::path& path, FileBytes& out, std::string& error, std::uintmax_t max_size) {
+    out = FileBytes{};
+    std::string text;
+    if (!read_file(path, text, error, max_size)) return false;
+    out.data.reset(new char[text.size() + 1]);
+    std::memcpy(out.data.get(), text.data(), text.size());
+    out.size = text.size();
+    return true;
+}
+
 #else
 
-bool read_file(const fs::path& path, std::string& out, std::string& error,
-               std::uintmax_t max_size) {
-    out.clear();
+namespace {
+
+// Reads a whole regular file, opened without blocking, into storage that grow(n) provides:
+// it returns room for n bytes that keeps the bytes read so far. Sets filled to the bytes read.
+template <typename Grow>
+bool read_regular_file(const fs::path& path, std::string& error, std::uintmax_t max_size,
+                       std::size_t& filled, Grow&& grow) {
+    filled = 0;
     // O_NONBLOCK: opening a named pipe must not wait for a writer; the type is checked next.
     struct Descriptor {
         int fd;
@@ -382,34 +397,63 @@ bool read_file(const fs::path& path, std::string& out, std::string& error,
         return false;
     }
     // The whole file in one read as a rule; a file that grew meanwhile is read on, up to the cap.
-    out.resize(static_cast<std::size_t>(size) + 1);
-    std::size_t filled = 0;
+    std::size_t capacity = static_cast<std::size_t>(size) + 1;
+    char* data = grow(capacity);
     for (;;) {
-        if (filled == out.size()) {
+        if (filled == capacity) {
             if (filled > max_size) {
                 error = too_large(path, filled, max_size);
-                out.clear();
                 return false;
             }
-            out.resize(std::min<std::uintmax_t>(max_size + 1, filled * 2 + 4096));
+            capacity =
+                static_cast<std::size_t>(std::min<std::uintmax_t>(max_size + 1, filled * 2 + 4096));
+            data = grow(capacity);
         }
-        const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
+        const ssize_t n = ::read(fd, data + filled, capacity - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = describe("cannot read", path, errno);
-            out.clear();
             return false;
         }
         if (n == 0) break;
         filled += static_cast<std::size_t>(n);
     }
-    out.resize(filled);
     if (filled > max_size) {
         error = too_large(path, filled, max_size);
-        out.clear();
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool read_file(const fs::path& path, std::string& out, std::string& error,
+               std::uintmax_t max_size) {
+    out.clear();
+    std::size_t filled = 0;
+    const bool ok = read_regular_file(path, error, max_size, filled, [&](std::size_t n) {
+        out.resize(n);
+        return out.data();
+    });
+    out.resize(ok ? filled : 0);
+    return ok;
+}
+
+bool read_file(const fs::path& path, FileBytes& out, std::string& error, std::uintmax_t max_size) {
+    out = FileBytes{};
+    std::size_t filled = 0;
+    // The buffer is not cleared first: the read fills it.
+    const bool ok = read_regular_file(path, error, max_size, filled, [&](std::size_t n) {
+        std::unique_ptr<char[]> bigger(new char[n]);
+        if (filled > 0) std::memcpy(bigger.get(), out.data.get(), filled);
+        out.data = std::move(bigger);
+        return out.data.get();
+    });
+    if (ok)
+        out.size = filled;
+    else
+        out = FileBytes{};
+    return ok;
 }
 
 #endif

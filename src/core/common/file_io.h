@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,17 @@ inline constexpr std::uintmax_t max_text_file_size = 64u << 20;
 // ending. A file larger than max_size is refused with its size. On failure returns false and
 // sets error to the file name and the reason.
 bool read_file(const std::filesystem::path& path, std::string& out, std::string& error,
+               std::uintmax_t max_size = max_text_file_size);
+
+// A file's bytes in a buffer that is not cleared before the read, for readers that parse it
+// in place.
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+
+// The same read as above into such a buffer.
+bool read_file(const std::filesystem::path& path, FileBytes& out, std::string& error,
                std::uintmax_t max_size = max_text_file_size);
 
 // One file of an atomic write.

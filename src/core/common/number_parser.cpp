@@ -21,14 +21,15 @@ std::optional<std::int32_t> parse_int(std::string_view text) {
         digits.remove_prefix(1);
     }
     if (digits.empty()) return std::nullopt;
+    // The magnitude stops growing once it is past the range, so any number of digits (leading
+    // zeros included) is read without overflow; the sign is applied before the range check,
+    // since "-2147483648" is in range although its magnitude is not.
+    constexpr std::int64_t past_range = std::int64_t{INT32_MAX} + 2;
+    std::int64_t magnitude = 0;
     for (char c : digits) {
         if (!is_digit(c)) return std::nullopt;
+        if (magnitude < past_range) magnitude = magnitude * 10 + (c - '0');
     }
-    // Parsed as 64 bits so that the sign can be applied before the range check:
-    // "-2147483648" is in range although its magnitude is not.
-    std::int64_t magnitude = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     const std::int64_t value = negative ? -magnitude : magnitude;
     if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
     return static_cast<std::int32_t>(value);

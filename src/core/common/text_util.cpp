@@ -40,8 +40,6 @@ bool yes_trimmed_any_case(std::string_view text) {
 }
 
 std::string remove_line_breaks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
     // memchr finds the next break far faster than a test of every character; each search
     // runs again only once the break it found has been passed.
     const char* at = text.data();
@@ -51,6 +49,9 @@ std::string remove_line_breaks(std::string_view text) {
     };
     const char* cr = find('\r');
     const char* lf = find('\n');
+    if (!cr && !lf) return std::string(text); // the usual text: one copy, nothing to cut
+    std::string out;
+    out.reserve(text.size());
     while (at < end) {
         if (cr && cr < at) cr = find('\r');
         if (lf && lf < at) lf = find('\n');

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace corvane::core::xml {
 
 namespace {
@@ -51,12 +55,91 @@ bool has_forbidden_char(const char* text) {
     return false;
 }
 
+// Whether the character reference at the start of text ("&#...;") may stand for a forbidden
+// character. A reference this cannot read counts as one, so that the values are looked at.
+bool forbidden_reference(std::string_view text) {
+    const char* at = text.data() + 2;
+    const char* const end = text.data() + text.size();
+    const bool hex = at < end && *at == 'x';
+    if (hex) ++at;
+    const char* const first = at;
+    const char* const last = end - first > 8 ? first + 8 : end; // eight digits are plenty
+    std::uint32_t value = 0;
+    if (hex) {
+        for (; at < last; ++at) {
+            const auto c = static_cast<unsigned char>(*at);
+            std::uint32_t digit = c - '0';
+            if (digit > 9) {
+                const std::uint32_t letter = (c | 0x20u) - 'a'; // either case
+                if (letter >= 6) break;
+                digit = letter + 10;
+            }
+            value = value * 16 + digit;
+        }
+    } else {
+        for (std::uint32_t digit = 0;
+             at < last && (digit = static_cast<unsigned char>(*at) - '0') < 10; ++at)
+            value = value * 10 + digit;
+    }
+    if (at == first || at == end || *at != ';') return true;
+    return value < 0x20 && forbidden_char(static_cast<unsigned char>(value));
+}
+
+// Whether the text as read may give a value with a forbidden character once parsed: it holds
+// a control byte other than tab, line feed and carriage return (a text in UTF-16 always does,
+// so it is always checked after the parse), or a character reference to one. When it holds
+// neither, no value of the parsed document can, and the walk over every value is spared. One
+// pass over the bytes, sixteen at a time where the processor allows.
+bool may_hold_forbidden_char(std::string_view text) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    // k is a control byte, or an ampersand (followed by '#' in the vector loop).
+    const auto suspect = [&](std::size_t k) {
+        const auto c = static_cast<unsigned char>(data[k]);
+        if (c != '&') return forbidden_char(c);
+        if (k + 1 >= size || data[k + 1] != '#') return false;
+        // "&#10;" and "&#13;", the line breaks in templates, are by far the most common.
+        if (k + 5 <= size && data[k + 2] == '1' && (data[k + 3] == '0' || data[k + 3] == '3') &&
+            data[k + 4] == ';')
+            return false;
+        return forbidden_reference(text.substr(k));
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i below_space = _mm_set1_epi8(0x1F);
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i hash = _mm_set1_epi8('#');
+    // The bytes of interest in the sixteen at data + at (reading one more, for the '#' after an
+    // ampersand in the last place), one bit each.
+    const auto marks = [&](std::size_t at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, below_space), block);
+        const __m128i reference =
+            _mm_and_si128(_mm_cmpeq_epi8(block, ampersand), _mm_cmpeq_epi8(next, hash));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, reference)));
+    };
+    // Thirty-two bytes a turn: most turns find nothing and go straight on.
+    for (; i + 33 <= size; i += 32) {
+        auto mask = marks(i) | marks(i + 16) << 16;
+        while (mask != 0) {
+            if (suspect(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < size; ++i)
+        if (suspect(i)) return true;
+    return false;
+}
+
 // What makes a document that pugixml accepted not well-formed XML, which a standard reader
 // refuses: a second element at the top level, or a control character in a text or an
 // attribute value, typed or written as a character reference. Returns the offset of the
-// offending node and the reason, or nothing when the document is sound.
-std::optional<std::pair<std::ptrdiff_t, std::string>>
-not_well_formed(const pugi::xml_document& doc) {
+// offending node and the reason, or nothing when the document is sound. The values are looked
+// at only when check_values is set, i.e. when the text before the parse may hold such a character.
+std::optional<std::pair<std::ptrdiff_t, std::string>> not_well_formed(const pugi::xml_document& doc,
+                                                                      bool check_values) {
     bool root_seen = false;
     for (pugi::xml_node node : doc.children()) {
         if (node.type() != pugi::node_element) continue;
@@ -65,6 +148,7 @@ not_well_formed(const pugi::xml_document& doc) {
                                   std::string("a second element after the root element"));
         root_seen = true;
     }
+    if (!check_values) return std::nullopt;
     struct Walker : pugi::xml_tree_walker {
         std::optional<std::pair<std::ptrdiff_t, std::string>> found;
         bool for_each(pugi::xml_node& node) override {
@@ -85,9 +169,24 @@ not_well_formed(const pugi::xml_document& doc) {
 
 std::optional<Document> Document::load(const std::filesystem::path& path, std::string& error) {
     // read_file refuses pipes, devices and oversized files before anything is parsed.
-    std::string text;
-    if (!read_file(path, text, error)) return std::nullopt;
-    return parse(std::move(text), path.filename().string(), error);
+    FileBytes bytes;
+    if (!read_file(path, bytes, error)) return std::nullopt;
+    const std::string name = path.filename().string();
+    // Parsed in place, without a copy; the parse changes the text, so a message that needs a
+    // line and column reads the file again for them.
+    Document document;
+    const bool check_values =
+        may_hold_forbidden_char(std::string_view(bytes.data.get(), bytes.size));
+    document.text_ = std::move(bytes.data);
+    const pugi::xml_parse_result result = document.doc_->load_buffer_inplace(
+        document.text_.get(), bytes.size, parse_options, pugi::encoding_auto);
+    const auto original = [&] {
+        std::string again;
+        std::string ignored;
+        return read_file(path, again, ignored) ? again : std::string();
+    };
+    if (!document.check(result, check_values, name, original, error)) return std::nullopt;
+    return document;
 }
 
 OptionalDocument load_if_present(const std::filesystem::path& path) {
@@ -106,19 +205,29 @@ std::optional<Document> Document::parse(std::string text, std::string_view name,
     // pugixml parses its own copy, so the text stays intact for the line and column of an error.
     const pugi::xml_parse_result result =
         document.doc_->load_buffer(text.data(), text.size(), parse_options, pugi::encoding_auto);
+    const auto original = [&]() -> const std::string& { return text; };
+    if (!document.check(result, may_hold_forbidden_char(text), name, original, error))
+        return std::nullopt;
+    return document;
+}
+
+template <typename Original>
+bool Document::check(const pugi::xml_parse_result& result, bool check_values, std::string_view name,
+                     const Original& original, std::string& error) const {
     const auto at = [&](std::ptrdiff_t offset, std::string_view reason) {
-        const auto [line, column] = line_column(text, offset);
+        const auto [line, column] = line_column(original(), offset);
         error = std::string(name) + ": line " + std::to_string(line) + ", column " +
                 std::to_string(column) + ": " + std::string(reason);
-        return std::nullopt;
+        return false;
     };
     if (!result) return at(result.offset, result.description());
-    if (!document.root()) {
+    if (!root()) {
         error = std::string(name) + ": the document has no root element";
-        return std::nullopt;
+        return false;
     }
-    if (const auto fault = not_well_formed(*document.doc_)) return at(fault->first, fault->second);
-    return document;
+    if (const auto fault = not_well_formed(*doc_, check_values))
+        return at(fault->first, fault->second);
+    return true;
 }
 
 pugi::xml_node Document::root() const {
@@ -145,6 +254,16 @@ std::string text(pugi::xml_node element) {
             out += node.value();
     }
     return out;
+}
+
+bool text_is(pugi::xml_node element, std::string_view value) {
+    const pugi::xml_node first = element.first_child();
+    if (!first) return value.empty();
+    const bool character_data =
+        first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata;
+    // The usual element holds one piece of text, which is compared where it lies.
+    if (character_data && !first.next_sibling()) return value == first.value();
+    return text(element) == value;
 }
 
 std::optional<std::string> child_text(pugi::xml_node parent, const char* name) {

@@ -6,7 +6,9 @@
 #include "core/image/compile_error.h"
 #include "core/image/dali_codes.h"
 
+#include <array>
 #include <string>
+#include <string_view>
 
 namespace corvane::core {
 
@@ -20,10 +22,44 @@ std::uint32_t u32_of(std::int32_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
-std::int32_t int_attr(const xml::Attributes& row, const char* name) {
-    const auto text = row.get(name);
+// An attribute as a decimal integer; 0 when absent or not a number.
+std::int32_t int_or_zero(std::optional<std::string_view> text) {
     return text ? parse_int(*text).value_or(0) : 0;
 }
+
+// The attributes of a rule row, in the order the rule table writes them; Event, which the
+// table does not write, last.
+enum RuleField {
+    rule_enable,
+    rule_device_sensor,
+    rule_type,
+    rule_channel_number,
+    rule_instance,
+    rule_command,
+    rule_time_send,
+    rule_time_out,
+    rule_function,
+    rule_position,
+    rule_num_bytes,
+    rule_event,
+    rule_field_count
+};
+constexpr std::array<std::string_view, rule_field_count> rule_names{
+    "Enable",   "DeviceSensor", "Type",     "ChannelNumber", "Instance", "Command",
+    "TimeSend", "TimeOut",      "Function", "Position",      "NumBytes", "Event"};
+
+// The attributes of a function row, in the order the function table writes them.
+enum FunctionField {
+    fun_function,
+    fun_condition,
+    fun_value,
+    fun_channel,
+    fun_val,
+    fun_next_function,
+    fun_field_count
+};
+constexpr std::array<std::string_view, fun_field_count> function_names{
+    "Function", "Condition", "Value", "Channel", "Val", "Next_Function"};
 
 // The elements a device's flags come from, by the suffix after "DALI_ID_DEVICE_<n>".
 enum DeviceElement { enable, dimming_mode, min_man_value, recall_level, element_kinds };
@@ -104,7 +140,7 @@ void DaliImage::read_device_flags(pugi::xml_node root) {
     }
     for (std::size_t n = 0; n < layout::device_count; ++n) {
         const auto is = [&](DeviceElement kind, std::string_view value) {
-            return elements[n][kind] && xml::text(elements[n][kind]) == value;
+            return elements[n][kind] && xml::text_is(elements[n][kind], value);
         };
         std::uint16_t flags = 0;
         if (is(enable, "1")) flags |= layout::device_enabled;
@@ -139,34 +175,32 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
     for_each_row(section, [&](pugi::xml_node node) {
         ++row_number;
         if (!enabled(node)) return;
-        const xml::Attributes row(node);
+        const xml::RowAttributes row(node, rule_names);
         const auto where = [&] {
             return "DALI2_SetAccess_Rules row " + std::to_string(row_number);
         };
         DaliRule rule;
-        const auto device_sensor = row.get("DeviceSensor");
+        const auto device_sensor = row[rule_device_sensor];
         rule.DeviceSensor = device_sensor && *device_sensor == "Sensor" ? 1 : 0;
-        if (const auto type = row.get("Type")) {
+        if (const auto type = row[rule_type]) {
             const auto table =
                 rule.DeviceSensor ? dali_codes::sensor_types() : dali_codes::device_types();
             rule.Type = static_cast<std::uint8_t>(dali_codes::code_of(table, *type).value_or(0));
         }
-        rule.ChannelNumber = static_cast<std::uint8_t>(int_attr(row, "ChannelNumber"));
-        rule.Instance = static_cast<std::uint8_t>(int_attr(row, "Instance"));
-        // Read in the order the attributes are written, which keeps lookups short; Event,
-        // which the rule table does not write, comes last.
-        rule.Command = static_cast<std::uint8_t>(int_attr(row, "Command"));
-        rule.TimeSend = u32_of(int_attr(row, "TimeSend"));
-        rule.TimeOut = u32_of(int_attr(row, "TimeOut"));
-        const auto function = row.get("Function");
-        const auto position_text = row.get("Position");
+        rule.ChannelNumber = static_cast<std::uint8_t>(int_or_zero(row[rule_channel_number]));
+        rule.Instance = static_cast<std::uint8_t>(int_or_zero(row[rule_instance]));
+        rule.Command = static_cast<std::uint8_t>(int_or_zero(row[rule_command]));
+        rule.TimeSend = u32_of(int_or_zero(row[rule_time_send]));
+        rule.TimeOut = u32_of(int_or_zero(row[rule_time_out]));
+        const auto function = row[rule_function];
+        const auto position_text = row[rule_position];
         const auto position = position_text ? parse_int(*position_text) : std::nullopt;
         if (position && *position >= 0) {
             rule.Position = static_cast<std::uint16_t>(*position);
             max = std::max<std::int64_t>(max, std::int64_t{rule.Position} + 1);
         }
         if (rule.DeviceSensor == 1) {
-            const auto num_bytes = row.get("NumBytes");
+            const auto num_bytes = row[rule_num_bytes];
             if (!num_bytes) {
                 throw CompileError(where() + ": the required attribute NumBytes is missing");
             }
@@ -174,7 +208,7 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
         }
         if (!function) throw CompileError(where() + ": the required attribute Function is missing");
         rule.Function = dali_rule_function(*function);
-        if (const auto event = row.get("Event")) {
+        if (const auto event = row[rule_event]) {
             const auto code = dali_codes::code_of(dali_codes::events(), *event);
             rule.Event =
                 static_cast<std::uint16_t>(code ? *code : u32_of(parse_int(*event).value_or(0)));
@@ -198,22 +232,22 @@ void DaliImage::read_functions(pugi::xml_node dali2_access) {
     }
     std::size_t entry = 1; // entry 0 means "no function"
     for_each_row(section, [&](pugi::xml_node node) {
-        const xml::Attributes row(node);
+        const xml::RowAttributes row(node, function_names);
         DaliFunction& f = functions_[entry++];
-        if (const auto text = row.get("Function")) {
+        if (const auto text = row[fun_function]) {
             f.Function = static_cast<std::uint8_t>(
                 dali_codes::code_of(dali_codes::functions(), *text).value_or(0));
         }
-        if (const auto text = row.get("Condition")) {
+        if (const auto text = row[fun_condition]) {
             f.Condition = static_cast<std::uint8_t>(
                 dali_codes::code_of(dali_codes::conditions(), *text).value_or(0));
         }
-        const auto value = row.get("Value");
+        const auto value = row[fun_value];
         f.Value = value ? dali_function_value(*value) : 1.0f;
-        const auto channel = row.get("Channel");
+        const auto channel = row[fun_channel];
         f.Channel = static_cast<std::uint8_t>(channel ? dali_channel_code(*channel) : 0);
-        f.Val = static_cast<std::uint8_t>(int_attr(row, "Val"));
-        f.Next_Function = static_cast<std::uint8_t>(int_attr(row, "Next_Function"));
+        f.Val = static_cast<std::uint8_t>(int_or_zero(row[fun_val]));
+        f.Next_Function = static_cast<std::uint8_t>(int_or_zero(row[fun_next_function]));
     });
 }
 

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace corvane::core {
 
@@ -30,23 +32,26 @@ std::uint32_t u32_of(std::int32_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
-// Reads the attributes of one row, naming the row in every error.
-class RowReader {
+// Reads the wanted attributes of one row in one pass, naming the row in every error.
+template <std::size_t N> class RowReader {
 public:
-    RowReader(pugi::xml_node row, const char* section, std::size_t index)
-        : attributes_(row), section_(section), index_(index) {}
+    RowReader(pugi::xml_node row, const std::array<std::string_view, N>& names, const char* section,
+              std::size_t index)
+        : attributes_(row, names), names_(names), section_(section), index_(index) {}
 
-    std::optional<std::string_view> get(const char* name) const { return attributes_.get(name); }
+    std::optional<std::string_view> get(std::size_t field) const { return attributes_[field]; }
 
-    std::string_view required(const char* name) const {
-        const auto value = get(name);
-        if (!value)
-            throw CompileError(where() + ": the required attribute " + name + " is missing");
+    std::string_view required(std::size_t field) const {
+        const auto value = get(field);
+        if (!value) {
+            throw CompileError(where() + ": the required attribute " + std::string(names_[field]) +
+                               " is missing");
+        }
         return *value;
     }
 
-    std::uint32_t qos() const {
-        const std::string_view text = required("QoS");
+    std::uint32_t qos(std::size_t field) const {
+        const std::string_view text = required(field);
         const auto value = parse_int(text);
         if (!value) {
             throw CompileError(where() + ": '" + std::string(text) +
@@ -56,18 +61,18 @@ public:
     }
 
     // A decimal integer, or the fallback when absent, empty or not a number.
-    std::int32_t integer(const char* name, std::int32_t fallback) const {
-        const auto text = get(name);
+    std::int32_t integer(std::size_t field, std::int32_t fallback) const {
+        const auto text = get(field);
         return text ? parse_int(*text).value_or(fallback) : fallback;
     }
 
-    bool is_yes(const char* name) const {
-        const auto text = get(name);
+    bool is_yes(std::size_t field) const {
+        const auto text = get(field);
         return text && yes_any_case(*text);
     }
 
-    std::uint32_t data_type() const {
-        const auto text = get("DataType");
+    std::uint32_t data_type(std::size_t field) const {
+        const auto text = get(field);
         return text ? data_type_code(*text) : 0;
     }
 
@@ -76,18 +81,53 @@ private:
         return std::string(section_) + " row " + std::to_string(index_ + 1);
     }
 
-    xml::Attributes attributes_;
+    xml::RowAttributes attributes_;
+    std::span<const std::string_view> names_;
     const char* section_;
     std::size_t index_;
 };
 
-// Channel code of a published topic: TABnnn is a table entry (0x8000 + n), ALL the whole bus.
+// The attributes of a published topic's row that the image takes, in the order they are written.
+enum PublishField {
+    pub_topic,
+    pub_retained,
+    pub_qos,
+    pub_data_type,
+    pub_dimension,
+    pub_template,
+    pub_on_change,
+    pub_on_cmd,
+    pub_on_timer,
+    pub_time,
+    pub_channel,
+    pub_mnemonic,
+    pub_field_count
+};
+constexpr std::array<std::string_view, pub_field_count> publish_names{
+    "Topic",    "Retained", "QoS",     "DataType", "Dimension", "Template",
+    "OnChange", "OnCMD",    "OnTimer", "Time",     "Channel",   "Mnemonic"};
+
+// The same for a subscription's row.
+enum SubscribeField {
+    sub_topic,
+    sub_qos,
+    sub_data_type,
+    sub_dimension,
+    sub_position,
+    sub_template,
+    sub_field_count
+};
+constexpr std::array<std::string_view, sub_field_count> subscribe_names{
+    "Topic", "QoS", "DataType", "Dimension", "Position", "Template"};
+
+// Channel code of a published topic: TABnnn is a table entry, ALL the whole bus.
 std::uint32_t channel_code(std::string_view text) {
     const std::string upper = to_upper_ascii(text);
     if (upper.starts_with("TAB")) {
-        return u32_of(parse_int(std::string_view(upper).substr(3)).value_or(0)) + 0x8000u;
+        return u32_of(parse_int(std::string_view(upper).substr(3)).value_or(0)) +
+               layout::channel_table_base;
     }
-    if (upper == "ALL") return 64;
+    if (upper == "ALL") return layout::channel_all;
     return u32_of(parse_int(upper).value_or(0));
 }
 
@@ -123,27 +163,174 @@ private:
     std::size_t next_ = layout::pool_start;
 };
 
-// Writes the pool texts and checks that each lands where the offset assignment put it.
-class PoolWriter {
+// Writes the image: the fields in their device layout, every reference turned into a device
+// address, and the pool texts, each checked to land where the offset assignment put it.
+class ImageWriter {
 public:
-    PoolWriter(Bytes& out, std::size_t start) : out_(out), start_(start) {}
+    ImageWriter(Bytes& out, std::uint32_t base)
+        : out_(out), w_(out), base_(base), start_(out.size()) {}
+
+    ByteWriter& fields() { return w_; }
+    std::size_t written() const { return out_.size() - start_; }
+
+    // A reference to an offset in the image.
+    void ref(std::uint32_t offset) { w_.u32(base_ + offset); }
+    // A text the firmware addresses with a length: address, length, address again.
+    void string(const TMQTTString& s) {
+        const std::uint32_t address = s.Address == 0 ? 0 : base_ + s.Address;
+        w_.u32(address);
+        w_.u32(s.Len);
+        w_.u32(address);
+    }
+    void tag(const std::array<std::uint8_t, 4>& id) {
+        for (std::uint8_t b : id)
+            w_.u8(b);
+    }
+    // A pool text with its terminating zero; an empty text is not written.
     void text(const std::string& text, std::uint32_t offset) {
         if (text.empty()) return;
         expect_at(offset);
-        const std::size_t at = out_.size();
-        out_.resize(at + text.size() + 1); // the new last byte is the terminating zero
-        std::memcpy(out_.data() + at, text.data(), text.size());
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        out_.insert(out_.end(), bytes, bytes + text.size());
+        out_.push_back(0);
     }
     void expect_at(std::uint32_t offset) const {
-        if (out_.size() - start_ != offset) {
+        if (written() != offset) {
             throw std::logic_error("MQTT image: a text is not where its reference points");
         }
     }
 
 private:
     Bytes& out_;
+    ByteWriter w_;
+    std::uint32_t base_;
     std::size_t start_;
 };
+
+// The fixed block, ending with the zero byte every empty plain reference points to, and the
+// texts of the connection, TLS and NTP settings right after it.
+void write_fixed_block(const TMQTT& m, ImageWriter& out) {
+    ByteWriter& w = out.fields();
+    const auto& connect = m.Connect_Data;
+    w.u32(m.Mode);
+    w.u32(m.Time_Poll);
+    out.ref(m.Server_Address_Add);
+    w.u16(m.Server_Port);
+    out.tag(connect.Struct_ID);
+    w.u32(connect.Struct_Version);
+    w.u8(connect.MQTTVersion);
+    out.string(connect.ClientID);
+    w.u16(connect.KeepAliveInterval);
+    w.u8(connect.CleanSession);
+    w.u8(connect.WillFlag);
+    out.tag(connect.Will.Struct_ID);
+    w.u32(connect.Will.Struct_Version);
+    out.string(connect.Will.TopicName);
+    out.string(connect.Will.WillMessage);
+    w.u8(connect.Will.Retained);
+    w.u8(connect.Will.QoS);
+    out.string(connect.Username);
+    out.string(connect.Password);
+    w.u32(m.Topic_Filter_Count);
+    out.ref(m.Topic_Filters_Add);
+    out.ref(m.Topic_Filter_QoS_Add);
+    out.ref(m.Subscribe_Data_Add);
+    w.u32(m.Publish_Topic_Count);
+    out.ref(m.Publish_Data_Add);
+    w.u32(m.TLS_Flag);
+    w.u32(m.TLS_Server_Authentication);
+    out.ref(m.TLS_Server_Cert_Add);
+    w.u32(m.TLS_Server_Cert_Len);
+    w.u32(m.TLS_Client_Authentication);
+    out.ref(m.TLS_Client_Cert_Add);
+    w.u32(m.TLS_Client_Cert_Len);
+    out.ref(m.TLS_Client_Key_Add);
+    w.u32(m.TLS_Client_Key_Len);
+    w.u32(m.TLS_Client_Key_Password);
+    out.ref(m.TLS_Client_Key_Add_Pass);
+    out.ref(m.NTP_Server_Address_Add);
+    w.u32(m.NTP_Server_Poll);
+    w.u8(m.onconnectFlag);
+    out.string(m.onconnect.topicName);
+    out.string(m.onconnect.conn_message);
+    w.u8(m.onconnect.reteined);
+    w.u8(m.onconnect.qos);
+    out.string(m.topic_answer_dali);
+    w.u8(0); // the zero byte that every empty plain reference points to
+
+    out.expect_at(layout::pool_start);
+    out.text(m.Server_Address, m.Server_Address_Add);
+    out.text(connect.ClientID.CString, connect.ClientID.Address);
+    out.text(connect.Will.TopicName.CString, connect.Will.TopicName.Address);
+    out.text(connect.Will.WillMessage.CString, connect.Will.WillMessage.Address);
+    out.text(connect.Username.CString, connect.Username.Address);
+    out.text(connect.Password.CString, connect.Password.Address);
+    out.text(m.TLS_Server_Cert, m.TLS_Server_Cert_Add);
+    out.text(m.TLS_Client_Cert, m.TLS_Client_Cert_Add);
+    out.text(m.TLS_Client_Key, m.TLS_Client_Key_Add);
+    out.text(m.TLS_Client_Key_Pass, m.TLS_Client_Key_Add_Pass);
+    out.text(m.NTP_Server_Address, m.NTP_Server_Address_Add);
+    out.text(m.onconnect.topicName.CString, m.onconnect.topicName.Address);
+    out.text(m.onconnect.conn_message.CString, m.onconnect.conn_message.Address);
+    out.text(m.topic_answer_dali.CString, m.topic_answer_dali.Address);
+}
+
+// The topic filters with their texts, their QoS table, the subscription records and their
+// templates.
+void write_subscriptions(const TMQTT& m, ImageWriter& out) {
+    if (m.Topic_Filters.empty()) return;
+    ByteWriter& w = out.fields();
+    out.expect_at(m.Topic_Filters_Add);
+    for (const TMQTTString& filter : m.Topic_Filters)
+        out.string(filter);
+    for (const TMQTTString& filter : m.Topic_Filters)
+        out.text(filter.CString, filter.Address);
+    out.expect_at(m.Topic_Filter_QoS_Add);
+    for (std::uint32_t qos : m.Topic_Filter_QoS)
+        w.u32(qos);
+    out.expect_at(m.Subscribe_Data_Add);
+    for (const TMQTT_Subscribe_Data& data : m.Subscribe_Data) {
+        w.u32(data.Position);
+        w.u32(data.Length);
+        w.u32(data.Type_SubData);
+        out.ref(data.Input_Template_Add);
+        out.ref(data.Output_Template_Add);
+        w.u32(data.IP_Address);
+        w.u16(data.Port);
+        w.u8(data.Proto);
+    }
+    for (const TMQTT_Subscribe_Data& data : m.Subscribe_Data) {
+        out.text(data.Input_Template, data.Input_Template_Add);
+        out.text(data.Output_Template, data.Output_Template_Add);
+    }
+}
+
+// The publish records, then the texts of each topic in turn.
+void write_publish_topics(const TMQTT& m, ImageWriter& out) {
+    if (m.Publish_Data.empty()) return;
+    ByteWriter& w = out.fields();
+    out.expect_at(m.Publish_Data_Add);
+    for (const TMQTT_Publish_Data& data : m.Publish_Data) {
+        out.ref(data.Desc_Add);
+        out.string(data.Publish_Topic);
+        w.u8(data.Retained);
+        w.u32(data.QoS);
+        out.ref(data.Input_Template_Add);
+        out.ref(data.Output_Template_Add);
+        w.u32(data.Source_IP_Address);
+        w.u32(data.Position);
+        w.u16(data.Length);
+        w.u16(data.Type_Data);
+        w.u32(data.Timer);
+        w.u32(data.Options);
+    }
+    for (const TMQTT_Publish_Data& data : m.Publish_Data) {
+        out.text(data.Description, data.Desc_Add);
+        out.text(data.Publish_Topic.CString, data.Publish_Topic.Address);
+        out.text(data.Input_Template, data.Input_Template_Add);
+        out.text(data.Output_Template, data.Output_Template_Add);
+    }
+}
 
 } // namespace
 
@@ -199,47 +386,46 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
 
     for_each_row(publish, [&](pugi::xml_node node, std::size_t index) {
         if (index == layout::max_publish_topics) return false;
-        const RowReader row(node, "MQTT_Publish", index);
+        const RowReader row(node, publish_names, "MQTT_Publish", index);
         TMQTT_Publish_Data data;
-        data.Publish_Topic.CString = remove_line_breaks(row.required("Topic"));
-        data.Retained = yes_any_case(row.required("Retained")) ? 1 : 0;
-        data.QoS = row.qos();
-        // The attributes are read in the order they are written, which keeps lookups short.
+        data.Publish_Topic.CString = remove_line_breaks(row.required(pub_topic));
+        data.Retained = yes_any_case(row.required(pub_retained)) ? 1 : 0;
+        data.QoS = row.qos(pub_qos);
         if (full) {
-            data.Type_Data = static_cast<std::uint16_t>(row.data_type());
-            data.Length = static_cast<std::uint16_t>(row.integer("Dimension", 4));
+            data.Type_Data = static_cast<std::uint16_t>(row.data_type(pub_data_type));
+            data.Length = static_cast<std::uint16_t>(row.integer(pub_dimension, 4));
         }
-        const auto output_template = row.get("Template");
+        const auto output_template = row.get(pub_template);
         data.Output_Template =
             output_template ? remove_line_breaks(*output_template) : default_template;
-        if (row.is_yes("OnChange")) data.Options |= layout::option_on_change;
-        if (row.is_yes("OnCMD")) data.Options |= layout::option_on_command;
-        if (row.is_yes("OnTimer")) data.Options |= layout::option_on_timer;
+        if (row.is_yes(pub_on_change)) data.Options |= layout::option_on_change;
+        if (row.is_yes(pub_on_cmd)) data.Options |= layout::option_on_command;
+        if (row.is_yes(pub_on_timer)) data.Options |= layout::option_on_timer;
         if (data.Options & layout::option_on_timer) {
-            const auto time = row.get("Time");
+            const auto time = row.get(pub_time);
             data.Timer = time ? u32_of(parse_int(trim(*time)).value_or(0)) : 0;
         }
         if (full) {
-            const auto channel = row.get("Channel");
+            const auto channel = row.get(pub_channel);
             data.Position = channel ? channel_code(*channel) : 0;
         }
-        data.Description = std::string(row.required("Mnemonic"));
+        data.Description = std::string(row.required(pub_mnemonic));
         Publish_Data.push_back(std::move(data));
         return true;
     });
 
     for_each_row(subscribe, [&](pugi::xml_node node, std::size_t index) {
         if (!full && index == 1) return false;
-        const RowReader row(node, "MQTT_Subscribe", index);
+        const RowReader row(node, subscribe_names, "MQTT_Subscribe", index);
         TMQTTString filter;
-        filter.CString = remove_line_breaks(row.required("Topic"));
-        const std::uint32_t qos = row.qos();
+        filter.CString = remove_line_breaks(row.required(sub_topic));
+        const std::uint32_t qos = row.qos(sub_qos);
         TMQTT_Subscribe_Data data;
         if (full) {
-            data.Type_SubData = row.data_type();
-            data.Length = u32_of(row.integer("Dimension", 4));
-            data.Position = u32_of(row.integer("Position", 0));
-            const auto input_template = row.get("Template");
+            data.Type_SubData = row.data_type(sub_data_type);
+            data.Length = u32_of(row.integer(sub_dimension, 4));
+            data.Position = u32_of(row.integer(sub_position, 0));
+            const auto input_template = row.get(sub_template);
             data.Input_Template = input_template ? std::string(*input_template) : default_template;
         }
         Topic_Filters.push_back(std::move(filter));
@@ -300,133 +486,11 @@ std::size_t TMQTT::assign_offsets() {
 }
 
 std::size_t TMQTT::write_image(std::uint32_t base, Bytes& out) const {
-    const std::size_t start = out.size();
-    ByteWriter w(out);
-    const auto ref = [&](std::uint32_t offset) { w.u32(base + offset); };
-    const auto string = [&](const TMQTTString& s) {
-        const std::uint32_t address = s.Address == 0 ? 0 : base + s.Address;
-        w.u32(address);
-        w.u32(s.Len);
-        w.u32(address);
-    };
-    const auto tag = [&](const std::array<std::uint8_t, 4>& id) {
-        for (std::uint8_t b : id)
-            w.u8(b);
-    };
-
-    w.u32(Mode);
-    w.u32(Time_Poll);
-    ref(Server_Address_Add);
-    w.u16(Server_Port);
-    tag(Connect_Data.Struct_ID);
-    w.u32(Connect_Data.Struct_Version);
-    w.u8(Connect_Data.MQTTVersion);
-    string(Connect_Data.ClientID);
-    w.u16(Connect_Data.KeepAliveInterval);
-    w.u8(Connect_Data.CleanSession);
-    w.u8(Connect_Data.WillFlag);
-    tag(Connect_Data.Will.Struct_ID);
-    w.u32(Connect_Data.Will.Struct_Version);
-    string(Connect_Data.Will.TopicName);
-    string(Connect_Data.Will.WillMessage);
-    w.u8(Connect_Data.Will.Retained);
-    w.u8(Connect_Data.Will.QoS);
-    string(Connect_Data.Username);
-    string(Connect_Data.Password);
-    w.u32(Topic_Filter_Count);
-    ref(Topic_Filters_Add);
-    ref(Topic_Filter_QoS_Add);
-    ref(Subscribe_Data_Add);
-    w.u32(Publish_Topic_Count);
-    ref(Publish_Data_Add);
-    w.u32(TLS_Flag);
-    w.u32(TLS_Server_Authentication);
-    ref(TLS_Server_Cert_Add);
-    w.u32(TLS_Server_Cert_Len);
-    w.u32(TLS_Client_Authentication);
-    ref(TLS_Client_Cert_Add);
-    w.u32(TLS_Client_Cert_Len);
-    ref(TLS_Client_Key_Add);
-    w.u32(TLS_Client_Key_Len);
-    w.u32(TLS_Client_Key_Password);
-    ref(TLS_Client_Key_Add_Pass);
-    ref(NTP_Server_Address_Add);
-    w.u32(NTP_Server_Poll);
-    w.u8(onconnectFlag);
-    string(onconnect.topicName);
-    string(onconnect.conn_message);
-    w.u8(onconnect.reteined);
-    w.u8(onconnect.qos);
-    string(topic_answer_dali);
-    w.u8(0); // the zero byte that every empty plain reference points to
-
-    PoolWriter pool(out, start);
-    pool.expect_at(layout::pool_start);
-    pool.text(Server_Address, Server_Address_Add);
-    pool.text(Connect_Data.ClientID.CString, Connect_Data.ClientID.Address);
-    pool.text(Connect_Data.Will.TopicName.CString, Connect_Data.Will.TopicName.Address);
-    pool.text(Connect_Data.Will.WillMessage.CString, Connect_Data.Will.WillMessage.Address);
-    pool.text(Connect_Data.Username.CString, Connect_Data.Username.Address);
-    pool.text(Connect_Data.Password.CString, Connect_Data.Password.Address);
-    pool.text(TLS_Server_Cert, TLS_Server_Cert_Add);
-    pool.text(TLS_Client_Cert, TLS_Client_Cert_Add);
-    pool.text(TLS_Client_Key, TLS_Client_Key_Add);
-    pool.text(TLS_Client_Key_Pass, TLS_Client_Key_Add_Pass);
-    pool.text(NTP_Server_Address, NTP_Server_Address_Add);
-    pool.text(onconnect.topicName.CString, onconnect.topicName.Address);
-    pool.text(onconnect.conn_message.CString, onconnect.conn_message.Address);
-    pool.text(topic_answer_dali.CString, topic_answer_dali.Address);
-
-    if (!Topic_Filters.empty()) {
-        pool.expect_at(Topic_Filters_Add);
-        for (const TMQTTString& filter : Topic_Filters)
-            string(filter);
-        for (const TMQTTString& filter : Topic_Filters)
-            pool.text(filter.CString, filter.Address);
-        pool.expect_at(Topic_Filter_QoS_Add);
-        for (std::uint32_t qos : Topic_Filter_QoS)
-            w.u32(qos);
-        pool.expect_at(Subscribe_Data_Add);
-        for (const TMQTT_Subscribe_Data& data : Subscribe_Data) {
-            w.u32(data.Position);
-            w.u32(data.Length);
-            w.u32(data.Type_SubData);
-            ref(data.Input_Template_Add);
-            ref(data.Output_Template_Add);
-            w.u32(data.IP_Address);
-            w.u16(data.Port);
-            w.u8(data.Proto);
-        }
-        for (const TMQTT_Subscribe_Data& data : Subscribe_Data) {
-            pool.text(data.Input_Template, data.Input_Template_Add);
-            pool.text(data.Output_Template, data.Output_Template_Add);
-        }
-    }
-
-    if (!Publish_Data.empty()) {
-        pool.expect_at(Publish_Data_Add);
-        for (const TMQTT_Publish_Data& data : Publish_Data) {
-            ref(data.Desc_Add);
-            string(data.Publish_Topic);
-            w.u8(data.Retained);
-            w.u32(data.QoS);
-            ref(data.Input_Template_Add);
-            ref(data.Output_Template_Add);
-            w.u32(data.Source_IP_Address);
-            w.u32(data.Position);
-            w.u16(data.Length);
-            w.u16(data.Type_Data);
-            w.u32(data.Timer);
-            w.u32(data.Options);
-        }
-        for (const TMQTT_Publish_Data& data : Publish_Data) {
-            pool.text(data.Description, data.Desc_Add);
-            pool.text(data.Publish_Topic.CString, data.Publish_Topic.Address);
-            pool.text(data.Input_Template, data.Input_Template_Add);
-            pool.text(data.Output_Template, data.Output_Template_Add);
-        }
-    }
-    return out.size() - start;
+    ImageWriter writer(out, base);
+    write_fixed_block(*this, writer);
+    write_subscriptions(*this, writer);
+    write_publish_topics(*this, writer);
+    return writer.written();
 }
 
 } // namespace corvane::core

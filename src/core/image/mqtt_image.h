@@ -88,6 +88,11 @@ inline constexpr std::size_t publish_record_size = 49;
 inline constexpr std::size_t subscribe_record_size = 27;
 inline constexpr std::size_t max_publish_topics = 100;
 
+// Channel codes of a published topic beyond the single channels 0 to 63: the whole bus, and
+// the entries of the channel table (TABnnn), numbered from channel_table_base.
+inline constexpr std::uint32_t channel_all = 64;
+inline constexpr std::uint32_t channel_table_base = 0x8000;
+
 inline constexpr std::uint32_t option_on_change = 1u << 0;
 inline constexpr std::uint32_t option_on_command = 1u << 1;
 inline constexpr std::uint32_t option_on_timer = 1u << 2;

@@ -38,11 +38,12 @@ std::optional<std::string> data_type_name(std::uint32_t code) {
 
 // What a published topic's Position stands for: a channel, the whole bus or a table entry.
 std::optional<std::string> publish_channel(std::uint32_t position) {
-    if (position < 64) return "channel " + std::to_string(position);
-    if (position == 64) return std::string("ALL");
-    if (position >= 0x8000) {
+    if (position < layout::channel_all) return "channel " + std::to_string(position);
+    if (position == layout::channel_all) return std::string("ALL");
+    if (position >= layout::channel_table_base) {
         char name[24];
-        std::snprintf(name, sizeof name, "TAB%03u", static_cast<unsigned>(position - 0x8000));
+        std::snprintf(name, sizeof name, "TAB%03u",
+                      static_cast<unsigned>(position - layout::channel_table_base));
         return std::string(name);
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
@@ -37,6 +38,54 @@ QLabel* make_label(QWidget* parent, const char* name, int left, int top, const Q
 
 namespace {
 
+// Stands for QIcon::fromTheme(theme, standard icon) and builds that icon the first time it is
+// needed; every question is then passed on to it.
+class DeferredIconEngine : public QIconEngine {
+public:
+    DeferredIconEngine(QString theme, QStyle::StandardPixmap fallback)
+        : theme_(std::move(theme)), fallback_(fallback) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        // QIcon asks with the size already in device pixels.
+        if (scale == 1.0) return icon().pixmap(size, 1.0, mode, state);
+        return icon().pixmap(size / scale, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return icon().name(); }
+    // The common style draws every standard icon the windows ask for, so the icon is never
+    // null; asking does not build it (a caption's fitting asks).
+    bool isNull() override { return built_ && icon_.isNull(); }
+    QString key() const override { return QStringLiteral("corvane-deferred"); }
+    QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
+
+private:
+    const QIcon& icon() {
+        if (!built_) {
+            icon_ = QIcon::fromTheme(theme_, QApplication::style()->standardIcon(fallback_));
+            built_ = true;
+        }
+        return icon_;
+    }
+
+    QString theme_;
+    QStyle::StandardPixmap fallback_;
+    bool built_ = false;
+    QIcon icon_;
+};
+
 QPushButton* make_button(QWidget* parent, const char* name, int left, int top, int width,
                          int height, int icon, int icon_side) {
     auto* button = new QPushButton(parent);
@@ -61,6 +110,10 @@ QPushButton* make_step_button(QWidget* parent, const char* name, int left, int t
 
 QPushButton* make_icon_button(QWidget* parent, const char* name, int left, int top, int icon) {
     return make_button(parent, name, left, top, 50, 50, icon, 32);
+}
+
+QIcon deferred_icon(const char* theme, QStyle::StandardPixmap fallback) {
+    return QIcon(new DeferredIconEngine(QString::fromUtf8(theme), fallback));
 }
 
 QIcon uniform_icon(const QIcon& icon, int side) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QStyle>
 
 class QIcon;
 class QLabel;
@@ -32,6 +33,12 @@ QPushButton* make_icon_button(QWidget* parent, const char* name, int left, int t
 // The icon drawn centred on a transparent square of the given side, so that every button's
 // caption starts at the same place whatever size the icon comes in.
 QIcon uniform_icon(const QIcon& icon, int side);
+
+// The theme's icon of this name, else the style's standard icon, looked up only when the icon
+// is first drawn or asked about. The style renders its standard icons when they are asked for,
+// which costs more than the rest of a window's set-up; windows created at start and shown
+// later pay it on their first showing instead.
+QIcon deferred_icon(const char* theme, QStyle::StandardPixmap fallback);
 
 // Sets a button's caption and hint. A caption too long for the button (a long translation) is
 // cut at its end with "…", and the hint then starts with the whole caption.

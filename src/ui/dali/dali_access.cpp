@@ -101,10 +101,6 @@ std::span<const ShownColumn> columns_of(Dali2Table table) {
     return function_columns;
 }
 
-QIcon icon(const char* theme, QStyle::StandardPixmap fallback, const QWidget* widget) {
-    return QIcon::fromTheme(theme, widget->style()->standardIcon(fallback));
-}
-
 // The drop-down of the Value column. It takes a number or an event; only an event chosen from
 // its list counts as a pick. The list closes just before a choice from it is reported, whereas
 // a typed text that happens to name an event is reported without it.
@@ -201,7 +197,7 @@ void TFDALI_Access::build_layout() {
 
     const auto button = [this](const char* name, const char* theme, QStyle::StandardPixmap fallback,
                                int slot) {
-        auto* b = new QPushButton(icon(theme, fallback, this), QString(), this);
+        auto* b = new QPushButton(deferred_icon(theme, fallback), QString(), this);
         b->setObjectName(name);
         b->setGeometry(first_button_left + slot * button_pitch, button_top, button_width, 30);
         b->setAutoDefault(false);

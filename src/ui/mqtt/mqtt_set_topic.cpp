@@ -50,10 +50,6 @@ constexpr ShownColumn subscribe_columns[] = {
 constexpr int text_load_error = 5002;
 constexpr int text_save_error = 5003;
 
-QIcon icon(const char* theme, QStyle::StandardPixmap fallback, const QWidget* widget) {
-    return QIcon::fromTheme(theme, widget->style()->standardIcon(fallback));
-}
-
 } // namespace
 
 TFMQTT_Set_Topic::TFMQTT_Set_Topic(core::AppState& state, core::Prompter& prompter, QWidget* parent)
@@ -80,7 +76,7 @@ void TFMQTT_Set_Topic::build_layout() {
 
     const auto button = [this](const char* name, const char* theme, QStyle::StandardPixmap fallback,
                                int index) {
-        auto* b = new QPushButton(icon(theme, fallback, this), QString(), this);
+        auto* b = new QPushButton(deferred_icon(theme, fallback), QString(), this);
         b->setObjectName(name);
         b->setGeometry(8 + index * 118, 298, 110, 30);
         b->setAutoDefault(false);
