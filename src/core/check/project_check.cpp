@@ -455,7 +455,7 @@ std::vector<Finding> check_project(const fs::path& dir, const TextTable& texts) 
     check_dali(dir, texts, settings, out);
 
     const CompileResult compiled = compile_project(ProjectFiles::in(dir));
-    if (!compiled) out.error("", 0, "", "compile", compiled.error);
+    if (!compiled) out.error("", 0, "", "compile", compiled.reason());
 
     std::vector<Finding> findings = out.take();
     std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
