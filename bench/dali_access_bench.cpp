@@ -136,7 +136,7 @@ void BM_Save(benchmark::State& state) {
     for (auto _ : state) {
         const core::WriteResult written =
             model.save(out / "DALI_Access.xml", out / "DALI2_Access.xml");
-        if (!written) state.SkipWithError(written.error.c_str());
+        if (!written) state.SkipWithError(written.reason().c_str());
     }
 }
 

@@ -488,7 +488,7 @@ TEST_F(DaliAccessTest, AFailedSaveLeavesBothFilesAsTheyWere) {
             });
             const WriteResult result = model.save(devices_path, dali2_path);
             set_write_fault_hook({});
-            EXPECT_FALSE(result.ok) << static_cast<int>(step) << failing;
+            EXPECT_FALSE(result.ok()) << static_cast<int>(step) << failing;
             EXPECT_EQ(read_text(devices_path), "old devices") << static_cast<int>(step) << failing;
             EXPECT_EQ(read_text(dali2_path), "old rules") << static_cast<int>(step) << failing;
         }
@@ -589,12 +589,12 @@ TEST_F(DaliAccessTest, SavedTablesCompileToTheValuesEntered) {
     ASSERT_TRUE(model.save(devices_path, dali2_path));
 
     const CompileResult compiled = compile_project(ProjectFiles::in(dir.path()));
-    ASSERT_TRUE(compiled) << compiled.error;
+    ASSERT_TRUE(compiled) << compiled.reason();
     InspectOptions options;
     options.dali2_rule_count = 3;
-    const InspectResult bank3 = inspect_bank3(compiled.images.bank3, options);
-    ASSERT_TRUE(bank3) << bank3.error;
-    EXPECT_EQ(bank3.tree.find("warnings"), nullptr);
+    const InspectResult bank3 = inspect_bank3(compiled->bank3, options);
+    ASSERT_TRUE(bank3) << bank3.reason();
+    EXPECT_EQ(bank3->find("warnings"), nullptr);
     const auto name = [](const InspectNode& node, const char* key) {
         const auto& names = node.at(key).names();
         return names.empty() ? std::string() : names.front();
@@ -603,14 +603,14 @@ TEST_F(DaliAccessTest, SavedTablesCompileToTheValuesEntered) {
         return std::to_string(node.at(key).as_integer());
     };
 
-    const InspectNode& served = bank3.tree.at("devices");
+    const InspectNode& served = bank3->at("devices");
     ASSERT_EQ(served.items().size(), std::size(device_cases));
     for (std::size_t i = 0; i < std::size(device_cases); ++i) {
         EXPECT_EQ(served.at(i).at("short_address").as_integer(), device_cases[i].n);
         EXPECT_EQ(served.at(i).at("flags").names(), device_cases[i].flags) << device_cases[i].n;
     }
 
-    const InspectNode& compiled_functions = bank3.tree.at("functions");
+    const InspectNode& compiled_functions = bank3->at("functions");
     ASSERT_EQ(compiled_functions.items().size(), 3u);
     const double values[] = {12, 2, 12.5};
     for (std::size_t r = 0; r < 3; ++r) {
@@ -626,7 +626,7 @@ TEST_F(DaliAccessTest, SavedTablesCompileToTheValuesEntered) {
     }
 
     // The unticked third rule takes no entry.
-    const InspectNode& compiled_rules = bank3.tree.at("rules");
+    const InspectNode& compiled_rules = bank3->at("rules");
     ASSERT_EQ(compiled_rules.items().size(), 3u);
     for (const auto& [entry, r] : {std::pair(0, 0), std::pair(1, 1), std::pair(2, 3)}) {
         const InspectNode& rule = compiled_rules.at(static_cast<std::size_t>(entry));

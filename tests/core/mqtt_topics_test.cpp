@@ -55,7 +55,7 @@ protected:
     }
 
     pugi::xml_document saved() {
-        EXPECT_TRUE(topics.save(file).ok);
+        EXPECT_TRUE(topics.save(file).ok());
         pugi::xml_document doc;
         EXPECT_TRUE(doc.load_file(file.c_str(), pugi::parse_default | pugi::parse_comments));
         return doc;
@@ -275,7 +275,7 @@ TEST_F(MqttTopicsTest, EveryFieldSurvivesASaveAndALoad) {
     const Grid publish_before = p;
     const Grid subscribe_before = s;
 
-    ASSERT_TRUE(topics.save(file).ok);
+    ASSERT_TRUE(topics.save(file).ok());
     MqttTopics reread;
     ASSERT_EQ(reread.load(file), std::nullopt);
     for (int c = 1; c < p.col_count(); ++c)
@@ -293,15 +293,15 @@ TEST_F(MqttTopicsTest, WhatPassesTheChecksCompiles) {
     topics.subscribe().set_text(1, sub::Topic, "cmd");
     topics.subscribe().set_text(1, sub::QoS, "2");
     ASSERT_EQ(topics.Controllo_dati(texts), std::nullopt);
-    ASSERT_TRUE(topics.save(file).ok);
+    ASSERT_TRUE(topics.save(file).ok());
     const CompileResult compiled = compile_project(ProjectFiles::in(dir.path()));
-    EXPECT_TRUE(compiled.ok) << compiled.error;
+    EXPECT_TRUE(compiled.ok()) << compiled.reason();
 
     // The row the checks refuse is one the compiler refuses too.
     p.set_text(2, pub::QoS, "");
     EXPECT_EQ(topics.Controllo_dati(texts), error_row(2, 5000));
     write_text(file, topics.file_xml());
-    EXPECT_FALSE(compile_project(ProjectFiles::in(dir.path())).ok);
+    EXPECT_FALSE(compile_project(ProjectFiles::in(dir.path())).ok());
 }
 
 TEST_F(MqttTopicsTest, RowButtonsFollowTheCopyMarks) {

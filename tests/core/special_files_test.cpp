@@ -54,8 +54,8 @@ TEST(SpecialFiles, TheCompilerReportsTheFileAndWritesNothing) {
             const auto result =
                 corvane::core::compile_project(corvane::core::ProjectFiles::in(project.path()));
             EXPECT_FALSE(result) << name << ", " << c.what;
-            EXPECT_THAT(result.error, HasSubstr(name)) << c.what;
-            EXPECT_THAT(result.error, HasSubstr(c.reason)) << name << ", " << c.what;
+            EXPECT_THAT(result.reason(), HasSubstr(name)) << c.what;
+            EXPECT_THAT(result.reason(), HasSubstr(c.reason)) << name << ", " << c.what;
         }
     }
 }

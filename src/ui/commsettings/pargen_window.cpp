@@ -495,7 +495,7 @@ void TFParGen::Btn_OKClick() {
     }
     const core::WriteResult written = model.save(state_.files.File_ParGen);
     if (!written) {
-        prompter_.error(state_.text(620) + written.error);
+        core::show_error(prompter_, state_.Text_Table, written.failure().under(620));
         return;
     }
     accept();

@@ -415,7 +415,7 @@ void TFDALI_Access::Btn_OKClick() {
     const core::WriteResult written =
         model_.save(state_.files.File_DALI_Access, state_.files.File_DALI2_Access);
     if (!written) {
-        prompter_.error(state_.text(text_save_error) + written.error);
+        core::show_error(prompter_, state_.Text_Table, written.failure().under(text_save_error));
         return;
     }
     accept();

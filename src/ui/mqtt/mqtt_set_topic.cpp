@@ -201,7 +201,7 @@ void TFMQTT_Set_Topic::Btn_OKClick() {
     if (!Controllo_dati()) return;
     const core::WriteResult written = topics_.save(state_.files.File_MQTT_Set_Topic);
     if (!written) {
-        prompter_.error(state_.text(text_save_error) + written.error);
+        core::show_error(prompter_, state_.Text_Table, written.failure().under(text_save_error));
         return;
     }
     accept();

@@ -180,20 +180,23 @@ void TFTopicTemplate::Laod_Keywords() {
 }
 
 void TFTopicTemplate::set_template(const std::string& text) {
-    QString plain = qs(text);
-    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines;
+    for (const std::string& line : core::template_lines(text))
+        lines << qs(line);
+    const QString plain = lines.join(QLatin1Char('\n'));
     RE_TopicTemplate->clear();
     RE_TopicTemplate->setPlainText(plain);
 }
 
 std::string TFTopicTemplate::template_text() const {
     // The raw text keeps every character as typed (toPlainText would turn non-breaking spaces
-    // into blanks); its paragraph and line separators become CR LF.
+    // into blanks); its paragraph and line separators end the lines.
     QString text = RE_TopicTemplate->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
-    text.replace(QChar::LineSeparator, QLatin1String("\r\n"));
-    return utf8(text);
+    text.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
+    std::vector<std::string> lines;
+    for (const QString& line : text.split(QChar::ParagraphSeparator))
+        lines.push_back(utf8(line));
+    return core::stored_template(lines);
 }
 
 void TFTopicTemplate::showEvent(QShowEvent* event) {

@@ -19,11 +19,20 @@ void create_windows(TFCorvaneFirmWare& main) {
     ShellWindows w;
     auto* pargen = new TFParGen(state, *services.prompter, &main);
     w.pargen = pargen;
-    w.new_project = new TFNew_Project(state, *services.prompter, &main);
-    w.open_conf = new TFOpenConf(state, &main);
+    core::Shell& shell = main.shell();
+    w.new_project = new TFNew_Project(
+        state.Text_Table, *services.prompter,
+        [&shell](const std::string& name) { return shell.create_project(name); }, &main);
+    w.open_conf = new TFOpenConf(
+        state.Text_Table, [&shell] { return shell.project_list(); }, &main);
     w.about = new TFAbout(services.web_host, services.open_url, state.Path_Projects, &main);
     auto* options = new TFSoftOptions(
-        state, services, [&main] { main.Change_Language(); }, &main);
+        state.Text_Table, core::language_folders(state), services,
+        [&main](const std::string& language) {
+            main.shell().load_language(language);
+            main.Change_Language();
+        },
+        &main);
     w.options = options;
     auto* mqtt_set_topic = new TFMQTT_Set_Topic(state, *services.prompter, &main);
     w.mqtt_set_topic = mqtt_set_topic;
