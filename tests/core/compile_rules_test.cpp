@@ -170,10 +170,8 @@ TEST(CompileDali, RuleAndFunctionLimitsCountWhatTakesATableEntry) {
         const auto result = compile(dir);
         if (*c.error == '\0') {
             ASSERT_TRUE(result) << result.reason();
-            EXPECT_EQ(u32_at(result->bank1, 0x628),
-                      static_cast<std::uint32_t>(c.enabled_rules));
-            EXPECT_EQ(u32_at(result->bank1, 0x078),
-                      static_cast<std::uint32_t>(c.enabled_rules));
+            EXPECT_EQ(u32_at(result->bank1, 0x628), static_cast<std::uint32_t>(c.enabled_rules));
+            EXPECT_EQ(u32_at(result->bank1, 0x078), static_cast<std::uint32_t>(c.enabled_rules));
             // The last function sits in the last entry of the table.
             EXPECT_EQ(result->bank3.at(5120 + 255 * 12 + 1), 20);
         } else {

@@ -187,8 +187,7 @@ TEST_F(InspectBank3, BytesThatMustBeZeroAreWarnedAbout) {
         bytes[c.offset] |= 1;
         const auto result = inspect_bank3(bytes, with_rule_count(2));
         ASSERT_TRUE(result) << result.reason();
-        EXPECT_THAT(warnings_of((*result)), testing::ElementsAre(HasSubstr(c.warning)))
-            << c.offset;
+        EXPECT_THAT(warnings_of((*result)), testing::ElementsAre(HasSubstr(c.warning))) << c.offset;
     }
 }
 

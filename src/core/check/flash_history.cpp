@@ -77,7 +77,8 @@ WriteResult record_flash(const FlashRecord& record, fs::path* copy_dir) {
     const fs::path history = record.project_dir / history_folder_name;
     std::error_code ec;
     fs::create_directories(history, ec);
-    if (ec) return Failure::because("cannot create " + utf8_from_path(history) + ": " + ec.message());
+    if (ec)
+        return Failure::because("cannot create " + utf8_from_path(history) + ": " + ec.message());
     remove_stale_staging(history);
 
     // Two hand-overs within one second get "-2", "-3", ... after the time.

@@ -45,8 +45,7 @@ std::optional<std::string> decode(const BankImages& images, const char* side, De
         options.show_secrets = false;
         InspectResult masked = inspect_bank(bank, bytes, options);
         if (bank == 1) {
-            rule_count =
-                static_cast<std::uint32_t>(stored->at("DALI2_Rule_Count").as_integer());
+            rule_count = static_cast<std::uint32_t>(stored->at("DALI2_Rule_Count").as_integer());
         }
         out.stored[bank - 1] = std::move(*stored);
         out.masked[bank - 1] = std::move(*masked);
@@ -178,7 +177,8 @@ private:
 Result<ImageSet> load_image_set(const fs::path& folder) {
     ImageSet set;
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return Failure::because(utf8_from_path(folder) + " is not a folder");
+    if (!fs::is_directory(folder, ec))
+        return Failure::because(utf8_from_path(folder) + " is not a folder");
     if (fs::exists(folder / "bank1.bin", ec)) {
         set.description = "bank files in " + utf8_from_path(folder);
         for (int bank = 1; bank <= 3; ++bank) {
@@ -196,7 +196,8 @@ Result<ImageSet> load_image_set(const fs::path& folder) {
     return set;
 }
 
-Result<ImageDiff> diff_images(const BankImages& before, const BankImages& after, bool show_secrets) {
+Result<ImageDiff> diff_images(const BankImages& before, const BankImages& after,
+                              bool show_secrets) {
     ImageDiff diff;
     Decoded a, b;
     if (auto error = decode(before, "first set,", a)) return Failure::because(std::move(*error));

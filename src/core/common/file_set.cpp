@@ -148,8 +148,7 @@ WriteResult write_with_marker(const fs::path& folder, std::span<const FileConten
     for (const FileContent& file : files) {
         const fs::path target = folder / file.path;
         Staged one;
-        if (!stage({target, file.bytes}, temporary_name(target, temporary_tag), one,
-                   error)) {
+        if (!stage({target, file.bytes}, temporary_name(target, temporary_tag), one, error)) {
             remove_temporaries(0);
             return failed();
         }
@@ -157,8 +156,7 @@ WriteResult write_with_marker(const fs::path& folder, std::span<const FileConten
     }
     const fs::path marker = folder / incomplete_set_marker;
     Staged marked;
-    if (!stage({marker, marker_text}, temporary_name(marker, temporary_tag), marked,
-               error) ||
+    if (!stage({marker, marker_text}, temporary_name(marker, temporary_tag), marked, error) ||
         !replace(marked, error) || !sync_folder(folder, error)) {
         remove_quietly(marked.temp);
         remove_temporaries(0);
@@ -171,7 +169,7 @@ WriteResult write_with_marker(const fs::path& folder, std::span<const FileConten
                 remove_quietly(marker);
             } else {
                 error += " (the files before it were already replaced; the folder is "
-                                "marked incomplete until the next write)";
+                         "marked incomplete until the next write)";
             }
             return failed();
         }
@@ -200,7 +198,8 @@ WriteResult write_folder_set(const fs::path& given, std::span<const FileContent>
         return Failure::because("cannot replace " + folder.string() + ": it is not a folder");
     fs::create_directories(folder_of(folder), ec);
     if (ec)
-        return Failure::because("cannot create the folder " + folder_of(folder).string() + ": " + ec.message());
+        return Failure::because("cannot create the folder " + folder_of(folder).string() + ": " +
+                                ec.message());
 
     remove_debris(folder, files);
     if (system_can_exchange && exchange_enabled) {
@@ -216,7 +215,9 @@ WriteResult write_folder_set(const fs::path& given, std::span<const FileContent>
         }
     }
     fs::create_directories(folder, ec);
-    if (ec) return Failure::because("cannot create the folder " + folder.string() + ": " + ec.message());
+    if (ec)
+        return Failure::because("cannot create the folder " + folder.string() + ": " +
+                                ec.message());
     return write_with_marker(folder, files);
 }
 

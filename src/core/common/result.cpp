@@ -12,7 +12,8 @@ std::string fill_marks(std::string_view text, const std::vector<std::string>& va
     while (next != values.end()) {
         const std::size_t mark = text.find('%', at);
         if (mark == std::string_view::npos) break;
-        const bool is_mark = mark + 1 < text.size() && (text[mark + 1] == 'd' || text[mark + 1] == 's');
+        const bool is_mark =
+            mark + 1 < text.size() && (text[mark + 1] == 'd' || text[mark + 1] == 's');
         out.append(text.substr(at, mark + (is_mark ? 0 : 1) - at));
         if (is_mark) {
             out += *next++;

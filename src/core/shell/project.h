@@ -35,7 +35,7 @@ ProjectPaths Set_Files(const std::filesystem::path& Path_Project);
 // to create (text 105). A refused name creates nothing. A bin folder that cannot be made is not an
 // error. Gives the new folder.
 Result<std::filesystem::path> create_project(const std::filesystem::path& Path_Projects,
-                                   std::string_view name);
+                                             std::string_view name);
 
 // The names of the project folders, without hidden ones, sorted without regard to case.
 std::vector<std::string> Load_Existing_Configuration(const std::filesystem::path& Path_Projects);

@@ -8,8 +8,8 @@
 #include "ui/shell/about.h"
 #include "ui/shell/new_project.h"
 #include "ui/shell/open_conf.h"
-#include "ui/shell/soft_options.h"
 #include "ui/shell/program_wait_notice.h"
+#include "ui/shell/soft_options.h"
 #include "ui/update/boot.h"
 
 #include <QCloseEvent>
