@@ -97,6 +97,20 @@ void TFParGen::FormCreate() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    build_title(layout);
+    build_panels(layout);
+    build_byte_chains();
+    build_buttons(layout);
+
+    // Only the height can change.
+    setMinimumSize(client_width, 300);
+    setMaximumWidth(client_width);
+    resize(client_width, 700);
+
+    Set_Lang(); // ends with the first layout
+}
+
+void TFParGen::build_title(QVBoxLayout* layout) {
     auto* title = new QWidget(this);
     title->setFixedHeight(title_band);
     L_SW_Code = make_label(title, "L_SW_Code", 16, 8, header_grey, 24);
@@ -104,7 +118,10 @@ void TFParGen::FormCreate() {
     L_SW_Code->setText(qs(core::Software_Code));
     L_SW_Code->adjustSize();
     layout->addWidget(title);
+}
 
+// The six collapsible panels in their scroll area, each with its rows.
+void TFParGen::build_panels(QVBoxLayout* layout) {
     CPG = new QScrollArea(this);
     CPG->setObjectName("CPG");
     CPG->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -134,6 +151,14 @@ void TFParGen::FormCreate() {
         build_row(def, panels_[static_cast<std::size_t>(def.panel)]->content());
     build_lists();
 
+    // The group takes the mouse wheel wherever the pointer is inside it, so a wheel turn over a
+    // list scrolls the panels rather than changing the list.
+    CPG->viewport()->installEventFilter(this);
+    for (QWidget* child : stack->findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+void TFParGen::build_byte_chains() {
     // The "." key walks these chains of byte fields.
     const auto chain = [this](std::initializer_list<const char*> prefixes) {
         std::vector<QLineEdit*> edits;
@@ -148,13 +173,9 @@ void TFParGen::FormCreate() {
     for (const auto& c : chains_)
         for (QLineEdit* edit : c)
             edit->installEventFilter(this);
+}
 
-    // The group takes the mouse wheel wherever the pointer is inside it, so a wheel turn over a
-    // list scrolls the panels rather than changing the list.
-    CPG->viewport()->installEventFilter(this);
-    for (QWidget* child : stack->findChildren<QWidget*>())
-        child->installEventFilter(this);
-
+void TFParGen::build_buttons(QVBoxLayout* layout) {
     auto* buttons = new QWidget(this);
     buttons->setFixedHeight(button_band);
     Btn_OK = new QPushButton(buttons);
@@ -170,13 +191,6 @@ void TFParGen::FormCreate() {
     connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(buttons);
-
-    // Only the height can change.
-    setMinimumSize(client_width, 300);
-    setMaximumWidth(client_width);
-    resize(client_width, 700);
-
-    Set_Lang(); // ends with the first layout
 }
 
 void TFParGen::build_row(const ParRowDef& def, QWidget* parent) {
@@ -264,11 +278,13 @@ void TFParGen::build_row(const ParRowDef& def, QWidget* parent) {
 }
 
 void TFParGen::build_lists() {
-    auto* qos = static_cast<QComboBox*>(controls_.at("MQTT_Will_QoS"));
-    qos->addItems({"0", "1", "2"});
-    auto* clients = static_cast<QComboBox*>(controls_.at("WiFi_Max_Client"));
-    for (int i = 1; i <= 10; ++i)
-        clients->addItem(QString::number(i));
+    // Lists of texts of the table are filled with the language, in Set_Lang.
+    for (const core::ParElement& e : core::par_elements) {
+        if (e.form != core::ParForm::index || core::par_list_from_texts(e)) continue;
+        auto* list = static_cast<QComboBox*>(controls_.at(std::string(e.name)));
+        for (const std::string& item : core::par_list_items(e, state_.Text_Table))
+            list->addItem(qs(item));
+    }
 }
 
 void TFParGen::Set_Lang() {
@@ -304,19 +320,15 @@ void TFParGen::Set_Lang() {
         }
     }
 
-    const auto refill = [&](const char* element, std::initializer_list<int> first_last) {
-        auto* list = static_cast<QComboBox*>(controls_.at(element));
+    for (const core::ParElement& e : core::par_elements) {
+        if (e.form != core::ParForm::index || !core::par_list_from_texts(e)) continue;
+        auto* list = static_cast<QComboBox*>(controls_.at(std::string(e.name)));
         const QSignalBlocker block(list);
         list->clear();
-        const int first = *first_last.begin();
-        const int last = *(first_last.begin() + 1);
-        for (int n = first; n <= last; ++n)
-            list->addItem(qs(t[n]));
+        for (const std::string& item : core::par_list_items(e, t))
+            list->addItem(qs(item));
         list->setCurrentIndex(0);
-    };
-    refill("WiFi_Type", {481, 483});
-    refill("WiFi_Secure_Type", {518, 521});
-    refill("WiFi_Channel", {542, 553});
+    }
     Move_GroupBoxs();
 }
 

@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace corvane::ui {
 
@@ -59,6 +60,10 @@ private:
     };
 
     void FormCreate();
+    void build_title(QVBoxLayout* layout);
+    void build_panels(QVBoxLayout* layout);
+    void build_byte_chains();
+    void build_buttons(QVBoxLayout* layout);
     void build_row(const ParRowDef& def, QWidget* parent);
     void build_lists();
     void FormShow();
