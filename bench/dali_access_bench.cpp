@@ -120,7 +120,7 @@ void BM_FillPlainTables(benchmark::State& state) {
     core::DaliAccess model;
     const core::ProjectPaths& files = app_state().files;
     for (auto _ : state) {
-        if (model.load(files.File_DALI_Access, files.File_DALI2_Access))
+        if (!model.load(files.File_DALI_Access, files.File_DALI2_Access))
             state.SkipWithError("the project did not load");
         plain.fill(model);
         show_and_hide(plain.dialog);
@@ -130,7 +130,8 @@ void BM_FillPlainTables(benchmark::State& state) {
 void BM_Save(benchmark::State& state) {
     core::DaliAccess model;
     const core::ProjectPaths& files = app_state().files;
-    model.load(files.File_DALI_Access, files.File_DALI2_Access);
+    if (!model.load(files.File_DALI_Access, files.File_DALI2_Access))
+        state.SkipWithError("the project did not load");
     const fs::path out = project_dir() / "saved";
     fs::create_directories(out);
     for (auto _ : state) {

@@ -125,7 +125,7 @@ TEST(DaliDevicesLoad, OnlyTheExactTextsCount) {
         devices.set_all(dev_col::Enable, "Y"); // what a previous showing held
         devices.set_all(dev_col::MinMaxValue, "Y");
         write_text(dir / "DALI_Access.xml", devices_file(c.elements));
-        EXPECT_EQ(devices.load(dir / "DALI_Access.xml"), std::nullopt) << c.name;
+        EXPECT_TRUE(devices.load(dir / "DALI_Access.xml")) << c.name;
         const Grid& g = devices.grid();
         EXPECT_EQ(g.text(8, dev_col::Enable), c.enable) << c.name;
         EXPECT_EQ(g.text(8, dev_col::MinMaxValue), c.min_max) << c.name;
@@ -171,8 +171,8 @@ TEST_F(DaliAccessTest, UnusableFilesAreReportedAndLeaveTheTablesAtTheirStart) {
         model.devices.set_all(dev_col::Enable, "Y");
         fill_function(functions(), 1, "old");
         const auto problem = model.load(devices_path, dali2_path);
-        ASSERT_TRUE(problem.has_value()) << c.name;
-        EXPECT_THAT(*problem, HasSubstr(c.reason)) << c.name;
+        ASSERT_FALSE(problem) << c.name;
+        EXPECT_THAT(problem.reason(), HasSubstr(c.reason)) << c.name;
         EXPECT_EQ(model.devices.grid().text(1, dev_col::Enable), "N") << c.name;
         EXPECT_EQ(functions().text(1, fun_col::Function), "") << c.name;
         EXPECT_EQ(model.dali2.function_count(), 0) << c.name;
@@ -180,7 +180,7 @@ TEST_F(DaliAccessTest, UnusableFilesAreReportedAndLeaveTheTablesAtTheirStart) {
     }
     fs::remove(devices_path);
     fs::remove(dali2_path);
-    EXPECT_EQ(model.load(devices_path, dali2_path), std::nullopt) << "no files yet";
+    EXPECT_TRUE(model.load(devices_path, dali2_path)) << "no files yet";
 }
 
 TEST_F(DaliAccessTest, Dali2LoadFillsRowsAndIgnoresRowsBeyondTheTables) {
@@ -197,7 +197,7 @@ TEST_F(DaliAccessTest, Dali2LoadFillsRowsAndIgnoresRowsBeyondTheTables) {
         rule_rows += "<row Enable=\"N\" DeviceSensor=\"r" + std::to_string(i) + "\"/>";
     write_text(dali2_path, dali2_file(function_rows, rule_rows));
     model.dali2.Do_Copy = model.dali2.Do_Copy_Fun = true;
-    ASSERT_EQ(model.load(devices_path, dali2_path), std::nullopt);
+    ASSERT_TRUE(model.load(devices_path, dali2_path));
 
     EXPECT_EQ(row_texts(functions(), 1),
               (std::vector<std::string>{"Toggle", "No Condition", "1", "DALI Group 3", "7", "2",
@@ -218,7 +218,7 @@ TEST_F(DaliAccessTest, Dali2LoadFillsRowsAndIgnoresRowsBeyondTheTables) {
 
     // A second load starts again from empty tables with every box ticked.
     write_text(dali2_path, dali2_file("", ""));
-    ASSERT_EQ(model.load(devices_path, dali2_path), std::nullopt);
+    ASSERT_TRUE(model.load(devices_path, dali2_path));
     EXPECT_EQ(rules().text(256, rule_col::DeviceSensor), "");
     EXPECT_TRUE(rules().cell(1, rule_col::Enable).checked);
     EXPECT_EQ(functions().text(1, fun_col::Mnemonic), "");
@@ -463,7 +463,7 @@ TEST_F(DaliAccessTest, SaveWritesBothFilesInTheirShape) {
 
     // What is written reads back as it was.
     DaliAccess again;
-    ASSERT_EQ(again.load(devices_path, dali2_path), std::nullopt);
+    ASSERT_TRUE(again.load(devices_path, dali2_path));
     model.devices.grid().set_text(3, dev_col::Enable, "Y"); // " y " counts as Y
     for (int row = 1; row <= 64; ++row)
         EXPECT_EQ(row_texts(again.devices.grid(), row), row_texts(model.devices.grid(), row))

@@ -68,7 +68,7 @@ TEST_F(MqttTopicsTest, LoadFillsMissingAttributesWithTheirDefaults) {
     write_text(file, topic_file(R"(<row Topic="a" QoS="2" Channel="TAB001" DataType="INT"/>)",
                                 R"(<row Topic="s" QoS="0" Port="502"/><row Topic="second"/>)"));
     topics.Do_Copy_Pub = true;
-    EXPECT_EQ(topics.load(file), std::nullopt);
+    EXPECT_TRUE(topics.load(file));
     const Grid& p = topics.publish();
     EXPECT_EQ(p.text(1, pub::Topic), "a");
     EXPECT_EQ(p.text(1, pub::DataType), "INT");
@@ -114,16 +114,16 @@ TEST_F(MqttTopicsTest, LoadReadsWhatItCanAndEmptiesTheRest) {
         topics.publish().set_text(1, pub::Topic, "old");
         topics.subscribe().set_text(1, sub::Topic, "old");
         write_text(file, c.content);
-        const auto error = topics.load(file);
-        EXPECT_EQ(error.has_value(), c.error) << c.name;
-        if (error) {
-            EXPECT_THAT(*error, testing::HasSubstr("MQTT_Set_Topic.xml")) << c.name;
+        const Result<> loaded = topics.load(file);
+        EXPECT_EQ(!loaded, c.error) << c.name;
+        if (!loaded) {
+            EXPECT_THAT(loaded.reason(), testing::HasSubstr("MQTT_Set_Topic.xml")) << c.name;
         }
         EXPECT_EQ(topics.publish().text(1, pub::Topic), c.publish_topic) << c.name;
         EXPECT_EQ(topics.subscribe().text(1, sub::Topic), c.subscribe_topic) << c.name;
     }
     std::filesystem::remove(file);
-    EXPECT_EQ(topics.load(file), std::nullopt) << "no file yet";
+    EXPECT_TRUE(topics.load(file)) << "no file yet";
     EXPECT_EQ(topics.publish().text(1, pub::Topic), "");
 }
 
@@ -132,7 +132,7 @@ TEST_F(MqttTopicsTest, AHundredAndFirstRowIsDroppedAtTheNextSave) {
     for (int i = 1; i <= 101; ++i)
         rows += "<row Topic=\"t" + std::to_string(i) + "\" QoS=\"0\" Channel=\"1\"/>";
     write_text(file, topic_file(rows, ""));
-    ASSERT_EQ(topics.load(file), std::nullopt);
+    ASSERT_TRUE(topics.load(file));
     EXPECT_EQ(topics.publish().text(100, pub::Topic), "t100");
     EXPECT_EQ(topics.Controllo_dati(texts), std::nullopt);
     const pugi::xml_document doc = saved();
@@ -159,7 +159,7 @@ TEST_F(MqttTopicsTest, ChecksStopAtTheFirstFailure) {
         {"channel blanks", pub::Channel, "  ", 792},
     };
     for (const auto& c : cases) {
-        topics.load(file);
+        ASSERT_TRUE(topics.load(file));
         fill_valid_row(topics.publish(), 1);
         topics.publish().set_text(1, c.col, c.value);
         const auto failure = topics.Controllo_dati(texts);
@@ -179,7 +179,7 @@ TEST_F(MqttTopicsTest, ChecksStopAtTheFirstFailure) {
         {"Y", "abc", false}, {"Y", "", false},          {"N", "", true},
     };
     for (const auto& t : timers) {
-        topics.load(file);
+        ASSERT_TRUE(topics.load(file));
         fill_valid_row(topics.publish(), 1);
         topics.publish().set_text(1, pub::OnTimer, t.on_timer);
         topics.publish().set_text(1, pub::Time, t.time);
@@ -277,7 +277,7 @@ TEST_F(MqttTopicsTest, EveryFieldSurvivesASaveAndALoad) {
 
     ASSERT_TRUE(topics.save(file).ok());
     MqttTopics reread;
-    ASSERT_EQ(reread.load(file), std::nullopt);
+    ASSERT_TRUE(reread.load(file));
     for (int c = 1; c < p.col_count(); ++c)
         EXPECT_EQ(reread.publish().text(1, c), publish_before.text(1, c)) << "publish " << c;
     for (int c = 1; c < s.col_count(); ++c)

@@ -241,11 +241,12 @@ Fault mqtt_topics(std::span<const std::uint8_t> input) {
     const fs::path file = scratch() / core::MqttTopics::file_name;
     write(file, as_text(input));
     core::MqttTopics read;
-    if (read.load(file)) return std::nullopt;
+    if (!read.load(file)) return std::nullopt;
     const std::string written = read.file_xml();
     write(file, written);
     core::MqttTopics again;
-    if (const auto error = again.load(file)) return "the written topics do not load: " + *error;
+    if (const core::Result<> loaded = again.load(file); !loaded)
+        return "the written topics do not load: " + loaded.reason();
     // Rows past the first empty topic are not part of the list; the written ones must survive.
     for (const core::TopicTable t : {core::TopicTable::publish, core::TopicTable::subscribe}) {
         const core::Grid& a = read.grid(t);

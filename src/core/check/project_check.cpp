@@ -184,8 +184,8 @@ std::optional<MqttTopics> check_topics(const fs::path& dir, const TextTable& tex
     const fs::path file = dir / topics_file;
     if (!file_exists(file)) return std::nullopt;
     MqttTopics topics;
-    if (const auto error = topics.load(file)) {
-        out.error(topics_file, 0, "", "unreadable", *error);
+    if (const Result<> loaded = topics.load(file); !loaded) {
+        out.error(topics_file, 0, "", "unreadable", loaded.reason());
         return std::nullopt;
     }
     if (const auto failed = topics.first_failure()) {
@@ -408,8 +408,8 @@ void check_dali(const fs::path& dir, const TextTable& texts, const ParGenModel& 
 
     // The dialog's checks of OK, on the tables as the dialog would load them.
     Dali2Tables tables;
-    if (const auto error = tables.load(file)) {
-        out.error(dali2_file, 0, "", "unreadable", *error);
+    if (const Result<> loaded = tables.load(file); !loaded) {
+        out.error(dali2_file, 0, "", "unreadable", loaded.reason());
         return;
     }
     if (const auto failed = tables.first_failure('.')) {

@@ -93,7 +93,7 @@ public:
     // missing attribute reads as empty ("N" for FormatHex, OnChange, OnCMD and OnTimer); rows
     // beyond the tables' size are ignored. A file that cannot be read or parsed leaves the
     // tables empty and returns the reason; std::nullopt otherwise. Clears both copy marks.
-    std::optional<std::string> load(const std::filesystem::path& file);
+    Result<> load(const std::filesystem::path& file);
 
     // The checks of OK: the first failure as the message to show, or std::nullopt.
     std::optional<std::string> Controllo_dati(const TextTable& texts) const;

@@ -360,7 +360,7 @@ void TFDALI_Access::showEvent(QShowEvent* event) {
 }
 
 void TFDALI_Access::FormShow() {
-    const std::optional<std::string> problem =
+    const core::Result<> loaded =
         model_.load(state_.files.File_DALI_Access, state_.files.File_DALI2_Access);
     for (GridView* v : {ACG_DALI_Device, ASG, ACG}) {
         refresh(v);
@@ -372,10 +372,12 @@ void TFDALI_Access::FormShow() {
     if (PC_DALI->currentIndex() == TS_Device) ACG_DALI_Device->setFocus();
     PC_DALIChange();
     // Shown once the dialog is on screen, over it.
-    if (problem) {
+    if (!loaded) {
         QMetaObject::invokeMethod(
             this,
-            [this, text = state_.text(text_load_error) + *problem] { prompter_.warning(text); },
+            [this, failure = loaded.failure().under(text_load_error)] {
+                core::show_warning(prompter_, state_.Text_Table, failure);
+            },
             Qt::QueuedConnection);
     }
 }

@@ -168,7 +168,7 @@ void TFMQTT_Set_Topic::showEvent(QShowEvent* event) {
 }
 
 void TFMQTT_Set_Topic::FormShow() {
-    const std::optional<std::string> error = topics_.load(state_.files.File_MQTT_Set_Topic);
+    const core::Result<> loaded = topics_.load(state_.files.File_MQTT_Set_Topic);
     PC_MQTT->setCurrentIndex(0);
     for (GridView* v : {ACG_Pub, ACG_Sub}) {
         v->grid_model()->grid_changed();
@@ -177,9 +177,12 @@ void TFMQTT_Set_Topic::FormShow() {
     }
     ACG_Pub->setFocus();
     // Shown once the dialog is on screen, over it.
-    if (error) {
+    if (!loaded) {
         QMetaObject::invokeMethod(
-            this, [this, text = state_.text(text_load_error) + *error] { prompter_.error(text); },
+            this,
+            [this, failure = loaded.failure().under(text_load_error)] {
+                core::show_error(prompter_, state_.Text_Table, failure);
+            },
             Qt::QueuedConnection);
     }
 }
