@@ -497,12 +497,13 @@ QWidget* TFParGen::next_visible_control(QWidget* from) const {
 void TFParGen::Btn_OKClick() {
     const core::ParGenModel model = values();
     if (const int failed = core::Controllo_Dati(model); failed != 0) {
-        prompter_.error(state_.text(failed));
+        core::show_error(prompter_, state_.Text_Table, core::Failure(failed));
         return;
     }
     if (const std::string_view element = core::element_with_forbidden_char(model);
         !element.empty()) {
-        prompter_.error(state_.text(1040) + caption_of(controls_.at(std::string(element))));
+        core::show_error(prompter_, state_.Text_Table,
+                         core::Failure(1040, {}, caption_of(controls_.at(std::string(element)))));
         return;
     }
     const core::WriteResult written = model.save(state_.files.File_ParGen);
