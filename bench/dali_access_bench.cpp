@@ -65,7 +65,10 @@ void show_and_hide(QWidget& window) {
 // The argument is the tab shown, whose table is drawn: the devices, the rules or the functions.
 void BM_OpenDialog(benchmark::State& state) {
     SilentPrompter prompter;
-    ui::TFDALI_Access dialog(app_state(), prompter, nullptr);
+    core::AppState& app = app_state();
+    ui::TFDALI_Access dialog(
+        app.Text_Table, app.files, app.Row_Clipboard, [&app] { return core::table_options(app); },
+        prompter, nullptr);
     dialog.findChild<QTabWidget*>("PC_DALI")->setCurrentIndex(static_cast<int>(state.range(0)));
     int rules = 0;
     for (auto _ : state) {

@@ -82,11 +82,12 @@ protected:
 
 } // namespace
 
-TFParGen::TFParGen(core::AppState& state, core::Prompter& prompter, QWidget* parent)
+TFParGen::TFParGen(const core::TextTable& texts, const core::ProjectPaths& files,
+                   core::Prompter& prompter, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       broker_client([] { return std::make_shared<broker::MosquittoBrokerClient>(); }),
-      state_(state), prompter_(prompter), wifi_rows_(core::initial_wifi_rows()) {
+      texts_(texts), files_(files), prompter_(prompter), wifi_rows_(core::initial_wifi_rows()) {
     setObjectName("FParGen");
     FormCreate();
 }
@@ -136,7 +137,7 @@ void TFParGen::build_panels(QVBoxLayout* layout) {
     // Panel titles are composed once; a change of language later leaves them as they are.
     for (int i = 0; i < 6; ++i) {
         auto* panel =
-            new CategoryPanel(QString("%1. ").arg(i + 1) + qs(state_.text(panel_titles[i])), stack);
+            new CategoryPanel(QString("%1. ").arg(i + 1) + qs(texts_[panel_titles[i]]), stack);
         panel->setObjectName(panel_names[i]);
         panels_[static_cast<std::size_t>(i)] = panel;
         stack_layout->addWidget(panel);
@@ -282,13 +283,13 @@ void TFParGen::build_lists() {
     for (const core::ParElement& e : core::par_elements) {
         if (e.form != core::ParForm::index || core::par_list_from_texts(e)) continue;
         auto* list = static_cast<QComboBox*>(controls_.at(std::string(e.name)));
-        for (const std::string& item : core::par_list_items(e, state_.Text_Table))
+        for (const std::string& item : core::par_list_items(e, texts_))
             list->addItem(qs(item));
     }
 }
 
 void TFParGen::Set_Lang() {
-    const core::TextTable& t = state_.Text_Table;
+    const core::TextTable& t = texts_;
     setWindowTitle(qs(t[400]));
     L_SW_Desc->setText(qs(t[401]));
     L_SW_Desc->adjustSize();
@@ -366,14 +367,14 @@ void TFParGen::show_values(const core::ParGenModel& m) {
 void TFParGen::FormShow() {
     core::ParGenModel model;
     std::string error;
-    const core::ParLoad loaded = model.load(state_.files.File_ParGen, error);
+    const core::ParLoad loaded = model.load(files_.File_ParGen, error);
     show_values(model);
     Move_GroupBoxs();
     // A new showing starts at the top, without room held for a control used last time.
     CPG->widget()->setMinimumHeight(0);
     CPG->verticalScrollBar()->setValue(0);
     // A damaged file is shown as defaults; the installer is told before OK replaces it.
-    if (loaded == core::ParLoad::unreadable) prompter_.warning(state_.text(619) + error);
+    if (loaded == core::ParLoad::unreadable) prompter_.warning(texts_[619] + error);
 }
 
 void TFParGen::showEvent(QShowEvent* event) {
@@ -497,18 +498,18 @@ QWidget* TFParGen::next_visible_control(QWidget* from) const {
 void TFParGen::Btn_OKClick() {
     const core::ParGenModel model = values();
     if (const int failed = core::Controllo_Dati(model); failed != 0) {
-        core::show_error(prompter_, state_.Text_Table, core::Failure(failed));
+        core::show_error(prompter_, texts_, core::Failure(failed));
         return;
     }
     if (const std::string_view element = core::element_with_forbidden_char(model);
         !element.empty()) {
-        core::show_error(prompter_, state_.Text_Table,
+        core::show_error(prompter_, texts_,
                          core::Failure(1040, {}, caption_of(controls_.at(std::string(element)))));
         return;
     }
-    const core::WriteResult written = model.save(state_.files.File_ParGen);
+    const core::WriteResult written = model.save(files_.File_ParGen);
     if (!written) {
-        core::show_error(prompter_, state_.Text_Table, written.failure().under(620));
+        core::show_error(prompter_, texts_, written.failure().under(620));
         return;
     }
     accept();
@@ -519,7 +520,7 @@ std::string TFParGen::caption_of(const QWidget* control) const {
         const bool in_row =
             row.caption == control ||
             std::find(row.fields.begin(), row.fields.end(), control) != row.fields.end();
-        if (in_row) return state_.text(row.def->caption_text);
+        if (in_row) return texts_[row.def->caption_text];
     }
     return utf8(control->objectName());
 }
@@ -527,10 +528,10 @@ std::string TFParGen::caption_of(const QWidget* control) const {
 void TFParGen::Btn_MQTT_TestClick() {
     core::BrokerTestRequest request;
     request.settings = core::broker_settings(values());
-    core::add_subscription(request.settings, state_.files.File_MQTT_Set_Topic);
+    core::add_subscription(request.settings, files_.File_MQTT_Set_Topic);
     const Row& row = rows_[static_cast<std::size_t>(core::ParRow::MQTT_Broker_Test)];
     request.publish = static_cast<QCheckBox*>(row.fields[0])->isChecked();
-    TFBrokerTest dialog(state_.Text_Table, broker_client(), std::move(request), this);
+    TFBrokerTest dialog(texts_, broker_client(), std::move(request), this);
     dialog.exec();
 }
 
