@@ -231,7 +231,9 @@ TEST(ParGenCheck, FirstFailureWinsAndBlocksApply) {
             m.set_value(name, value);
             label += std::string(name) + "=" + value + " ";
         }
-        EXPECT_EQ(Controllo_Dati(m), c.expected) << label;
+        const Result<> checked = Controllo_Dati(m);
+        EXPECT_EQ(checked ? 0 : checked.failure().text, c.expected) << label;
+        if (!checked) EXPECT_EQ(checked.failure(), Failure(c.expected)) << label;
     }
 }
 

@@ -101,8 +101,10 @@ ParGenModel check_pargen(const fs::path& dir, const TextTable& texts, Findings& 
         out.error(pargen_file, 0, "", "unreadable", error);
         return model;
     }
-    if (const int failed = Controllo_Dati(model); failed != 0)
+    if (const Result<> checked = Controllo_Dati(model); !checked) {
+        const int failed = checked.failure().text;
         out.error(pargen_file, 0, pargen_check_field(failed), "settings-check", texts[failed]);
+    }
     return model;
 }
 

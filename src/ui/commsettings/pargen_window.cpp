@@ -497,8 +497,8 @@ QWidget* TFParGen::next_visible_control(QWidget* from) const {
 
 void TFParGen::Btn_OKClick() {
     const core::ParGenModel model = values();
-    if (const int failed = core::Controllo_Dati(model); failed != 0) {
-        core::show_error(prompter_, texts_, core::Failure(failed));
+    if (const core::Result<> checked = core::Controllo_Dati(model); !checked) {
+        core::show_error(prompter_, texts_, checked.failure());
         return;
     }
     if (const std::string_view element = core::element_with_forbidden_char(model);
