@@ -20,6 +20,12 @@ namespace sub = sub_col;
 
 namespace {
 
+// The message OK would show for a failed check; nothing when the check passes.
+std::optional<std::string> shown(const Result<>& checked, const TextTable& texts) {
+    if (checked) return std::nullopt;
+    return message_text(texts, checked.failure());
+}
+
 std::string topic_file(const std::string& publish, const std::string& subscribe) {
     return "<MQTT_Set_Topic><MQTT_Publish>" + publish + "</MQTT_Publish><MQTT_Subscribe>" +
            subscribe + "</MQTT_Subscribe></MQTT_Set_Topic>";
@@ -134,7 +140,7 @@ TEST_F(MqttTopicsTest, AHundredAndFirstRowIsDroppedAtTheNextSave) {
     write_text(file, topic_file(rows, ""));
     ASSERT_TRUE(topics.load(file));
     EXPECT_EQ(topics.publish().text(100, pub::Topic), "t100");
-    EXPECT_EQ(topics.Controllo_dati(texts), std::nullopt);
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), std::nullopt);
     const pugi::xml_document doc = saved();
     const auto publish = doc.child("MQTT_Set_Topic").child("MQTT_Publish").children("row");
     EXPECT_EQ(std::distance(publish.begin(), publish.end()), 100);
@@ -162,7 +168,7 @@ TEST_F(MqttTopicsTest, ChecksStopAtTheFirstFailure) {
         ASSERT_TRUE(topics.load(file));
         fill_valid_row(topics.publish(), 1);
         topics.publish().set_text(1, c.col, c.value);
-        const auto failure = topics.Controllo_dati(texts);
+        const auto failure = shown(topics.Controllo_dati(texts), texts);
         if (c.text == 0)
             EXPECT_EQ(failure, std::nullopt) << c.name;
         else
@@ -183,7 +189,7 @@ TEST_F(MqttTopicsTest, ChecksStopAtTheFirstFailure) {
         fill_valid_row(topics.publish(), 1);
         topics.publish().set_text(1, pub::OnTimer, t.on_timer);
         topics.publish().set_text(1, pub::Time, t.time);
-        EXPECT_EQ(topics.Controllo_dati(texts),
+        EXPECT_EQ(shown(topics.Controllo_dati(texts), texts),
                   t.passes ? std::nullopt : std::optional(error_row(1, 789)))
             << t.on_timer << " " << t.time;
     }
@@ -196,20 +202,20 @@ TEST_F(MqttTopicsTest, ChecksCoverTheListAndASetSubscribeTopic) {
     fill_valid_row(p, 1);
     fill_valid_row(p, 2, "t"); // the same topic twice is accepted
     p.set_text(2, pub::Channel, "");
-    EXPECT_EQ(topics.Controllo_dati(texts), error_row(2, 792));
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), error_row(2, 792));
 
     // Below an empty topic nothing is checked.
     p.set_text(2, pub::Topic, " ");
     p.set_text(3, pub::Topic, "topic with blanks");
-    EXPECT_EQ(topics.Controllo_dati(texts), std::nullopt);
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), std::nullopt);
 
     // The subscribe row needs a QoS only when its topic is set.
     s.set_text(1, sub::QoS, "");
-    EXPECT_EQ(topics.Controllo_dati(texts), std::nullopt);
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), std::nullopt);
     s.set_text(1, sub::Topic, "cmd/#");
-    EXPECT_EQ(topics.Controllo_dati(texts), error_row(1, 5001));
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), error_row(1, 5001));
     s.set_text(1, sub::QoS, "2");
-    EXPECT_EQ(topics.Controllo_dati(texts), std::nullopt);
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), std::nullopt);
 
     // A control character cannot be written: the column and the row are named. Tab, CR and LF
     // can.
@@ -217,13 +223,13 @@ TEST_F(MqttTopicsTest, ChecksCoverTheListAndASetSubscribeTopic) {
         return std::optional(texts[1040] + column + texts[1041] + std::to_string(row));
     };
     p.set_text(1, pub::Mnemonic, "a\tb\r\nc");
-    EXPECT_EQ(topics.Controllo_dati(texts), std::nullopt);
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), std::nullopt);
     p.set_text(0, pub::Template, "Template");
     p.set_text(1, pub::Template, "$VALUE$\x01");
-    EXPECT_EQ(topics.Controllo_dati(texts), control_char("Template", 1));
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), control_char("Template", 1));
     p.set_text(1, pub::Template, "$VALUE$");
     s.set_text(1, sub::Mnemonic, "\x1B");
-    EXPECT_EQ(topics.Controllo_dati(texts), control_char("Mnemonic", 1));
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), control_char("Mnemonic", 1));
 }
 
 TEST_F(MqttTopicsTest, SaveWritesTheListInFileOrder) {
@@ -292,14 +298,14 @@ TEST_F(MqttTopicsTest, WhatPassesTheChecksCompiles) {
     p.set_text(2, pub::Channel, "TAB256");
     topics.subscribe().set_text(1, sub::Topic, "cmd");
     topics.subscribe().set_text(1, sub::QoS, "2");
-    ASSERT_EQ(topics.Controllo_dati(texts), std::nullopt);
+    ASSERT_EQ(shown(topics.Controllo_dati(texts), texts), std::nullopt);
     ASSERT_TRUE(topics.save(file).ok());
     const CompileResult compiled = compile_project(ProjectFiles::in(dir.path()));
     EXPECT_TRUE(compiled.ok()) << compiled.reason();
 
     // The row the checks refuse is one the compiler refuses too.
     p.set_text(2, pub::QoS, "");
-    EXPECT_EQ(topics.Controllo_dati(texts), error_row(2, 5000));
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), error_row(2, 5000));
     write_text(file, topics.file_xml());
     EXPECT_FALSE(compile_project(ProjectFiles::in(dir.path())).ok());
 }

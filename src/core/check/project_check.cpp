@@ -195,7 +195,7 @@ std::optional<MqttTopics> check_topics(const fs::path& dir, const TextTable& tex
             failed->table == TopicTable::publish ? "MQTT_Publish." : "MQTT_Subscribe.";
         out.error(topics_file, failed->row,
                   section + topic_attribute(failed->table, failed->column), "topic-check",
-                  *topics.Controllo_dati(texts));
+                  topics.Controllo_dati(texts).reason());
     }
     return topics;
 }
@@ -418,7 +418,7 @@ void check_dali(const fs::path& dir, const TextTable& texts, const ParGenModel& 
         const std::string section = failed->table == Dali2Table::rules ? "DALI2_SetAccess_Rules."
                                                                        : "DALI2_Functions_Rules.";
         out.error(dali2_file, failed->row, section + dali2_attribute(failed->table, failed->column),
-                  "dali2-check", *tables.Controllo_dati(texts, '.'));
+                  "dali2-check", tables.Controllo_dati(texts, '.').reason());
     }
 
     std::string error;

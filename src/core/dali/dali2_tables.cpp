@@ -379,17 +379,17 @@ std::optional<Dali2CheckFailure> Dali2Tables::first_failure(char separator) cons
     return std::nullopt;
 }
 
-std::optional<std::string> Dali2Tables::Controllo_dati(const TextTable& texts,
-                                                       char separator) const {
+Result<> Dali2Tables::Controllo_dati(const TextTable& texts, char separator) const {
     const auto failure = first_failure(separator);
-    if (!failure) return std::nullopt;
+    if (!failure) return {};
     if (failure->message == text_control_char) {
         const std::string& header = grid(failure->table).text(0, failure->column);
-        return texts[text_control_char] +
-               (header.empty() ? dali2_attribute(failure->table, failure->column) : header) +
-               texts[text_control_char_row] + std::to_string(failure->row);
+        return Failure::because(
+            texts[text_control_char] +
+            (header.empty() ? dali2_attribute(failure->table, failure->column) : header) +
+            texts[text_control_char_row] + std::to_string(failure->row));
     }
-    return fill_numbers(texts[failure->message], {failure->row, failure->number});
+    return Failure::because(fill_numbers(texts[failure->message], {failure->row, failure->number}));
 }
 
 const char* dali2_attribute(Dali2Table table, int column) {

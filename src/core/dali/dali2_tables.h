@@ -112,7 +112,7 @@ public:
 
     // The checks of OK, in order: the first failure as the message to show, or std::nullopt.
     // separator is the user's decimal separator; both "," and "." are accepted in a Value.
-    std::optional<std::string> Controllo_dati(const TextTable& texts, char separator) const;
+    Result<> Controllo_dati(const TextTable& texts, char separator) const;
     // The same checks, as the place of the first failure. After the checks above, a character
     // that XML cannot carry is refused in any cell of a row that is written.
     std::optional<Dali2CheckFailure> first_failure(char separator) const;

@@ -23,7 +23,7 @@ public:
                   const std::filesystem::path& dali2_access_file);
 
     // The checks of OK; only the DALI-2 tables have checks.
-    std::optional<std::string> Controllo_dati(const TextTable& texts, char separator) const {
+    Result<> Controllo_dati(const TextTable& texts, char separator) const {
         return dali2.Controllo_dati(texts, separator);
     }
 

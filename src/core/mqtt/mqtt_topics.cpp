@@ -200,17 +200,18 @@ std::optional<TopicCheckFailure> MqttTopics::first_failure() const {
     return std::nullopt;
 }
 
-std::optional<std::string> MqttTopics::Controllo_dati(const TextTable& texts) const {
+Result<> MqttTopics::Controllo_dati(const TextTable& texts) const {
     const auto failure = first_failure();
-    if (!failure) return std::nullopt;
+    if (!failure) return {};
     if (failure->message == text_control_char) {
         // Names the column by its header, or by its attribute when the column is hidden.
         const std::string& header = grid(failure->table).text(0, failure->column);
-        return texts[text_control_char] +
-               (header.empty() ? topic_attribute(failure->table, failure->column) : header) +
-               texts[text_control_char_row] + std::to_string(failure->row);
+        return Failure::because(
+            texts[text_control_char] +
+            (header.empty() ? topic_attribute(failure->table, failure->column) : header) +
+            texts[text_control_char_row] + std::to_string(failure->row));
     }
-    return row_error(texts, failure->row, failure->message);
+    return Failure::because(row_error(texts, failure->row, failure->message));
 }
 
 const char* topic_attribute(TopicTable table, int column) {

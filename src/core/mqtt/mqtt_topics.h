@@ -3,6 +3,7 @@
 #include "core/common/file_io.h"
 #include "core/common/grid.h"
 #include "core/common/prompter.h"
+#include "core/common/result.h"
 #include "core/common/row_operations.h"
 #include "core/text/text_table.h"
 
@@ -96,7 +97,7 @@ public:
     Result<> load(const std::filesystem::path& file);
 
     // The checks of OK: the first failure as the message to show, or std::nullopt.
-    std::optional<std::string> Controllo_dati(const TextTable& texts) const;
+    Result<> Controllo_dati(const TextTable& texts) const;
     // The same check, as the place of the failure.
     std::optional<TopicCheckFailure> first_failure() const;
 

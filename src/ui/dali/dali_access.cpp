@@ -406,10 +406,9 @@ void TFDALI_Access::commit_edits() {
 }
 
 bool TFDALI_Access::Controllo_dati() {
-    const std::optional<std::string> failure =
-        model_.Controllo_dati(texts_, platform::Get_Decimal_Separator());
-    if (!failure) return true;
-    prompter_.error(*failure);
+    const core::Result<> checked = model_.Controllo_dati(texts_, platform::Get_Decimal_Separator());
+    if (checked) return true;
+    core::show_error(prompter_, texts_, checked.failure());
     return false;
 }
 

@@ -196,9 +196,9 @@ void TFMQTT_Set_Topic::commit_edits() {
 }
 
 bool TFMQTT_Set_Topic::Controllo_dati() {
-    const std::optional<std::string> failure = topics_.Controllo_dati(texts_);
-    if (!failure) return true;
-    prompter_.error(*failure);
+    const core::Result<> checked = topics_.Controllo_dati(texts_);
+    if (checked) return true;
+    core::show_error(prompter_, texts_, checked.failure());
     return false;
 }
 
