@@ -54,8 +54,8 @@ void BM_Compile(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto result = corvane::core::compile_project(files);
-        if (!result) state.SkipWithError(result.error.c_str());
-        bytes = result.images.bank2.size();
+        if (!result) state.SkipWithError(result.reason().c_str());
+        bytes = result->bank2.size();
         benchmark::DoNotOptimize(result);
     }
     state.counters["bank2_bytes"] = static_cast<double>(bytes);

@@ -65,7 +65,10 @@ void show_and_hide(QWidget& window) {
 // The argument is the tab shown, whose table is drawn: the devices, the rules or the functions.
 void BM_OpenDialog(benchmark::State& state) {
     SilentPrompter prompter;
-    ui::TFDALI_Access dialog(app_state(), prompter, nullptr);
+    core::AppState& app = app_state();
+    ui::TFDALI_Access dialog(
+        app.Text_Table, app.files, app.Row_Clipboard, [&app] { return core::table_options(app); },
+        prompter, nullptr);
     dialog.findChild<QTabWidget*>("PC_DALI")->setCurrentIndex(static_cast<int>(state.range(0)));
     int rules = 0;
     for (auto _ : state) {
@@ -120,7 +123,7 @@ void BM_FillPlainTables(benchmark::State& state) {
     core::DaliAccess model;
     const core::ProjectPaths& files = app_state().files;
     for (auto _ : state) {
-        if (model.load(files.File_DALI_Access, files.File_DALI2_Access))
+        if (!model.load(files.File_DALI_Access, files.File_DALI2_Access))
             state.SkipWithError("the project did not load");
         plain.fill(model);
         show_and_hide(plain.dialog);
@@ -130,13 +133,14 @@ void BM_FillPlainTables(benchmark::State& state) {
 void BM_Save(benchmark::State& state) {
     core::DaliAccess model;
     const core::ProjectPaths& files = app_state().files;
-    model.load(files.File_DALI_Access, files.File_DALI2_Access);
+    if (!model.load(files.File_DALI_Access, files.File_DALI2_Access))
+        state.SkipWithError("the project did not load");
     const fs::path out = project_dir() / "saved";
     fs::create_directories(out);
     for (auto _ : state) {
         const core::WriteResult written =
             model.save(out / "DALI_Access.xml", out / "DALI2_Access.xml");
-        if (!written) state.SkipWithError(written.error.c_str());
+        if (!written) state.SkipWithError(written.reason().c_str());
     }
 }
 

@@ -21,15 +21,15 @@ int run_compile(const fs::path& project_dir) {
     }
     const core::CompileResult compiled = core::compile_project(core::ProjectFiles::in(project_dir));
     if (!compiled) {
-        std::cerr << "error: " << compiled.error << '\n';
+        std::cerr << "error: " << compiled.reason() << '\n';
         return exit_failed;
     }
-    const core::WriteResult written = core::write_bank_files(project_dir, compiled.images);
+    const core::WriteResult written = core::write_bank_files(project_dir, (*compiled));
     if (!written) {
-        std::cerr << "error: " << written.error << '\n';
+        std::cerr << "error: " << written.reason() << '\n';
         return exit_failed;
     }
-    const core::BankImages& images = compiled.images;
+    const core::BankImages& images = (*compiled);
     const std::uint32_t checksum = core::TGen_Param::checksum_of(images.bank1.data());
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", checksum);

@@ -60,43 +60,44 @@ int run_diff(const DiffArgs& args) {
         after_dir = core::path_from_utf8(args.folders[1]);
     }
 
-    const core::ImageSet before = core::load_image_set(before_dir);
+    const core::Result<core::ImageSet> before = core::load_image_set(before_dir);
     if (!before) {
-        std::cerr << "error: " << before.error << '\n';
+        std::cerr << "error: " << before.reason() << '\n';
         return exit_trouble;
     }
-    const core::ImageSet after = core::load_image_set(after_dir);
+    const core::Result<core::ImageSet> after = core::load_image_set(after_dir);
     if (!after) {
-        std::cerr << "error: " << after.error << '\n';
+        std::cerr << "error: " << after.reason() << '\n';
         return exit_trouble;
     }
-    const core::ImageDiff diff = core::diff_images(before.images, after.images, args.show_secrets);
+    const core::Result<core::ImageDiff> diff =
+        core::diff_images(before->images, after->images, args.show_secrets);
     if (!diff) {
-        std::cerr << "error: " << diff.error << '\n';
+        std::cerr << "error: " << diff.reason() << '\n';
         return exit_trouble;
     }
 
     if (args.json) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const core::FieldDifference& d : diff.differences) {
+        for (const core::FieldDifference& d : diff->differences) {
             list.push_back({{"path", d.path},
                             {"before", json_value(d.before)},
                             {"after", json_value(d.after)},
                             {"secret", d.secret}});
         }
-        const nlohmann::ordered_json out = {{"before", before.description},
-                                            {"after", after.description},
-                                            {"identical", diff.differences.empty()},
+        const nlohmann::ordered_json out = {{"before", before->description},
+                                            {"after", after->description},
+                                            {"identical", diff->differences.empty()},
                                             {"differences", list}};
         std::cout << out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                   << '\n';
     } else {
-        std::cout << "--- " << before.description << '\n' << "+++ " << after.description << '\n';
-        for (const core::FieldDifference& d : diff.differences)
+        std::cout << "--- " << before->description << '\n' << "+++ " << after->description << '\n';
+        for (const core::FieldDifference& d : diff->differences)
             std::cout << d.path << ": " << shown(d.before) << " \u2192 " << shown(d.after) << '\n';
-        if (diff.differences.empty()) std::cout << "identical\n";
+        if (diff->differences.empty()) std::cout << "identical\n";
     }
-    return diff.differences.empty() ? exit_ok : exit_failed;
+    return diff->differences.empty() ? exit_ok : exit_failed;
 }
 
 } // namespace

@@ -32,7 +32,7 @@ struct FileReport {
     std::optional<int> bank;
     std::string bytes;
     std::string error; // empty while the file is fine
-    core::InspectResult result;
+    std::optional<core::InspectResult> result;
 
     bool ok() const { return error.empty(); }
 };
@@ -58,7 +58,7 @@ void load(FileReport& report, int forced_bank) {
 
 void decode(FileReport& report, const core::InspectOptions& options) {
     report.result = core::inspect_bank(*report.bank, as_bytes(report.bytes), options);
-    if (!report.result) report.error = report.result.error;
+    if (!*report.result) report.error = report.result->reason();
 }
 
 fs::path folder_of(const std::string& path) {
@@ -80,7 +80,7 @@ std::optional<std::uint32_t> rule_count_for(const FileReport& bank3,
         if (folder_of(report->path) == folder_of(bank3.path)) chosen = report;
     }
     if (!chosen) return std::nullopt;
-    return static_cast<std::uint32_t>(chosen->result.tree.at("DALI2_Rule_Count").as_integer());
+    return static_cast<std::uint32_t>(chosen->result->value().at("DALI2_Rule_Count").as_integer());
 }
 
 void print_text(const std::vector<FileReport>& reports) {
@@ -90,7 +90,7 @@ void print_text(const std::vector<FileReport>& reports) {
         if (!first) std::cout << '\n';
         first = false;
         std::cout << report.path << '\n';
-        write_text(std::cout, report.result.tree, 2);
+        write_text(std::cout, report.result->value(), 2);
     }
 }
 
@@ -99,7 +99,7 @@ void print_json(const std::vector<FileReport>& reports) {
     for (const FileReport& report : reports) {
         nlohmann::ordered_json file = {{"file", report.path}};
         if (report.ok()) {
-            const nlohmann::ordered_json decoded = to_json(report.result.tree);
+            const nlohmann::ordered_json decoded = to_json(report.result->value());
             for (const auto& member : decoded.items())
                 file[member.key()] = member.value();
         } else {

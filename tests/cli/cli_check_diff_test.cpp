@@ -97,7 +97,7 @@ TEST(CliDiff, ComparesProjectsAndTheLastFlashedBuild) {
     write_text(b / "job.xml", "<Ethernet_Update/>");
     ASSERT_TRUE(corvane::core::write_bank_files(
         b.path(),
-        corvane::core::compile_project(corvane::core::ProjectFiles::in(a.path())).images));
+        corvane::core::compile_project(corvane::core::ProjectFiles::in(a.path())).value()));
     ASSERT_TRUE(corvane::core::record_flash(
         {b.path(), b / "job.xml", 0, "ended", std::chrono::system_clock::now()}));
     const CliRun last = run_cli("diff --last " + quoted(b.path()));

@@ -44,7 +44,7 @@ TEST(AtomicWriter, ReplacesTheFileWithTheNewBytesAndLeavesNoTemporaryFile) {
     write_text(dir / "f.xml", "old content");
     const std::string bytes("new\0bytes", 9);
     const auto result = corvane::core::write_file_atomic(dir / "f.xml", bytes);
-    ASSERT_TRUE(result) << result.error;
+    ASSERT_TRUE(result) << result.reason();
     EXPECT_EQ(read_text(dir / "f.xml"), bytes);
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"f.xml"});
 
@@ -70,8 +70,8 @@ TEST(AtomicWriter, AFailureAtAnyStepKeepsTheOldFileAndReportsTheReason) {
         write_text(dir / "f.xml", "old content");
         FailStep fail(c.step);
         const auto result = corvane::core::write_file_atomic(dir / "f.xml", "new content");
-        EXPECT_FALSE(result.ok) << c.reason;
-        EXPECT_THAT(result.error, HasSubstr(c.reason));
+        EXPECT_FALSE(result.ok()) << c.reason;
+        EXPECT_THAT(result.reason(), HasSubstr(c.reason));
         EXPECT_EQ(read_text(dir / "f.xml"), "old content") << c.reason;
         EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"f.xml"}) << c.reason;
     }
@@ -81,11 +81,11 @@ TEST(AtomicWriter, RealFailuresAreReportedWithoutTouchingAnything) {
     TempDir dir;
     fs::create_directories(dir / "sub");
     auto result = corvane::core::write_file_atomic(dir / "missing" / "f.xml", "x");
-    EXPECT_FALSE(result.ok);
-    EXPECT_THAT(result.error, HasSubstr("f.xml"));
+    EXPECT_FALSE(result.ok());
+    EXPECT_THAT(result.reason(), HasSubstr("f.xml"));
     result = corvane::core::write_file_atomic(dir / "sub", "x");
-    EXPECT_FALSE(result.ok);
-    EXPECT_THAT(result.error, HasSubstr("it is a folder"));
+    EXPECT_FALSE(result.ok());
+    EXPECT_THAT(result.reason(), HasSubstr("it is a folder"));
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"sub"});
     EXPECT_TRUE(fs::is_empty(dir / "sub"));
 }
@@ -111,9 +111,9 @@ TEST(AtomicWriter, ASetOfFilesIsReplacedWholeOrNotAtAll) {
             {{dir / "a.bin", "new a"}, {dir / "b.bin", "new b"}, {dir / "c.bin", "new c"}}};
         FailStep fail(c.step, c.file);
         const auto result = corvane::core::write_files_atomic(files);
-        EXPECT_FALSE(result.ok) << where;
-        EXPECT_THAT(result.error, HasSubstr(*c.file ? c.file : "folder")) << where;
-        EXPECT_THAT(result.error, Not(HasSubstr("could not be put back"))) << where;
+        EXPECT_FALSE(result.ok()) << where;
+        EXPECT_THAT(result.reason(), HasSubstr(*c.file ? c.file : "folder")) << where;
+        EXPECT_THAT(result.reason(), Not(HasSubstr("could not be put back"))) << where;
         EXPECT_EQ(read_text(dir / "a.bin"), "old a") << where;
         EXPECT_EQ(read_text(dir / "b.bin"), "old b") << where;
         EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.bin", "b.bin"})) << where;

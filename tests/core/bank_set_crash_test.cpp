@@ -33,8 +33,8 @@ std::vector<std::string> names_in(const fs::path& dir) {
 
 BankImages compile(const TempDir& project) {
     auto result = corvane::core::compile_project(corvane::core::ProjectFiles::in(project.path()));
-    EXPECT_TRUE(result) << result.error;
-    return result.images;
+    EXPECT_TRUE(result) << result.reason();
+    return (*result);
 }
 
 std::array<std::string, 3> as_texts(const BankImages& images) {
@@ -165,7 +165,7 @@ TEST(BankSet, AFailedWriteLeavesTheOldSetAndNoDebris) {
                 [failing](WriteStep s, const fs::path&) { return s == failing; });
             const auto result = corvane::core::write_bank_files(project.path(), other);
             corvane::core::set_write_fault_hook({});
-            EXPECT_FALSE(result.ok);
+            EXPECT_FALSE(result.ok());
             EXPECT_EQ(banks_on_disk(project.path()), before);
             EXPECT_EQ(names_in(project.path()), std::vector<std::string>{"bin"});
             EXPECT_EQ(names_in(project / "bin"),

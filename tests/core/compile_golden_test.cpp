@@ -72,11 +72,11 @@ class GoldenCompile : public testing::TestWithParam<std::string> {};
 TEST_P(GoldenCompile, BankBytesMatch) {
     const fs::path dir = golden_root / GetParam();
     const auto result = corvane::core::compile_project(corvane::core::ProjectFiles::in(dir));
-    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_TRUE(result.ok()) << result.reason();
     const auto bank = [&](const std::string& name) -> const Bytes& {
-        if (name == "bank1") return result.images.bank1;
-        if (name == "bank2") return result.images.bank2;
-        if (name == "bank3") return result.images.bank3;
+        if (name == "bank1") return result->bank1;
+        if (name == "bank2") return result->bank2;
+        if (name == "bank3") return result->bank3;
         throw std::runtime_error("unknown bank " + name);
     };
 
@@ -130,7 +130,7 @@ TEST_P(GoldenCompile, BankBytesMatch) {
     EXPECT_GT(checks, 0) << "expected.txt lists no check";
 
     // Whatever else a project holds, the record's checksum is the sum of its other bytes.
-    const Bytes& record = result.images.bank1;
+    const Bytes& record = result->bank1;
     ASSERT_EQ(record.size(), 2048u);
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < 0x7FC; ++i)
@@ -138,7 +138,7 @@ TEST_P(GoldenCompile, BankBytesMatch) {
     const std::uint32_t stored = record[0x7FC] | record[0x7FD] << 8 | record[0x7FE] << 16 |
                                  static_cast<std::uint32_t>(record[0x7FF]) << 24;
     EXPECT_EQ(stored, sum);
-    EXPECT_EQ(result.images.bank2.size() % 4, 0u);
+    EXPECT_EQ(result->bank2.size() % 4, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, GoldenCompile, testing::ValuesIn(case_names()),

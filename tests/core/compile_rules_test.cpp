@@ -63,9 +63,9 @@ TEST(CompileMqtt, OnlyTheFirstHundredPublishedTopicsAreUsed) {
     write_text(dir / "MQTT_Set_Topic.xml",
                topic_file(repeat(101, [](int i) { return publish_row(i); }), ""));
     const auto result = compile(dir);
-    ASSERT_TRUE(result) << result.error;
-    EXPECT_EQ(u32_at(result.images.bank2, 113), 100u);
-    const std::string image(result.images.bank2.begin(), result.images.bank2.end());
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_EQ(u32_at(result->bank2, 113), 100u);
+    const std::string image(result->bank2.begin(), result->bank2.end());
     EXPECT_NE(image.find(std::string("t99\0", 4)), std::string::npos);
     EXPECT_EQ(image.find(std::string("t100\0", 5)), std::string::npos);
 }
@@ -80,8 +80,8 @@ TEST(CompileMqtt, WithoutParGenOneSubscriptionAndNoTopicDetailsAreCompiled) {
                               1, "DataType=\"FLOAT\" Dimension=\"8\" Channel=\"5\" Template=\"x\""),
                           sub));
     const auto result = compile(dir);
-    ASSERT_TRUE(result) << result.error;
-    const auto& image = result.images.bank2;
+    ASSERT_TRUE(result) << result.reason();
+    const auto& image = result->bank2;
     EXPECT_EQ(u32_at(image, 0), 0u); // mode 0
     EXPECT_EQ(u32_at(image, 97), 1u);
     const std::uint32_t sub_record = u32_at(image, 109) - base;
@@ -122,11 +122,11 @@ TEST(CompileMqtt, TopicCodesAndDefaults) {
         write_text(dir / "ParGen.xml", "<Par_Gen/>");
         write_text(dir / "MQTT_Set_Topic.xml", topic_file(publish_row(1, c.attributes), ""));
         const auto result = compile(dir);
-        ASSERT_TRUE(result) << result.error;
-        const std::uint32_t record = u32_at(result.images.bank2, 117) - base;
-        EXPECT_EQ(u32_at(result.images.bank2, record + 33), c.position) << c.attributes;
-        EXPECT_EQ(u16_at(result.images.bank2, record + 37), c.length) << c.attributes;
-        EXPECT_EQ(u16_at(result.images.bank2, record + 39), c.type) << c.attributes;
+        ASSERT_TRUE(result) << result.reason();
+        const std::uint32_t record = u32_at(result->bank2, 117) - base;
+        EXPECT_EQ(u32_at(result->bank2, record + 33), c.position) << c.attributes;
+        EXPECT_EQ(u16_at(result->bank2, record + 37), c.length) << c.attributes;
+        EXPECT_EQ(u16_at(result->bank2, record + 39), c.type) << c.attributes;
     }
 }
 
@@ -137,16 +137,16 @@ TEST(CompileMqtt, AnImageLargerThanItsWindowIsRefusedWithTheSizes) {
                                        "</TLS_Server_Auth_Certificate></Par_Gen>");
     auto result = compile(dir);
     ASSERT_FALSE(result);
-    EXPECT_THAT(result.error, HasSubstr("131286"));
-    EXPECT_THAT(result.error, HasSubstr("131072"));
+    EXPECT_THAT(result.reason(), HasSubstr("131286"));
+    EXPECT_THAT(result.reason(), HasSubstr("131072"));
 
     // The largest image that fits: 213 bytes before the pool, the text and its zero byte.
     write_text(dir / "ParGen.xml", "<Par_Gen><TLS_Server_Auth_Certificate>" +
                                        std::string(131072 - 214, 'c') +
                                        "</TLS_Server_Auth_Certificate></Par_Gen>");
     result = compile(dir);
-    ASSERT_TRUE(result) << result.error;
-    EXPECT_EQ(result.images.bank2.size(), 131072u);
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_EQ(result->bank2.size(), 131072u);
 }
 
 TEST(CompileDali, RuleAndFunctionLimitsCountWhatTakesATableEntry) {
@@ -169,17 +169,15 @@ TEST(CompileDali, RuleAndFunctionLimitsCountWhatTakesATableEntry) {
         write_text(dir / "DALI2_Access.xml", dali2_file(functions, rules));
         const auto result = compile(dir);
         if (*c.error == '\0') {
-            ASSERT_TRUE(result) << result.error;
-            EXPECT_EQ(u32_at(result.images.bank1, 0x628),
-                      static_cast<std::uint32_t>(c.enabled_rules));
-            EXPECT_EQ(u32_at(result.images.bank1, 0x078),
-                      static_cast<std::uint32_t>(c.enabled_rules));
+            ASSERT_TRUE(result) << result.reason();
+            EXPECT_EQ(u32_at(result->bank1, 0x628), static_cast<std::uint32_t>(c.enabled_rules));
+            EXPECT_EQ(u32_at(result->bank1, 0x078), static_cast<std::uint32_t>(c.enabled_rules));
             // The last function sits in the last entry of the table.
-            EXPECT_EQ(result.images.bank3.at(5120 + 255 * 12 + 1), 20);
+            EXPECT_EQ(result->bank3.at(5120 + 255 * 12 + 1), 20);
         } else {
             ASSERT_FALSE(result);
-            EXPECT_THAT(result.error, HasSubstr("DALI2_Access.xml: "));
-            EXPECT_THAT(result.error, HasSubstr(c.error));
+            EXPECT_THAT(result.reason(), HasSubstr("DALI2_Access.xml: "));
+            EXPECT_THAT(result.reason(), HasSubstr(c.error));
         }
     }
 }
@@ -193,9 +191,9 @@ TEST(CompileDali, RulesThatNeedNoRequiredAttributeCompile) {
         dali2_file("", "<row Enable=\"N\" DeviceSensor=\"Sensor\"/>"
                        "<row Enable=\"Y\" DeviceSensor=\"Device\" Function=\"\" Position=\"0\"/>"));
     const auto result = compile(dir);
-    ASSERT_TRUE(result) << result.error;
-    EXPECT_EQ(u32_at(result.images.bank1, 0x628), 1u);
-    EXPECT_EQ(u32_at(result.images.bank1, 0x078), 1u);
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_EQ(u32_at(result->bank1, 0x628), 1u);
+    EXPECT_EQ(u32_at(result->bank1, 0x078), 1u);
 }
 
 TEST(CompileDali, CodeReaders) {
@@ -227,33 +225,33 @@ TEST(CompileProject, SameProjectSameBytesAndNothingCarriesOverBetweenRuns) {
     const auto first = compile(dir);
     const auto second = compile(dir);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(first.images.bank1, second.images.bank1);
-    EXPECT_EQ(first.images.bank2, second.images.bank2);
-    EXPECT_EQ(first.images.bank3, second.images.bank3);
-    EXPECT_EQ(u32_at(first.images.bank1, 0x628), 2u);
-    EXPECT_EQ(u32_at(first.images.bank1, 0x078), 10u);
+    EXPECT_EQ(first->bank1, second->bank1);
+    EXPECT_EQ(first->bank2, second->bank2);
+    EXPECT_EQ(first->bank3, second->bank3);
+    EXPECT_EQ(u32_at(first->bank1, 0x628), 2u);
+    EXPECT_EQ(u32_at(first->bank1, 0x078), 10u);
 
     fs::remove(dir / "DALI2_Access.xml");
     const auto third = compile(dir);
     ASSERT_TRUE(third);
-    EXPECT_EQ(u32_at(third.images.bank1, 0x628), 0u);
-    EXPECT_EQ(u32_at(third.images.bank1, 0x078), 0u);
-    EXPECT_EQ(third.images.bank3, Bytes(8358, 0));
+    EXPECT_EQ(u32_at(third->bank1, 0x628), 0u);
+    EXPECT_EQ(u32_at(third->bank1, 0x078), 0u);
+    EXPECT_EQ(third->bank3, Bytes(8358, 0));
 }
 
 TEST(WriteBankFiles, CreatesTheBinFolderAndReplacesAllThreeFilesTogether) {
     TempDir dir;
     const auto compiled = compile(dir);
     ASSERT_TRUE(compiled);
-    ASSERT_TRUE(write_bank_files(dir.path(), compiled.images));
-    EXPECT_EQ(corvane::test::read_bytes(dir / "bin" / "bank1.bin"), compiled.images.bank1);
-    EXPECT_EQ(corvane::test::read_bytes(dir / "bin" / "bank2.bin"), compiled.images.bank2);
-    EXPECT_EQ(corvane::test::read_bytes(dir / "bin" / "bank3.bin"), compiled.images.bank3);
+    ASSERT_TRUE(write_bank_files(dir.path(), (*compiled)));
+    EXPECT_EQ(corvane::test::read_bytes(dir / "bin" / "bank1.bin"), compiled->bank1);
+    EXPECT_EQ(corvane::test::read_bytes(dir / "bin" / "bank2.bin"), compiled->bank2);
+    EXPECT_EQ(corvane::test::read_bytes(dir / "bin" / "bank3.bin"), compiled->bank3);
 
     // A bin that is a file cannot hold the banks; the failure says so.
     TempDir other;
     write_text(other / "bin", "not a folder");
-    const auto result = write_bank_files(other.path(), compiled.images);
-    EXPECT_FALSE(result.ok);
-    EXPECT_THAT(result.error, HasSubstr("bin"));
+    const auto result = write_bank_files(other.path(), (*compiled));
+    EXPECT_FALSE(result.ok());
+    EXPECT_THAT(result.reason(), HasSubstr("bin"));
 }

@@ -25,6 +25,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The message OK would show for a failed check; nothing when the check passes.
+std::optional<std::string> shown(const Result<>& checked, const TextTable& texts) {
+    if (checked) return std::nullopt;
+    return message_text(texts, checked.failure());
+}
+
 std::string devices_file(const std::string& elements) {
     return "<DALI_Access>" + elements + "</DALI_Access>";
 }
@@ -125,7 +131,7 @@ TEST(DaliDevicesLoad, OnlyTheExactTextsCount) {
         devices.set_all(dev_col::Enable, "Y"); // what a previous showing held
         devices.set_all(dev_col::MinMaxValue, "Y");
         write_text(dir / "DALI_Access.xml", devices_file(c.elements));
-        EXPECT_EQ(devices.load(dir / "DALI_Access.xml"), std::nullopt) << c.name;
+        EXPECT_TRUE(devices.load(dir / "DALI_Access.xml")) << c.name;
         const Grid& g = devices.grid();
         EXPECT_EQ(g.text(8, dev_col::Enable), c.enable) << c.name;
         EXPECT_EQ(g.text(8, dev_col::MinMaxValue), c.min_max) << c.name;
@@ -171,8 +177,8 @@ TEST_F(DaliAccessTest, UnusableFilesAreReportedAndLeaveTheTablesAtTheirStart) {
         model.devices.set_all(dev_col::Enable, "Y");
         fill_function(functions(), 1, "old");
         const auto problem = model.load(devices_path, dali2_path);
-        ASSERT_TRUE(problem.has_value()) << c.name;
-        EXPECT_THAT(*problem, HasSubstr(c.reason)) << c.name;
+        ASSERT_FALSE(problem) << c.name;
+        EXPECT_THAT(problem.reason(), HasSubstr(c.reason)) << c.name;
         EXPECT_EQ(model.devices.grid().text(1, dev_col::Enable), "N") << c.name;
         EXPECT_EQ(functions().text(1, fun_col::Function), "") << c.name;
         EXPECT_EQ(model.dali2.function_count(), 0) << c.name;
@@ -180,7 +186,7 @@ TEST_F(DaliAccessTest, UnusableFilesAreReportedAndLeaveTheTablesAtTheirStart) {
     }
     fs::remove(devices_path);
     fs::remove(dali2_path);
-    EXPECT_EQ(model.load(devices_path, dali2_path), std::nullopt) << "no files yet";
+    EXPECT_TRUE(model.load(devices_path, dali2_path)) << "no files yet";
 }
 
 TEST_F(DaliAccessTest, Dali2LoadFillsRowsAndIgnoresRowsBeyondTheTables) {
@@ -197,7 +203,7 @@ TEST_F(DaliAccessTest, Dali2LoadFillsRowsAndIgnoresRowsBeyondTheTables) {
         rule_rows += "<row Enable=\"N\" DeviceSensor=\"r" + std::to_string(i) + "\"/>";
     write_text(dali2_path, dali2_file(function_rows, rule_rows));
     model.dali2.Do_Copy = model.dali2.Do_Copy_Fun = true;
-    ASSERT_EQ(model.load(devices_path, dali2_path), std::nullopt);
+    ASSERT_TRUE(model.load(devices_path, dali2_path));
 
     EXPECT_EQ(row_texts(functions(), 1),
               (std::vector<std::string>{"Toggle", "No Condition", "1", "DALI Group 3", "7", "2",
@@ -218,7 +224,7 @@ TEST_F(DaliAccessTest, Dali2LoadFillsRowsAndIgnoresRowsBeyondTheTables) {
 
     // A second load starts again from empty tables with every box ticked.
     write_text(dali2_path, dali2_file("", ""));
-    ASSERT_EQ(model.load(devices_path, dali2_path), std::nullopt);
+    ASSERT_TRUE(model.load(devices_path, dali2_path));
     EXPECT_EQ(rules().text(256, rule_col::DeviceSensor), "");
     EXPECT_TRUE(rules().cell(1, rule_col::Enable).checked);
     EXPECT_EQ(functions().text(1, fun_col::Mnemonic), "");
@@ -235,7 +241,7 @@ TEST_F(DaliAccessTest, ListsEndAtTheFirstBlankKeyCell) {
     fill_rule(rules(), 3);
     EXPECT_EQ(model.dali2.function_count(), 2);
     EXPECT_EQ(model.dali2.rule_count(), 1);
-    EXPECT_EQ(model.Controllo_dati(texts, ','), std::nullopt);
+    EXPECT_EQ(shown(model.Controllo_dati(texts, ','), texts), std::nullopt);
 
     const std::string saved = model.dali2.file_xml();
     EXPECT_THAT(saved, Not(HasSubstr("after the gap")));
@@ -348,7 +354,7 @@ TEST_F(DaliAccessTest, ChecksStopAtTheFirstFailureInTheirOrder) {
             else
                 d.grid(e.table).set_text(e.row, e.col, e.value);
         }
-        const auto failure = model.Controllo_dati(texts, ',');
+        const auto failure = shown(model.Controllo_dati(texts, ','), texts);
         if (c.text == 0)
             EXPECT_EQ(failure, std::nullopt) << c.name;
         else
@@ -363,17 +369,18 @@ TEST_F(DaliAccessTest, ACharacterXmlCannotCarryIsRefusedInAnyWrittenRow) {
     fill_function(functions(), 2, "b");
     fill_rule(rules(), 1);
     fill_rule(rules(), 2);
-    ASSERT_EQ(model.Controllo_dati(texts, ','), std::nullopt);
+    ASSERT_EQ(shown(model.Controllo_dati(texts, ','), texts), std::nullopt);
     // An unticked rule is written too, so its cells count.
     rules().cell(2, rule_col::Enable).checked = false;
     rules().set_text(2, rule_col::Mnemonic, std::string("door\x01"));
-    EXPECT_EQ(model.Controllo_dati(texts, ','), texts[1040] + "Mnemonic" + texts[1041] + "2");
+    EXPECT_EQ(shown(model.Controllo_dati(texts, ','), texts),
+              texts[1040] + "Mnemonic" + texts[1041] + "2");
     const auto failure = model.dali2.first_failure(',');
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->column, rule_col::Mnemonic);
     // A range failure comes first.
     rules().set_text(1, rule_col::Command, "256");
-    EXPECT_EQ(model.Controllo_dati(texts, ','), message(4936, 1, 0));
+    EXPECT_EQ(shown(model.Controllo_dati(texts, ','), texts), message(4936, 1, 0));
 }
 
 TEST_F(DaliAccessTest, PickingAnEventSetsTheConditionItNeeds) {
@@ -463,7 +470,7 @@ TEST_F(DaliAccessTest, SaveWritesBothFilesInTheirShape) {
 
     // What is written reads back as it was.
     DaliAccess again;
-    ASSERT_EQ(again.load(devices_path, dali2_path), std::nullopt);
+    ASSERT_TRUE(again.load(devices_path, dali2_path));
     model.devices.grid().set_text(3, dev_col::Enable, "Y"); // " y " counts as Y
     for (int row = 1; row <= 64; ++row)
         EXPECT_EQ(row_texts(again.devices.grid(), row), row_texts(model.devices.grid(), row))
@@ -488,7 +495,7 @@ TEST_F(DaliAccessTest, AFailedSaveLeavesBothFilesAsTheyWere) {
             });
             const WriteResult result = model.save(devices_path, dali2_path);
             set_write_fault_hook({});
-            EXPECT_FALSE(result.ok) << static_cast<int>(step) << failing;
+            EXPECT_FALSE(result.ok()) << static_cast<int>(step) << failing;
             EXPECT_EQ(read_text(devices_path), "old devices") << static_cast<int>(step) << failing;
             EXPECT_EQ(read_text(dali2_path), "old rules") << static_cast<int>(step) << failing;
         }
@@ -585,16 +592,16 @@ TEST_F(DaliAccessTest, SavedTablesCompileToTheValuesEntered) {
             rules().set_text(static_cast<int>(r) + 1, c, rule_rows[r][c - rule_col::DeviceSensor]);
     }
     rules().cell(3, rule_col::Enable).checked = false;
-    ASSERT_EQ(model.Controllo_dati(texts, ','), std::nullopt);
+    ASSERT_EQ(shown(model.Controllo_dati(texts, ','), texts), std::nullopt);
     ASSERT_TRUE(model.save(devices_path, dali2_path));
 
     const CompileResult compiled = compile_project(ProjectFiles::in(dir.path()));
-    ASSERT_TRUE(compiled) << compiled.error;
+    ASSERT_TRUE(compiled) << compiled.reason();
     InspectOptions options;
     options.dali2_rule_count = 3;
-    const InspectResult bank3 = inspect_bank3(compiled.images.bank3, options);
-    ASSERT_TRUE(bank3) << bank3.error;
-    EXPECT_EQ(bank3.tree.find("warnings"), nullptr);
+    const InspectResult bank3 = inspect_bank3(compiled->bank3, options);
+    ASSERT_TRUE(bank3) << bank3.reason();
+    EXPECT_EQ(bank3->find("warnings"), nullptr);
     const auto name = [](const InspectNode& node, const char* key) {
         const auto& names = node.at(key).names();
         return names.empty() ? std::string() : names.front();
@@ -603,14 +610,14 @@ TEST_F(DaliAccessTest, SavedTablesCompileToTheValuesEntered) {
         return std::to_string(node.at(key).as_integer());
     };
 
-    const InspectNode& served = bank3.tree.at("devices");
+    const InspectNode& served = bank3->at("devices");
     ASSERT_EQ(served.items().size(), std::size(device_cases));
     for (std::size_t i = 0; i < std::size(device_cases); ++i) {
         EXPECT_EQ(served.at(i).at("short_address").as_integer(), device_cases[i].n);
         EXPECT_EQ(served.at(i).at("flags").names(), device_cases[i].flags) << device_cases[i].n;
     }
 
-    const InspectNode& compiled_functions = bank3.tree.at("functions");
+    const InspectNode& compiled_functions = bank3->at("functions");
     ASSERT_EQ(compiled_functions.items().size(), 3u);
     const double values[] = {12, 2, 12.5};
     for (std::size_t r = 0; r < 3; ++r) {
@@ -626,7 +633,7 @@ TEST_F(DaliAccessTest, SavedTablesCompileToTheValuesEntered) {
     }
 
     // The unticked third rule takes no entry.
-    const InspectNode& compiled_rules = bank3.tree.at("rules");
+    const InspectNode& compiled_rules = bank3->at("rules");
     ASSERT_EQ(compiled_rules.items().size(), 3u);
     for (const auto& [entry, r] : {std::pair(0, 0), std::pair(1, 1), std::pair(2, 3)}) {
         const InspectNode& rule = compiled_rules.at(static_cast<std::size_t>(entry));

@@ -81,7 +81,7 @@ TEST_F(FlashHistoryTest, FailedCopyIsNeverListedAndLeavesNoDebris) {
     fs::remove(bank_path(project, 3));
     const WriteResult r = record_flash(record(t0));
     EXPECT_FALSE(r);
-    EXPECT_NE(r.error.find("bank3.bin"), std::string::npos) << r.error;
+    EXPECT_NE(r.reason().find("bank3.bin"), std::string::npos) << r.reason();
     EXPECT_TRUE(names().empty());
     EXPECT_TRUE(fs::is_empty(project / "history")) << "earlier and new leftovers are removed";
 }

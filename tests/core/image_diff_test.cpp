@@ -44,8 +44,8 @@ std::string rules(const std::string& time_send) {
 
 BankImages compiled(const fs::path& dir) {
     CompileResult r = compile_project(ProjectFiles::in(dir));
-    EXPECT_TRUE(r) << r.error;
-    return r.images;
+    EXPECT_TRUE(r) << r.reason();
+    return r ? *r : BankImages{};
 }
 
 std::string line(const FieldDifference& d) {
@@ -63,9 +63,10 @@ std::string line(const FieldDifference& d) {
     return d.path + ": " + value(d.before) + " -> " + value(d.after);
 }
 
-std::vector<std::string> lines(const ImageDiff& diff) {
+std::vector<std::string> lines(const Result<ImageDiff>& diff) {
     std::vector<std::string> out;
-    for (const FieldDifference& d : diff.differences)
+    if (!diff) return out;
+    for (const FieldDifference& d : diff->differences)
         out.push_back(line(d));
     return out;
 }
@@ -83,12 +84,12 @@ TEST(ImageDiffTest, NamesEveryChangedFieldAndMasksSecrets) {
     b.write("MQTT_Set_Topic.xml", topics("{&quot;s&quot;:$VALUE$}", 2));
     b.write("DALI2_Access.xml", rules("500"));
 
-    const ImageDiff same = diff_images(compiled(a.path()), compiled(a.path()), false);
-    ASSERT_TRUE(same) << same.error;
-    EXPECT_TRUE(same.differences.empty());
+    const Result<ImageDiff> same = diff_images(compiled(a.path()), compiled(a.path()), false);
+    ASSERT_TRUE(same) << same.reason();
+    EXPECT_TRUE(same->differences.empty());
 
-    const ImageDiff masked = diff_images(compiled(a.path()), compiled(b.path()), false);
-    ASSERT_TRUE(masked) << masked.error;
+    const Result<ImageDiff> masked = diff_images(compiled(a.path()), compiled(b.path()), false);
+    ASSERT_TRUE(masked) << masked.reason();
     const auto got = lines(masked);
     for (const char* expected : {
              "bank2 Server_Port: 1883 -> 1884",
@@ -101,9 +102,9 @@ TEST(ImageDiffTest, NamesEveryChangedFieldAndMasksSecrets) {
     for (const std::string& l : got) {
         EXPECT_EQ(l.find("secret"), std::string::npos) << l;
     }
-    const auto password = std::find_if(masked.differences.begin(), masked.differences.end(),
+    const auto password = std::find_if(masked->differences.begin(), masked->differences.end(),
                                        [](auto& d) { return d.secret; });
-    ASSERT_NE(password, masked.differences.end());
+    ASSERT_NE(password, masked->differences.end());
 
     const auto shown = lines(diff_images(compiled(a.path()), compiled(b.path()), true));
     EXPECT_TRUE(has(shown, "bank2 Connect_Data.Password: \"old-secret\" -> \"new-secret\""));
@@ -115,13 +116,13 @@ TEST(ImageDiffTest, ReadsBankFoldersAndCompilesProjects) {
     ASSERT_TRUE(write_bank_files(project.path(), compiled(project.path())));
     // The bin folder is read as it stands; the project folder is compiled anew.
     project.write("ParGen.xml", settings("2000", ""));
-    const ImageSet flashed = load_image_set(project.path() / "bin");
-    const ImageSet now = load_image_set(project.path());
-    ASSERT_TRUE(flashed) << flashed.error;
-    ASSERT_TRUE(now) << now.error;
-    EXPECT_NE(flashed.description.find("bank files"), std::string::npos);
-    EXPECT_NE(now.description.find("compiled"), std::string::npos);
-    EXPECT_TRUE(has(lines(diff_images(flashed.images, now.images, false)),
+    const Result<ImageSet> flashed = load_image_set(project.path() / "bin");
+    const Result<ImageSet> now = load_image_set(project.path());
+    ASSERT_TRUE(flashed) << flashed.reason();
+    ASSERT_TRUE(now) << now.reason();
+    EXPECT_NE(flashed->description.find("bank files"), std::string::npos);
+    EXPECT_NE(now->description.find("compiled"), std::string::npos);
+    EXPECT_TRUE(has(lines(diff_images(flashed->images, now->images, false)),
                     "bank2 Server_Port: 1883 -> 2000"));
 
     fs::remove(project.path() / "bin" / "bank2.bin");

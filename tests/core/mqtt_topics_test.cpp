@@ -20,6 +20,12 @@ namespace sub = sub_col;
 
 namespace {
 
+// The message OK would show for a failed check; nothing when the check passes.
+std::optional<std::string> shown(const Result<>& checked, const TextTable& texts) {
+    if (checked) return std::nullopt;
+    return message_text(texts, checked.failure());
+}
+
 std::string topic_file(const std::string& publish, const std::string& subscribe) {
     return "<MQTT_Set_Topic><MQTT_Publish>" + publish + "</MQTT_Publish><MQTT_Subscribe>" +
            subscribe + "</MQTT_Subscribe></MQTT_Set_Topic>";
@@ -55,7 +61,7 @@ protected:
     }
 
     pugi::xml_document saved() {
-        EXPECT_TRUE(topics.save(file).ok);
+        EXPECT_TRUE(topics.save(file).ok());
         pugi::xml_document doc;
         EXPECT_TRUE(doc.load_file(file.c_str(), pugi::parse_default | pugi::parse_comments));
         return doc;
@@ -68,7 +74,7 @@ TEST_F(MqttTopicsTest, LoadFillsMissingAttributesWithTheirDefaults) {
     write_text(file, topic_file(R"(<row Topic="a" QoS="2" Channel="TAB001" DataType="INT"/>)",
                                 R"(<row Topic="s" QoS="0" Port="502"/><row Topic="second"/>)"));
     topics.Do_Copy_Pub = true;
-    EXPECT_EQ(topics.load(file), std::nullopt);
+    EXPECT_TRUE(topics.load(file));
     const Grid& p = topics.publish();
     EXPECT_EQ(p.text(1, pub::Topic), "a");
     EXPECT_EQ(p.text(1, pub::DataType), "INT");
@@ -114,16 +120,16 @@ TEST_F(MqttTopicsTest, LoadReadsWhatItCanAndEmptiesTheRest) {
         topics.publish().set_text(1, pub::Topic, "old");
         topics.subscribe().set_text(1, sub::Topic, "old");
         write_text(file, c.content);
-        const auto error = topics.load(file);
-        EXPECT_EQ(error.has_value(), c.error) << c.name;
-        if (error) {
-            EXPECT_THAT(*error, testing::HasSubstr("MQTT_Set_Topic.xml")) << c.name;
+        const Result<> loaded = topics.load(file);
+        EXPECT_EQ(!loaded, c.error) << c.name;
+        if (!loaded) {
+            EXPECT_THAT(loaded.reason(), testing::HasSubstr("MQTT_Set_Topic.xml")) << c.name;
         }
         EXPECT_EQ(topics.publish().text(1, pub::Topic), c.publish_topic) << c.name;
         EXPECT_EQ(topics.subscribe().text(1, sub::Topic), c.subscribe_topic) << c.name;
     }
     std::filesystem::remove(file);
-    EXPECT_EQ(topics.load(file), std::nullopt) << "no file yet";
+    EXPECT_TRUE(topics.load(file)) << "no file yet";
     EXPECT_EQ(topics.publish().text(1, pub::Topic), "");
 }
 
@@ -132,9 +138,9 @@ TEST_F(MqttTopicsTest, AHundredAndFirstRowIsDroppedAtTheNextSave) {
     for (int i = 1; i <= 101; ++i)
         rows += "<row Topic=\"t" + std::to_string(i) + "\" QoS=\"0\" Channel=\"1\"/>";
     write_text(file, topic_file(rows, ""));
-    ASSERT_EQ(topics.load(file), std::nullopt);
+    ASSERT_TRUE(topics.load(file));
     EXPECT_EQ(topics.publish().text(100, pub::Topic), "t100");
-    EXPECT_EQ(topics.Controllo_dati(texts), std::nullopt);
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), std::nullopt);
     const pugi::xml_document doc = saved();
     const auto publish = doc.child("MQTT_Set_Topic").child("MQTT_Publish").children("row");
     EXPECT_EQ(std::distance(publish.begin(), publish.end()), 100);
@@ -159,10 +165,10 @@ TEST_F(MqttTopicsTest, ChecksStopAtTheFirstFailure) {
         {"channel blanks", pub::Channel, "  ", 792},
     };
     for (const auto& c : cases) {
-        topics.load(file);
+        ASSERT_TRUE(topics.load(file));
         fill_valid_row(topics.publish(), 1);
         topics.publish().set_text(1, c.col, c.value);
-        const auto failure = topics.Controllo_dati(texts);
+        const auto failure = shown(topics.Controllo_dati(texts), texts);
         if (c.text == 0)
             EXPECT_EQ(failure, std::nullopt) << c.name;
         else
@@ -179,11 +185,11 @@ TEST_F(MqttTopicsTest, ChecksStopAtTheFirstFailure) {
         {"Y", "abc", false}, {"Y", "", false},          {"N", "", true},
     };
     for (const auto& t : timers) {
-        topics.load(file);
+        ASSERT_TRUE(topics.load(file));
         fill_valid_row(topics.publish(), 1);
         topics.publish().set_text(1, pub::OnTimer, t.on_timer);
         topics.publish().set_text(1, pub::Time, t.time);
-        EXPECT_EQ(topics.Controllo_dati(texts),
+        EXPECT_EQ(shown(topics.Controllo_dati(texts), texts),
                   t.passes ? std::nullopt : std::optional(error_row(1, 789)))
             << t.on_timer << " " << t.time;
     }
@@ -196,20 +202,20 @@ TEST_F(MqttTopicsTest, ChecksCoverTheListAndASetSubscribeTopic) {
     fill_valid_row(p, 1);
     fill_valid_row(p, 2, "t"); // the same topic twice is accepted
     p.set_text(2, pub::Channel, "");
-    EXPECT_EQ(topics.Controllo_dati(texts), error_row(2, 792));
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), error_row(2, 792));
 
     // Below an empty topic nothing is checked.
     p.set_text(2, pub::Topic, " ");
     p.set_text(3, pub::Topic, "topic with blanks");
-    EXPECT_EQ(topics.Controllo_dati(texts), std::nullopt);
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), std::nullopt);
 
     // The subscribe row needs a QoS only when its topic is set.
     s.set_text(1, sub::QoS, "");
-    EXPECT_EQ(topics.Controllo_dati(texts), std::nullopt);
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), std::nullopt);
     s.set_text(1, sub::Topic, "cmd/#");
-    EXPECT_EQ(topics.Controllo_dati(texts), error_row(1, 5001));
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), error_row(1, 5001));
     s.set_text(1, sub::QoS, "2");
-    EXPECT_EQ(topics.Controllo_dati(texts), std::nullopt);
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), std::nullopt);
 
     // A control character cannot be written: the column and the row are named. Tab, CR and LF
     // can.
@@ -217,13 +223,13 @@ TEST_F(MqttTopicsTest, ChecksCoverTheListAndASetSubscribeTopic) {
         return std::optional(texts[1040] + column + texts[1041] + std::to_string(row));
     };
     p.set_text(1, pub::Mnemonic, "a\tb\r\nc");
-    EXPECT_EQ(topics.Controllo_dati(texts), std::nullopt);
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), std::nullopt);
     p.set_text(0, pub::Template, "Template");
     p.set_text(1, pub::Template, "$VALUE$\x01");
-    EXPECT_EQ(topics.Controllo_dati(texts), control_char("Template", 1));
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), control_char("Template", 1));
     p.set_text(1, pub::Template, "$VALUE$");
     s.set_text(1, sub::Mnemonic, "\x1B");
-    EXPECT_EQ(topics.Controllo_dati(texts), control_char("Mnemonic", 1));
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), control_char("Mnemonic", 1));
 }
 
 TEST_F(MqttTopicsTest, SaveWritesTheListInFileOrder) {
@@ -275,9 +281,9 @@ TEST_F(MqttTopicsTest, EveryFieldSurvivesASaveAndALoad) {
     const Grid publish_before = p;
     const Grid subscribe_before = s;
 
-    ASSERT_TRUE(topics.save(file).ok);
+    ASSERT_TRUE(topics.save(file).ok());
     MqttTopics reread;
-    ASSERT_EQ(reread.load(file), std::nullopt);
+    ASSERT_TRUE(reread.load(file));
     for (int c = 1; c < p.col_count(); ++c)
         EXPECT_EQ(reread.publish().text(1, c), publish_before.text(1, c)) << "publish " << c;
     for (int c = 1; c < s.col_count(); ++c)
@@ -292,16 +298,16 @@ TEST_F(MqttTopicsTest, WhatPassesTheChecksCompiles) {
     p.set_text(2, pub::Channel, "TAB256");
     topics.subscribe().set_text(1, sub::Topic, "cmd");
     topics.subscribe().set_text(1, sub::QoS, "2");
-    ASSERT_EQ(topics.Controllo_dati(texts), std::nullopt);
-    ASSERT_TRUE(topics.save(file).ok);
+    ASSERT_EQ(shown(topics.Controllo_dati(texts), texts), std::nullopt);
+    ASSERT_TRUE(topics.save(file).ok());
     const CompileResult compiled = compile_project(ProjectFiles::in(dir.path()));
-    EXPECT_TRUE(compiled.ok) << compiled.error;
+    EXPECT_TRUE(compiled.ok()) << compiled.reason();
 
     // The row the checks refuse is one the compiler refuses too.
     p.set_text(2, pub::QoS, "");
-    EXPECT_EQ(topics.Controllo_dati(texts), error_row(2, 5000));
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), error_row(2, 5000));
     write_text(file, topics.file_xml());
-    EXPECT_FALSE(compile_project(ProjectFiles::in(dir.path())).ok);
+    EXPECT_FALSE(compile_project(ProjectFiles::in(dir.path())).ok());
 }
 
 TEST_F(MqttTopicsTest, RowButtonsFollowTheCopyMarks) {

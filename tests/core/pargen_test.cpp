@@ -1,6 +1,7 @@
 #include "core/commsettings/pargen_check.h"
 #include "core/commsettings/pargen_file.h"
 #include "core/commsettings/pargen_layout.h"
+#include "core/text/text_table.h"
 
 #include "test_project.h"
 
@@ -85,6 +86,28 @@ TEST(ParGenFile, ReadRulesPerForm) {
         doc.save(xml);
         EXPECT_EQ(loaded(xml.str()).value(c.element), c.expected) << c.element << " = " << c.text;
     }
+}
+
+TEST(ParGenFile, EveryIndexElementHasItsListAndNoOtherDoes) {
+    TextTable texts;
+    texts.Build_Text_Table();
+    for (const ParElement& e : par_elements) {
+        const std::vector<std::string> items = par_list_items(e, texts);
+        if (e.form != ParForm::index) {
+            EXPECT_TRUE(items.empty()) << e.name;
+            continue;
+        }
+        EXPECT_EQ(items.size(), static_cast<std::size_t>(e.list_size)) << e.name;
+        for (const std::string& item : items)
+            EXPECT_FALSE(item.empty() || item == " ") << e.name;
+    }
+    const ParElement& qos = par_elements[par_element_index("MQTT_Will_QoS")];
+    EXPECT_EQ(par_list_items(qos, texts), (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_FALSE(par_list_from_texts(qos));
+    const ParElement& channel = par_elements[par_element_index("WiFi_Channel")];
+    EXPECT_TRUE(par_list_from_texts(channel));
+    texts.set(542, "Kanal 1");
+    EXPECT_EQ(par_list_items(channel, texts).front(), "Kanal 1"); // in the installer's language
 }
 
 TEST(ParGenFile, MissingElementsAndOtherRootsAndBrokenFiles) {
@@ -208,7 +231,9 @@ TEST(ParGenCheck, FirstFailureWinsAndBlocksApply) {
             m.set_value(name, value);
             label += std::string(name) + "=" + value + " ";
         }
-        EXPECT_EQ(Controllo_Dati(m), c.expected) << label;
+        const Result<> checked = Controllo_Dati(m);
+        EXPECT_EQ(checked ? 0 : checked.failure().text, c.expected) << label;
+        if (!checked) EXPECT_EQ(checked.failure(), Failure(c.expected)) << label;
     }
 }
 

@@ -137,7 +137,9 @@ TEST(Projects, CreateRefusesBadNamesAndCreatesNothing) {
         {"ÜBER", 106},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(create_project(dir.path(), c.name).error_text, c.error_text) << c.name;
+        const Result<fs::path> created = create_project(dir.path(), c.name);
+        ASSERT_FALSE(created) << c.name;
+        EXPECT_EQ(created.failure().text, c.error_text) << c.name;
     }
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.path()))
@@ -150,10 +152,10 @@ TEST(Projects, CreateRefusesBadNamesAndCreatesNothing) {
 TEST(Projects, CreateMakesFolderAndBinOnly) {
     TempDir dir;
     const auto r = create_project(dir.path(), " Hall 3");
-    ASSERT_EQ(r.error_text, 0);
-    EXPECT_EQ(r.folder, dir / " Hall 3");
-    EXPECT_TRUE(fs::is_directory(r.folder / "bin"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(r.folder), fs::directory_iterator()), 1);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, dir / " Hall 3");
+    EXPECT_TRUE(fs::is_directory(*r / "bin"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(*r), fs::directory_iterator()), 1);
 }
 
 TEST(Projects, ListingAndSearch) {

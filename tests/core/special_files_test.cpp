@@ -54,8 +54,8 @@ TEST(SpecialFiles, TheCompilerReportsTheFileAndWritesNothing) {
             const auto result =
                 corvane::core::compile_project(corvane::core::ProjectFiles::in(project.path()));
             EXPECT_FALSE(result) << name << ", " << c.what;
-            EXPECT_THAT(result.error, HasSubstr(name)) << c.what;
-            EXPECT_THAT(result.error, HasSubstr(c.reason)) << name << ", " << c.what;
+            EXPECT_THAT(result.reason(), HasSubstr(name)) << c.what;
+            EXPECT_THAT(result.reason(), HasSubstr(c.reason)) << name << ", " << c.what;
         }
     }
 }
@@ -75,8 +75,8 @@ TEST(SpecialFiles, EachWindowsLoadReportsItAndTakesTheDefaults) {
         make_special_file(c.kind, dir / "MQTT_Set_Topic.xml", text_cap);
         corvane::core::MqttTopics topics;
         const auto topics_error = topics.load(dir / "MQTT_Set_Topic.xml");
-        ASSERT_TRUE(topics_error.has_value()) << c.what;
-        EXPECT_THAT(*topics_error, HasSubstr(c.reason)) << c.what;
+        ASSERT_FALSE(topics_error) << c.what;
+        EXPECT_THAT(topics_error.reason(), HasSubstr(c.reason)) << c.what;
 
         make_special_file(c.kind, dir / "Corvane.xml", text_cap);
         EXPECT_EQ(corvane::core::read_settings(dir / "Corvane.xml"), corvane::core::Settings{})

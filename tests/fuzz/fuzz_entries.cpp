@@ -100,11 +100,11 @@ Fault bank_decoder(std::span<const std::uint8_t> input) {
     const auto bytes = input.subspan(1);
     const core::InspectResult result = core::inspect_bank(bank, bytes, options);
     if (!result) {
-        if (result.error.empty())
+        if (result.reason().empty())
             return "bank " + std::to_string(bank) + ": an error without a reason";
         return std::nullopt;
     }
-    return check_output_size(result.tree, bytes.size(), bank);
+    return check_output_size((*result), bytes.size(), bank);
 }
 
 // --- the compile of a project -----------------------------------------------------------------
@@ -117,17 +117,17 @@ std::span<const std::uint8_t> as_bytes(const core::Bytes& bytes) {
 // values the compiler never writes.
 Fault check_banks(const core::BankImages& images) {
     const auto bank1 = core::inspect_bank1(as_bytes(images.bank1));
-    if (!bank1) return "the compiled bank 1 does not decode: " + bank1.error;
+    if (!bank1) return "the compiled bank 1 does not decode: " + bank1.reason();
     core::InspectOptions options;
     options.dali2_rule_count =
-        static_cast<std::uint32_t>(bank1.tree.at("DALI2_Rule_Count").as_integer());
+        static_cast<std::uint32_t>(bank1->at("DALI2_Rule_Count").as_integer());
     const auto bank2 = core::inspect_bank2(as_bytes(images.bank2));
-    if (!bank2) return "the compiled bank 2 does not decode: " + bank2.error;
+    if (!bank2) return "the compiled bank 2 does not decode: " + bank2.reason();
     const auto bank3 = core::inspect_bank3(as_bytes(images.bank3), options);
-    if (!bank3) return "the compiled bank 3 does not decode: " + bank3.error;
+    if (!bank3) return "the compiled bank 3 does not decode: " + bank3.reason();
     const std::array<const core::InspectResult*, 3> banks{&bank1, &bank2, &bank3};
     for (std::size_t i = 0; i < banks.size(); ++i) {
-        if (const core::InspectNode* warnings = banks[i]->tree.find("warnings")) {
+        if (const core::InspectNode* warnings = (*banks[i])->find("warnings")) {
             return "the compiled bank " + std::to_string(i + 1) +
                    " decodes with a warning: " + warnings->at(0).as_text();
         }
@@ -166,10 +166,10 @@ Fault compile(std::span<const std::uint8_t> input) {
     const core::CompileResult result = core::compile_project(project.files);
     write(project.slot(slot), project.sound[slot]);
     if (!result) {
-        if (result.error.empty()) return "a compile error without a message";
+        if (result.reason().empty()) return "a compile error without a message";
         return std::nullopt;
     }
-    return check_banks(result.images);
+    return check_banks((*result));
 }
 
 // --- the files the windows read and write -----------------------------------------------------
@@ -241,11 +241,12 @@ Fault mqtt_topics(std::span<const std::uint8_t> input) {
     const fs::path file = scratch() / core::MqttTopics::file_name;
     write(file, as_text(input));
     core::MqttTopics read;
-    if (read.load(file)) return std::nullopt;
+    if (!read.load(file)) return std::nullopt;
     const std::string written = read.file_xml();
     write(file, written);
     core::MqttTopics again;
-    if (const auto error = again.load(file)) return "the written topics do not load: " + *error;
+    if (const core::Result<> loaded = again.load(file); !loaded)
+        return "the written topics do not load: " + loaded.reason();
     // Rows past the first empty topic are not part of the list; the written ones must survive.
     for (const core::TopicTable t : {core::TopicTable::publish, core::TopicTable::subscribe}) {
         const core::Grid& a = read.grid(t);

@@ -23,8 +23,8 @@ TEST(InspectBank1, EmptyProjectShowsTheResetRecordAndAVerifiedChecksum) {
     TempDir folder;
     const Bytes bank1 = compile_files(folder, {}).bank1;
     const auto result = inspect_bank1(bank1);
-    ASSERT_TRUE(result) << result.error;
-    const InspectNode& tree = result.tree;
+    ASSERT_TRUE(result) << result.reason();
+    const InspectNode& tree = (*result);
     EXPECT_EQ(integer_at(tree, "bank"), 1);
     EXPECT_EQ(integer_at(tree, "size"), 2048);
     EXPECT_EQ(tree.at("Device_IP").as_text(), "192.168.2.205");
@@ -57,8 +57,8 @@ TEST(InspectBank1, SettingsAreDecodedDottedAndCounted) {
     TempDir folder;
     const Bytes bank1 = corvane::test::compile_full_project(folder).bank1;
     const auto result = inspect_bank1(bank1);
-    ASSERT_TRUE(result) << result.error;
-    const InspectNode& tree = result.tree;
+    ASSERT_TRUE(result) << result.reason();
+    const InspectNode& tree = (*result);
     EXPECT_EQ(tree.at("Device_IP").as_text(), "10.1.2.3");
     EXPECT_EQ(tree.at("Gateway").as_text(), "10.1.2.254");
     EXPECT_EQ(tree.at("DNS_Server").as_text(), "9.9.9.9");
@@ -88,8 +88,8 @@ TEST_P(InspectBank1Options, OptionFlagsAreNamedAndUnknownBitsShownInHex) {
         corvane::test::reseal_bank1(bank1);
     }
     const auto result = inspect_bank1(bank1);
-    ASSERT_TRUE(result) << result.error;
-    const InspectNode& flags = result.tree.at("DALI_Option_Flags");
+    ASSERT_TRUE(result) << result.reason();
+    const InspectNode& flags = result->at("DALI_Option_Flags");
     EXPECT_EQ(flags.as_integer(), c.value);
     EXPECT_EQ(flags.naming(), InspectNode::Naming::flags);
     EXPECT_EQ(flags.names(), c.names);
@@ -113,9 +113,9 @@ TEST(InspectBank1, AChecksumMismatchIsAnErrorNamingBothValues) {
     bank1[gp::Device_IP] += 1; // the sum grows by one, the stored checksum does not
     const auto result = inspect_bank1(bank1);
     ASSERT_FALSE(result);
-    EXPECT_THAT(result.error, HasSubstr("Checksum"));
-    EXPECT_THAT(result.error, HasSubstr("0x00000DDC"));
-    EXPECT_THAT(result.error, HasSubstr("0x00000DDD"));
+    EXPECT_THAT(result.reason(), HasSubstr("Checksum"));
+    EXPECT_THAT(result.reason(), HasSubstr("0x00000DDC"));
+    EXPECT_THAT(result.reason(), HasSubstr("0x00000DDD"));
 }
 
 TEST(InspectBank1, AnySizeButTheRecordSizeIsAnError) {
@@ -127,8 +127,8 @@ TEST(InspectBank1, AnySizeButTheRecordSizeIsAnError) {
         bytes.resize(size, 0);
         const auto result = inspect_bank1(bytes);
         EXPECT_FALSE(result) << size;
-        EXPECT_THAT(result.error, HasSubstr("2048")) << size;
-        EXPECT_THAT(result.error, HasSubstr(std::to_string(size))) << size;
+        EXPECT_THAT(result.reason(), HasSubstr("2048")) << size;
+        EXPECT_THAT(result.reason(), HasSubstr(std::to_string(size))) << size;
     }
 }
 
@@ -140,9 +140,9 @@ TEST(InspectBank1, UnexpectedFixedValuesAreWarnedAboutButStillDecoded) {
     corvane::test::put_u32(bank1, gp::MQTT_Image_Add, 0x90000); // the wrong image address
     corvane::test::reseal_bank1(bank1);
     const auto result = inspect_bank1(bank1);
-    ASSERT_TRUE(result) << result.error;
-    EXPECT_EQ(result.tree.at("family_constants").at("0x00C").as_integer(), 19200);
-    const InspectNode* warnings = result.tree.find("warnings");
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_EQ(result->at("family_constants").at("0x00C").as_integer(), 19200);
+    const InspectNode* warnings = result->find("warnings");
     ASSERT_NE(warnings, nullptr);
     std::vector<std::string> texts;
     for (const InspectNode& item : warnings->items())

@@ -43,8 +43,8 @@ protected:
 
 TEST_F(InspectBank2, FixedBlockTextsAreResolvedAndSecretsMasked) {
     const auto result = inspect_bank2(bank2_);
-    ASSERT_TRUE(result) << result.error;
-    const InspectNode& tree = result.tree;
+    ASSERT_TRUE(result) << result.reason();
+    const InspectNode& tree = (*result);
     EXPECT_EQ(integer_at(tree, "size"), static_cast<std::int64_t>(bank2_.size()));
     EXPECT_EQ(integer_at(tree, "Mode"), 2);
     EXPECT_EQ(text_at(tree, "Server_Address"), "broker.local");
@@ -81,17 +81,17 @@ TEST_F(InspectBank2, ShowSecretsRevealsTheStoredTexts) {
     InspectOptions options;
     options.show_secrets = true;
     const auto result = inspect_bank2(bank2_, options);
-    ASSERT_TRUE(result) << result.error;
-    EXPECT_EQ(text_at(result.tree.at("Connect_Data"), "Password"), "s3cret");
-    EXPECT_EQ(text_at(result.tree, "TLS_Client_Key"), "-----KEY-----\nabc");
-    EXPECT_EQ(text_at(result.tree, "TLS_Client_Key_Pass"), "keypass");
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_EQ(text_at(result->at("Connect_Data"), "Password"), "s3cret");
+    EXPECT_EQ(text_at((*result), "TLS_Client_Key"), "-----KEY-----\nabc");
+    EXPECT_EQ(text_at((*result), "TLS_Client_Key_Pass"), "keypass");
 }
 
 TEST_F(InspectBank2, SubscriptionsAreDecodedWithTheirDataTypeNamed) {
     const auto result = inspect_bank2(bank2_);
-    ASSERT_TRUE(result) << result.error;
-    EXPECT_EQ(integer_at(result.tree, "Topic_Filter_Count"), 2);
-    const InspectNode& subscriptions = result.tree.at("subscriptions");
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_EQ(integer_at((*result), "Topic_Filter_Count"), 2);
+    const InspectNode& subscriptions = result->at("subscriptions");
     ASSERT_EQ(subscriptions.items().size(), 2u);
     const InspectNode& first = subscriptions.at(0);
     EXPECT_EQ(text_at(first, "Topic_Filter"), "cmd/#");
@@ -110,8 +110,8 @@ TEST_F(InspectBank2, SubscriptionsAreDecodedWithTheirDataTypeNamed) {
 
 TEST_F(InspectBank2, PublishedTopicsNameTheirChannelDataTypeAndOptions) {
     const auto result = inspect_bank2(bank2_);
-    ASSERT_TRUE(result) << result.error;
-    const InspectNode& topics = result.tree.at("publish_topics");
+    ASSERT_TRUE(result) << result.reason();
+    const InspectNode& topics = result->at("publish_topics");
     ASSERT_EQ(topics.items().size(), 3u);
 
     const InspectNode& lamp = topics.at(0);
@@ -144,14 +144,14 @@ TEST(InspectBank2Empty, AnEmptyProjectHasOnlyEmptyTextsAndNoLists) {
     TempDir folder;
     const Bytes bank2 = compile_files(folder, {}).bank2;
     const auto result = inspect_bank2(bank2);
-    ASSERT_TRUE(result) << result.error;
-    EXPECT_EQ(integer_at(result.tree, "size"), 216);
-    EXPECT_EQ(integer_at(result.tree, "Mode"), 0);
-    EXPECT_EQ(text_at(result.tree, "Server_Address"), "");
-    EXPECT_EQ(text_at(result.tree.at("Connect_Data"), "Password"), "");
-    EXPECT_TRUE(result.tree.at("subscriptions").items().empty());
-    EXPECT_TRUE(result.tree.at("publish_topics").items().empty());
-    EXPECT_EQ(result.tree.find("warnings"), nullptr);
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_EQ(integer_at((*result), "size"), 216);
+    EXPECT_EQ(integer_at((*result), "Mode"), 0);
+    EXPECT_EQ(text_at((*result), "Server_Address"), "");
+    EXPECT_EQ(text_at(result->at("Connect_Data"), "Password"), "");
+    EXPECT_TRUE(result->at("subscriptions").items().empty());
+    EXPECT_TRUE(result->at("publish_topics").items().empty());
+    EXPECT_EQ(result->find("warnings"), nullptr);
 }
 
 // Where the compiled full project keeps things, read back from its own fixed block.
@@ -253,7 +253,7 @@ TEST_F(InspectBank2, DamagedImagesAreRefusedWithTheFieldNamed) {
         const auto result = inspect_bank2(bytes);
         EXPECT_FALSE(result) << damage.what;
         for (const char* part : damage.error_parts) {
-            EXPECT_THAT(result.error, HasSubstr(part)) << damage.what;
+            EXPECT_THAT(result.reason(), HasSubstr(part)) << damage.what;
         }
     }
 }
@@ -266,13 +266,13 @@ TEST_F(InspectBank2, EverySingleByteDamageOrTruncationEndsInATreeOrAnError) {
             Bytes bytes = bank2_;
             bytes[at] = value;
             const auto result = inspect_bank2(bytes);
-            EXPECT_TRUE(result.ok || !result.error.empty()) << at;
+            EXPECT_TRUE(result.ok() || !result.reason().empty()) << at;
         }
     }
     for (std::size_t size = 0; size < bank2_.size(); size += 4) {
         const Bytes bytes(bank2_.begin(), bank2_.begin() + static_cast<std::ptrdiff_t>(size));
         const auto result = inspect_bank2(bytes);
-        EXPECT_TRUE(result.ok || !result.error.empty()) << size;
+        EXPECT_TRUE(result.ok() || !result.reason().empty()) << size;
     }
     std::mt19937 random(2024);
     for (int round = 0; round < 500; ++round) {
@@ -281,7 +281,7 @@ TEST_F(InspectBank2, EverySingleByteDamageOrTruncationEndsInATreeOrAnError) {
             b = static_cast<std::uint8_t>(random());
         bytes[ml::empty_text_offset] = 0;
         const auto result = inspect_bank2(bytes);
-        EXPECT_TRUE(result.ok || !result.error.empty()) << round;
+        EXPECT_TRUE(result.ok() || !result.reason().empty()) << round;
     }
 }
 
@@ -291,9 +291,9 @@ TEST_F(InspectBank2, UnexpectedTagsAndReservedFieldsAreWarnedAbout) {
     const std::size_t publish = word(bytes, ml::Publish_Data_Add) - base;
     put_u32(bytes, publish + 29, 0x0A000001); // Source_IP_Address of the first record
     const auto result = inspect_bank2(bytes);
-    ASSERT_TRUE(result) << result.error;
-    EXPECT_EQ(text_at(result.tree.at("Connect_Data").at("Will"), "Struct_ID"), "MQTX");
-    const InspectNode* warnings = result.tree.find("warnings");
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_EQ(text_at(result->at("Connect_Data").at("Will"), "Struct_ID"), "MQTX");
+    const InspectNode* warnings = result->find("warnings");
     ASSERT_NE(warnings, nullptr);
     ASSERT_EQ(warnings->items().size(), 2u);
     EXPECT_THAT(warnings->at(0).as_text(), HasSubstr("Will.Struct_ID is not MQTW"));

@@ -55,10 +55,10 @@ protected:
 
 TEST_F(InspectBank3, RulesUnpackTheirInputAndNameTypeAndEvent) {
     const auto result = inspect_bank3(bank3_, with_rule_count(2));
-    ASSERT_TRUE(result) << result.error;
-    EXPECT_EQ(integer_at(result.tree, "rule_count"), 2);
-    EXPECT_EQ(result.tree.at("rule_count_from").as_text(), "DALI2_Rule_Count of bank 1");
-    const InspectNode& rules = result.tree.at("rules");
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_EQ(integer_at((*result), "rule_count"), 2);
+    EXPECT_EQ(result->at("rule_count_from").as_text(), "DALI2_Rule_Count of bank 1");
+    const InspectNode& rules = result->at("rules");
     ASSERT_EQ(rules.items().size(), 2u);
 
     const InspectNode& sensor = rules.at(0);
@@ -84,13 +84,13 @@ TEST_F(InspectBank3, RulesUnpackTheirInputAndNameTypeAndEvent) {
     EXPECT_EQ(integer_at(lamp, "ChannelNumber"), 63);
     EXPECT_TRUE(lamp.at("Rule_Flags").names().empty());
     EXPECT_EQ(integer_at(lamp, "Function"), 2);
-    EXPECT_TRUE(warnings_of(result.tree).empty());
+    EXPECT_TRUE(warnings_of((*result)).empty());
 }
 
 TEST_F(InspectBank3, FunctionsStartAtEntryOneWithTargetsNamed) {
     const auto result = inspect_bank3(bank3_);
-    ASSERT_TRUE(result) << result.error;
-    const InspectNode& functions = result.tree.at("functions");
+    ASSERT_TRUE(result) << result.reason();
+    const InspectNode& functions = result->at("functions");
     ASSERT_EQ(functions.items().size(), 2u);
     const InspectNode& set_out = functions.at(0);
     EXPECT_EQ(integer_at(set_out, "entry"), 1);
@@ -109,8 +109,8 @@ TEST_F(InspectBank3, FunctionsStartAtEntryOneWithTargetsNamed) {
 
 TEST_F(InspectBank3, OnlyDevicesWithFlagsAreListedWithTheirFlagsNamed) {
     const auto result = inspect_bank3(bank3_);
-    ASSERT_TRUE(result) << result.error;
-    const InspectNode& devices = result.tree.at("devices");
+    ASSERT_TRUE(result) << result.reason();
+    const InspectNode& devices = result->at("devices");
     ASSERT_EQ(devices.items().size(), 2u);
     EXPECT_EQ(integer_at(devices.at(0), "short_address"), 5);
     EXPECT_EQ(integer_at(devices.at(0), "flags"), 0x8010);
@@ -133,15 +133,15 @@ TEST(InspectBank3Codes, FunctionTargetsAndDeviceFlagsAreNamedAcrossTheirRanges) 
         bytes[entry + 1] = 20; // any function, so the entry is in use
         bytes[entry + 8] = t.code;
         const auto result = inspect_bank3(bytes);
-        ASSERT_TRUE(result) << result.error;
-        EXPECT_EQ(name_at(result.tree.at("functions").at(0), "Channel"), t.name) << +t.code;
+        ASSERT_TRUE(result) << result.reason();
+        EXPECT_EQ(name_at(result->at("functions").at(0), "Channel"), t.name) << +t.code;
     }
 
     Bytes bytes(image_size, 0);
     put_u16(bytes, dl::device_flags_offset + 4 + 2 * 7, 0x801F);
     const auto result = inspect_bank3(bytes);
-    ASSERT_TRUE(result) << result.error;
-    EXPECT_EQ(result.tree.at("devices").at(0).at("flags").names(),
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_EQ(result->at("devices").at(0).at("flags").names(),
               (std::vector<std::string>{"enabled", "start break", "min-max value", "recall min-max",
                                         "recall old value", "unknown bits 0x0002"}));
 }
@@ -149,24 +149,24 @@ TEST(InspectBank3Codes, FunctionTargetsAndDeviceFlagsAreNamedAcrossTheirRanges) 
 TEST_F(InspectBank3, WithoutARuleCountTheRulesRunToTheLastNonZeroEntry) {
     put_u32(bank3_, 5 * dl::rule_size + 4, 1); // a TimeSend in entry 5, entries 2..4 empty
     const auto result = inspect_bank3(bank3_);
-    ASSERT_TRUE(result) << result.error;
-    EXPECT_EQ(integer_at(result.tree, "rule_count"), 6);
-    EXPECT_EQ(result.tree.at("rule_count_from").as_text(), "last non-zero rule entry");
-    EXPECT_EQ(result.tree.at("rules").items().size(), 6u);
-    EXPECT_TRUE(warnings_of(result.tree).empty());
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_EQ(integer_at((*result), "rule_count"), 6);
+    EXPECT_EQ(result->at("rule_count_from").as_text(), "last non-zero rule entry");
+    EXPECT_EQ(result->at("rules").items().size(), 6u);
+    EXPECT_TRUE(warnings_of((*result)).empty());
 }
 
 TEST_F(InspectBank3, RulesBeyondTheGivenCountAreWarnedAboutNotShown) {
     const auto result = inspect_bank3(bank3_, with_rule_count(1));
-    ASSERT_TRUE(result) << result.error;
-    EXPECT_EQ(result.tree.at("rules").items().size(), 1u);
-    EXPECT_THAT(warnings_of(result.tree),
+    ASSERT_TRUE(result) << result.reason();
+    EXPECT_EQ(result->at("rules").items().size(), 1u);
+    EXPECT_THAT(warnings_of((*result)),
                 testing::ElementsAre(HasSubstr("rule entry 1 is not 0 but lies beyond")));
 
     const auto too_many = inspect_bank3(bank3_, with_rule_count(300));
-    ASSERT_TRUE(too_many) << too_many.error;
-    EXPECT_EQ(too_many.tree.at("rules").items().size(), dl::rule_count);
-    EXPECT_THAT(warnings_of(too_many.tree),
+    ASSERT_TRUE(too_many) << too_many.reason();
+    EXPECT_EQ(too_many->at("rules").items().size(), dl::rule_count);
+    EXPECT_THAT(warnings_of((*too_many)),
                 testing::ElementsAre(HasSubstr("DALI2_Rule_Count 300 exceeds")));
 }
 
@@ -186,9 +186,8 @@ TEST_F(InspectBank3, BytesThatMustBeZeroAreWarnedAbout) {
         Bytes bytes = bank3_;
         bytes[c.offset] |= 1;
         const auto result = inspect_bank3(bytes, with_rule_count(2));
-        ASSERT_TRUE(result) << result.error;
-        EXPECT_THAT(warnings_of(result.tree), testing::ElementsAre(HasSubstr(c.warning)))
-            << c.offset;
+        ASSERT_TRUE(result) << result.reason();
+        EXPECT_THAT(warnings_of((*result)), testing::ElementsAre(HasSubstr(c.warning))) << c.offset;
     }
 }
 
@@ -199,7 +198,7 @@ TEST_F(InspectBank3, AnImageOfAnotherSizeIsRefused) {
         bytes.resize(size, 0);
         const auto result = inspect_bank3(bytes);
         EXPECT_FALSE(result) << size;
-        EXPECT_THAT(result.error, HasSubstr("8358")) << size;
+        EXPECT_THAT(result.reason(), HasSubstr("8358")) << size;
     }
 }
 
@@ -231,7 +230,7 @@ TEST(InspectBank, AnUnknownBankNumberIsAnError) {
     const Bytes bytes(16, 0);
     const auto result = corvane::core::inspect_bank(4, bytes);
     EXPECT_FALSE(result);
-    EXPECT_THAT(result.error, HasSubstr("bank 4"));
+    EXPECT_THAT(result.reason(), HasSubstr("bank 4"));
 }
 
 } // namespace

@@ -87,8 +87,9 @@ core::BankImages compile_files(const TempDir& folder, std::string_view pargen,
     if (!dali.empty()) folder.write(files.DALI_Access.filename().string(), dali);
     if (!dali2.empty()) folder.write(files.DALI2_Access.filename().string(), dali2);
     core::CompileResult compiled = core::compile_project(files);
-    if (!compiled) throw std::runtime_error("the test project does not compile: " + compiled.error);
-    return std::move(compiled.images);
+    if (!compiled)
+        throw std::runtime_error("the test project does not compile: " + compiled.reason());
+    return std::move((*compiled));
 }
 
 core::BankImages compile_full_project(const TempDir& folder) {

@@ -42,8 +42,8 @@ protected:
         fs::create_directories(job.Path_Project);
         const core::CompileResult compiled =
             core::compile_project(core::ProjectFiles::in(job.Path_Project));
-        ASSERT_TRUE(compiled) << compiled.error;
-        ASSERT_TRUE(core::write_bank_files(job.Path_Project, compiled.images));
+        ASSERT_TRUE(compiled) << compiled.reason();
+        ASSERT_TRUE(core::write_bank_files(job.Path_Project, (*compiled)));
         write_text(job.Path_Master / core::firmware_file_name, "firmware image");
     }
     void write_job() { ASSERT_TRUE(core::Compile_XML_Parameter_New_Boot(job, app.path())); }

@@ -298,7 +298,7 @@ TEST_F(DaliAccessTest, ARefusedOkAndCancelLeaveBothFilesAsTheyWere) {
               QDialog::Accepted);
     EXPECT_TRUE(prompter.shown.empty());
     core::DaliAccess saved;
-    ASSERT_EQ(saved.load(devices_file, dali2_file), std::nullopt);
+    ASSERT_TRUE(saved.load(devices_file, dali2_file));
     for (int row : {1, 64}) {
         EXPECT_EQ(saved.devices.grid().text(row, dev::Enable), "Y");
         EXPECT_EQ(saved.devices.grid().text(row, dev::MinMaxValue), "Y");

@@ -121,7 +121,7 @@ protected:
 
 TEST_F(LanguageFit, EveryCaptionFitsInEveryShippedLanguage) {
     core::activate_project(main->state(), "Fit");
-    core::create_project(main->state().Path_Projects, "Fit");
+    ASSERT_TRUE(core::create_project(main->state().Path_Projects, "Fit"));
     core::activate_project(main->state(), "Fit");
     std::vector<std::string> unfit;
     for (const char* language : {"English", "Italiano", "Deutsch"}) {
@@ -150,6 +150,7 @@ TEST_F(LanguageFit, EveryCaptionFitsInEveryShippedLanguage) {
                         QString::fromStdString(shots + "/" + language + "-FParGen-all.png"));
             }
             if (auto* options = dynamic_cast<ui::TFSoftOptions*>(w)) {
+                options->set_choices(main->shell().options());
                 auto* tabs = options->findChild<QTabWidget*>();
                 for (int page = 0; tabs && page < tabs->count(); ++page) {
                     options->show();

@@ -194,7 +194,7 @@ TEST_F(MqttTopicTest, OkWritesTheEditsAndCancelWritesNothing) {
     EXPECT_TRUE(prompter.shown.empty());
 
     core::MqttTopics saved;
-    ASSERT_EQ(saved.load(file), std::nullopt);
+    ASSERT_TRUE(saved.load(file));
     EXPECT_EQ(saved.publish().text(2, pub::Mnemonic), "second");
     EXPECT_EQ(saved.publish().text(1, pub::DataType), "INT") << "carried fields are kept";
     EXPECT_EQ(saved.publish().text(3, pub::Topic), "hall/3");

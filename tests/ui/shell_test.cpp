@@ -64,7 +64,7 @@ TEST_F(ShellTest, InstalledCopyKeepsEverythingInTheDataFolder) {
     core::Settings remembered;
     remembered.language = "Deutsch";
     fs::create_directories(data);
-    ASSERT_TRUE(core::write_settings(data / "Corvane.xml", remembered).ok);
+    ASSERT_TRUE(core::write_settings(data / "Corvane.xml", remembered).ok());
     folders = core::AppFolders{app / "bin", data, shipped, app / "libexec" / "Ethernet_Update"};
     start();
     for (const char* folder : {"MASTER", "PROJECTS", "LANGUAGE"})

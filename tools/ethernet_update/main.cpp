@@ -43,6 +43,6 @@ int main(int argc, char** argv) {
 
     const corvane::core::WriteResult logged =
         corvane::core::write_file_atomic(job_file.parent_path() / "Ethernet_Update.log", report);
-    if (!logged) std::cerr << "The log could not be written: " << logged.error << "\n";
+    if (!logged) std::cerr << "The log could not be written: " << logged.reason() << "\n";
     return job.ok() ? 0 : 1;
 }

@@ -44,7 +44,7 @@ void sync_folder(const fs::path& folder) {
 WriteResult copy_file_into(const fs::path& from, const fs::path& to) {
     std::string bytes;
     std::string error;
-    if (!read_file(from, bytes, error)) return {false, error};
+    if (!read_file(from, bytes, error)) return Failure::because(error);
     return write_file_atomic(to, bytes);
 }
 
@@ -77,7 +77,8 @@ WriteResult record_flash(const FlashRecord& record, fs::path* copy_dir) {
     const fs::path history = record.project_dir / history_folder_name;
     std::error_code ec;
     fs::create_directories(history, ec);
-    if (ec) return {false, "cannot create " + utf8_from_path(history) + ": " + ec.message()};
+    if (ec)
+        return Failure::because("cannot create " + utf8_from_path(history) + ": " + ec.message());
     remove_stale_staging(history);
 
     // Two hand-overs within one second get "-2", "-3", ... after the time.
@@ -91,7 +92,7 @@ WriteResult record_flash(const FlashRecord& record, fs::path* copy_dir) {
     const auto fail = [&](std::string error) {
         std::error_code ignored;
         fs::remove_all(staging, ignored);
-        return WriteResult{false, std::move(error)};
+        return Failure::because(std::move(error));
     };
     fs::create_directories(staging / "bin", ec);
     if (ec) return fail("cannot create " + utf8_from_path(staging) + ": " + ec.message());
@@ -99,20 +100,20 @@ WriteResult record_flash(const FlashRecord& record, fs::path* copy_dir) {
     for (const char* file : project_file_names) {
         const fs::path from = record.project_dir / file;
         if (!fs::is_regular_file(from, ec)) continue;
-        if (WriteResult r = copy_file_into(from, staging / file); !r) return fail(r.error);
+        if (WriteResult r = copy_file_into(from, staging / file); !r) return fail(r.reason());
     }
     for (int bank = 1; bank <= 3; ++bank) {
         const fs::path from = bank_path(record.project_dir, bank);
         if (WriteResult r = copy_file_into(from, staging / "bin" / from.filename()); !r)
-            return fail(r.error);
+            return fail(r.reason());
     }
     if (WriteResult r = copy_file_into(record.job_file, staging / update_job_file_name); !r)
-        return fail(r.error);
+        return fail(r.reason());
     const std::string result =
         "outcome: " + record.outcome + "\nexit code: " +
         (record.exit_code ? std::to_string(*record.exit_code) : std::string("none")) + "\n";
     if (WriteResult r = write_file_atomic(staging / flash_result_file_name, result); !r)
-        return fail(r.error);
+        return fail(r.reason());
 
     fs::rename(staging, target, ec);
     if (ec) return fail("cannot name the copy " + utf8_from_path(target) + ": " + ec.message());

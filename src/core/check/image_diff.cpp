@@ -41,15 +41,14 @@ std::optional<std::string> decode(const BankImages& images, const char* side, De
         options.show_secrets = true;
         InspectResult stored = inspect_bank(bank, bytes, options);
         if (!stored)
-            return std::string(side) + " bank " + std::to_string(bank) + ": " + stored.error;
+            return std::string(side) + " bank " + std::to_string(bank) + ": " + stored.reason();
         options.show_secrets = false;
         InspectResult masked = inspect_bank(bank, bytes, options);
         if (bank == 1) {
-            rule_count =
-                static_cast<std::uint32_t>(stored.tree.at("DALI2_Rule_Count").as_integer());
+            rule_count = static_cast<std::uint32_t>(stored->at("DALI2_Rule_Count").as_integer());
         }
-        out.stored[bank - 1] = std::move(stored.tree);
-        out.masked[bank - 1] = std::move(masked.tree);
+        out.stored[bank - 1] = std::move(*stored);
+        out.masked[bank - 1] = std::move(*masked);
     }
     return std::nullopt;
 }
@@ -175,52 +174,39 @@ private:
 
 } // namespace
 
-ImageSet load_image_set(const fs::path& folder) {
+Result<ImageSet> load_image_set(const fs::path& folder) {
     ImageSet set;
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
-        set.error = utf8_from_path(folder) + " is not a folder";
-        return set;
-    }
+    if (!fs::is_directory(folder, ec))
+        return Failure::because(utf8_from_path(folder) + " is not a folder");
     if (fs::exists(folder / "bank1.bin", ec)) {
         set.description = "bank files in " + utf8_from_path(folder);
         for (int bank = 1; bank <= 3; ++bank) {
             const fs::path file = folder / ("bank" + std::to_string(bank) + ".bin");
-            std::string bytes;
-            if (!read_file(file, bytes, set.error)) return set;
+            std::string bytes, error;
+            if (!read_file(file, bytes, error)) return Failure::because(std::move(error));
             bank_bytes(set.images, bank).assign(bytes.begin(), bytes.end());
         }
-        set.ok = true;
         return set;
     }
     set.description = "project " + utf8_from_path(folder) + " (compiled)";
     CompileResult compiled = compile_project(ProjectFiles::in(folder));
-    if (!compiled) {
-        set.error = compiled.error;
-        return set;
-    }
-    set.images = std::move(compiled.images);
-    set.ok = true;
+    if (!compiled) return compiled.failure();
+    set.images = std::move(*compiled);
     return set;
 }
 
-ImageDiff diff_images(const BankImages& before, const BankImages& after, bool show_secrets) {
+Result<ImageDiff> diff_images(const BankImages& before, const BankImages& after,
+                              bool show_secrets) {
     ImageDiff diff;
     Decoded a, b;
-    if (auto error = decode(before, "first set,", a)) {
-        diff.error = *error;
-        return diff;
-    }
-    if (auto error = decode(after, "second set,", b)) {
-        diff.error = *error;
-        return diff;
-    }
+    if (auto error = decode(before, "first set,", a)) return Failure::because(std::move(*error));
+    if (auto error = decode(after, "second set,", b)) return Failure::because(std::move(*error));
     Walker walker(show_secrets, diff.differences);
     for (int bank = 0; bank < 3; ++bank) {
         walker.compare("bank" + std::to_string(bank + 1), {&a.stored[bank], &a.masked[bank]},
                        {&b.stored[bank], &b.masked[bank]});
     }
-    diff.ok = true;
     return diff;
 }
 

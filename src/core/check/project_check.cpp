@@ -101,8 +101,10 @@ ParGenModel check_pargen(const fs::path& dir, const TextTable& texts, Findings& 
         out.error(pargen_file, 0, "", "unreadable", error);
         return model;
     }
-    if (const int failed = Controllo_Dati(model); failed != 0)
+    if (const Result<> checked = Controllo_Dati(model); !checked) {
+        const int failed = checked.failure().text;
         out.error(pargen_file, 0, pargen_check_field(failed), "settings-check", texts[failed]);
+    }
     return model;
 }
 
@@ -184,8 +186,8 @@ std::optional<MqttTopics> check_topics(const fs::path& dir, const TextTable& tex
     const fs::path file = dir / topics_file;
     if (!file_exists(file)) return std::nullopt;
     MqttTopics topics;
-    if (const auto error = topics.load(file)) {
-        out.error(topics_file, 0, "", "unreadable", *error);
+    if (const Result<> loaded = topics.load(file); !loaded) {
+        out.error(topics_file, 0, "", "unreadable", loaded.reason());
         return std::nullopt;
     }
     if (const auto failed = topics.first_failure()) {
@@ -193,7 +195,7 @@ std::optional<MqttTopics> check_topics(const fs::path& dir, const TextTable& tex
             failed->table == TopicTable::publish ? "MQTT_Publish." : "MQTT_Subscribe.";
         out.error(topics_file, failed->row,
                   section + topic_attribute(failed->table, failed->column), "topic-check",
-                  *topics.Controllo_dati(texts));
+                  topics.Controllo_dati(texts).reason());
     }
     return topics;
 }
@@ -408,15 +410,15 @@ void check_dali(const fs::path& dir, const TextTable& texts, const ParGenModel& 
 
     // The dialog's checks of OK, on the tables as the dialog would load them.
     Dali2Tables tables;
-    if (const auto error = tables.load(file)) {
-        out.error(dali2_file, 0, "", "unreadable", *error);
+    if (const Result<> loaded = tables.load(file); !loaded) {
+        out.error(dali2_file, 0, "", "unreadable", loaded.reason());
         return;
     }
     if (const auto failed = tables.first_failure('.')) {
         const std::string section = failed->table == Dali2Table::rules ? "DALI2_SetAccess_Rules."
                                                                        : "DALI2_Functions_Rules.";
         out.error(dali2_file, failed->row, section + dali2_attribute(failed->table, failed->column),
-                  "dali2-check", *tables.Controllo_dati(texts, '.'));
+                  "dali2-check", tables.Controllo_dati(texts, '.').reason());
     }
 
     std::string error;
@@ -455,7 +457,7 @@ std::vector<Finding> check_project(const fs::path& dir, const TextTable& texts) 
     check_dali(dir, texts, settings, out);
 
     const CompileResult compiled = compile_project(ProjectFiles::in(dir));
-    if (!compiled) out.error("", 0, "", "compile", compiled.error);
+    if (!compiled) out.error("", 0, "", "compile", compiled.reason());
 
     std::vector<Finding> findings = out.take();
     std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {

@@ -464,11 +464,11 @@ WriteResult write_file_atomic(const fs::path& path, std::string_view bytes) {
 }
 
 WriteResult write_files_atomic(std::span<const FileContent> files) {
-    WriteResult result;
+    std::string error;
     for (const FileContent& file : files) {
         std::error_code ec;
         if (fs::is_directory(file.path, ec)) {
-            return {false, "cannot replace " + file.path.string() + ": it is a folder"};
+            return Failure::because("cannot replace " + file.path.string() + ": it is a folder");
         }
     }
     for (const FileContent& file : files) {
@@ -483,43 +483,39 @@ WriteResult write_files_atomic(std::span<const FileContent> files) {
     };
     for (const FileContent& file : files) {
         Staged one;
-        if (!stage(file, temporary_name(file.path, temporary_tag), one, result.error)) {
+        if (!stage(file, temporary_name(file.path, temporary_tag), one, error)) {
             remove_temporaries(0);
-            result.ok = false;
-            return result;
+            return Failure::because(std::move(error));
         }
         staged.push_back(std::move(one));
     }
     std::vector<Kept> kept(staged.size());
     for (std::size_t i = 0; i < staged.size(); ++i) {
-        if (!keep_previous(staged[i].target, kept[i], result.error)) {
+        if (!keep_previous(staged[i].target, kept[i], error)) {
             discard(std::span(kept).first(i));
             remove_temporaries(0);
-            result.ok = false;
-            return result;
+            return Failure::because(std::move(error));
         }
     }
     std::set<fs::path> folders;
     for (std::size_t i = 0; i < staged.size(); ++i) {
-        if (!replace(staged[i], result.error)) {
+        if (!replace(staged[i], error)) {
             remove_temporaries(i);
             if (!put_back(std::span(kept).first(i)))
-                result.error += " (the files before it could not be put back)";
+                error += " (the files before it could not be put back)";
             discard(std::span(kept).subspan(i));
-            result.ok = false;
-            return result;
+            return Failure::because(std::move(error));
         }
         folders.insert(folder_of(staged[i].target));
     }
     for (const fs::path& folder : folders) {
-        if (!sync_folder(folder, result.error)) {
-            if (!put_back(kept)) result.error += " (the previous files could not be put back)";
-            result.ok = false;
-            return result;
+        if (!sync_folder(folder, error)) {
+            if (!put_back(kept)) error += " (the previous files could not be put back)";
+            return Failure::because(std::move(error));
         }
     }
     discard(kept);
-    return result;
+    return {};
 }
 
 void set_write_fault_hook(std::function<bool(WriteStep, const fs::path&)> hook) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/result.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,12 +40,8 @@ struct FileContent {
     std::string_view bytes;
 };
 
-// The outcome of a write: ok, or the reason it failed.
-struct WriteResult {
-    bool ok = true;
-    std::string error;
-    explicit operator bool() const { return ok; }
-};
+// The outcome of a write: done, or the reason it failed.
+using WriteResult = Result<>;
 
 // Replaces a file so that it holds either its old bytes or all of the new ones, never a mix:
 // a temporary file in the same folder is written, flushed and synced, renamed over the target,

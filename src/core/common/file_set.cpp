@@ -138,7 +138,8 @@ Outcome write_by_exchange(const fs::path& folder, std::span<const FileContent> f
 
 // The set renamed file by file into the folder, inside the window the marker shows.
 WriteResult write_with_marker(const fs::path& folder, std::span<const FileContent> files) {
-    WriteResult result{false, {}};
+    std::string error;
+    const auto failed = [&error] { return Failure::because(std::move(error)); };
     std::vector<Staged> staged;
     const auto remove_temporaries = [&](std::size_t from) {
         for (std::size_t j = from; j < staged.size(); ++j)
@@ -147,41 +148,39 @@ WriteResult write_with_marker(const fs::path& folder, std::span<const FileConten
     for (const FileContent& file : files) {
         const fs::path target = folder / file.path;
         Staged one;
-        if (!stage({target, file.bytes}, temporary_name(target, temporary_tag), one,
-                   result.error)) {
+        if (!stage({target, file.bytes}, temporary_name(target, temporary_tag), one, error)) {
             remove_temporaries(0);
-            return result;
+            return failed();
         }
         staged.push_back(std::move(one));
     }
     const fs::path marker = folder / incomplete_set_marker;
     Staged marked;
-    if (!stage({marker, marker_text}, temporary_name(marker, temporary_tag), marked,
-               result.error) ||
-        !replace(marked, result.error) || !sync_folder(folder, result.error)) {
+    if (!stage({marker, marker_text}, temporary_name(marker, temporary_tag), marked, error) ||
+        !replace(marked, error) || !sync_folder(folder, error)) {
         remove_quietly(marked.temp);
         remove_temporaries(0);
-        return result;
+        return failed();
     }
     for (std::size_t i = 0; i < staged.size(); ++i) {
-        if (!replace(staged[i], result.error)) {
+        if (!replace(staged[i], error)) {
             remove_temporaries(i);
             if (i == 0) {
                 remove_quietly(marker);
             } else {
-                result.error += " (the files before it were already replaced; the folder is "
-                                "marked incomplete until the next write)";
+                error += " (the files before it were already replaced; the folder is "
+                         "marked incomplete until the next write)";
             }
-            return result;
+            return failed();
         }
     }
-    if (!sync_folder(folder, result.error)) return result;
+    if (!sync_folder(folder, error)) return failed();
     if (injected_fault(WriteStep::remove, marker) || !fs::remove(marker)) {
-        result.error = describe("cannot remove", marker, errno);
-        return result;
+        error = describe("cannot remove", marker, errno);
+        return failed();
     }
-    result.ok = sync_folder(folder, result.error);
-    return result;
+    if (!sync_folder(folder, error)) return failed();
+    return {};
 }
 
 } // namespace
@@ -192,15 +191,15 @@ WriteResult write_folder_set(const fs::path& given, std::span<const FileContent>
     fs::path folder = given;
     if (fs::is_symlink(given, ec)) {
         folder = fs::canonical(given, ec);
-        if (ec) return {false, "cannot replace " + given.string() + ": " + ec.message()};
+        if (ec) return Failure::because("cannot replace " + given.string() + ": " + ec.message());
     }
     const fs::file_status status = fs::status(folder, ec);
     if (fs::exists(status) && !fs::is_directory(status))
-        return {false, "cannot replace " + folder.string() + ": it is not a folder"};
+        return Failure::because("cannot replace " + folder.string() + ": it is not a folder");
     fs::create_directories(folder_of(folder), ec);
     if (ec)
-        return {false,
-                "cannot create the folder " + folder_of(folder).string() + ": " + ec.message()};
+        return Failure::because("cannot create the folder " + folder_of(folder).string() + ": " +
+                                ec.message());
 
     remove_debris(folder, files);
     if (system_can_exchange && exchange_enabled) {
@@ -210,13 +209,15 @@ WriteResult write_folder_set(const fs::path& given, std::span<const FileContent>
         case Outcome::done:
             return {};
         case Outcome::failed:
-            return {false, error};
+            return Failure::because(error);
         case Outcome::unsupported:
             break;
         }
     }
     fs::create_directories(folder, ec);
-    if (ec) return {false, "cannot create the folder " + folder.string() + ": " + ec.message()};
+    if (ec)
+        return Failure::because("cannot create the folder " + folder.string() + ": " +
+                                ec.message());
     return write_with_marker(folder, files);
 }
 

@@ -17,4 +17,12 @@ public:
     virtual bool ask(std::string_view text) = 0;
 };
 
+class TextTable;
+struct Failure;
+
+// The one way a failure reaches the installer: its message, in the words of the text table, in
+// an error box (or a warning box, for a failure that does not stop the work).
+void show_error(Prompter& prompter, const TextTable& texts, const Failure& failure);
+void show_warning(Prompter& prompter, const TextTable& texts, const Failure& failure);
+
 } // namespace corvane::core

@@ -32,9 +32,8 @@ bool valid_port(long long v) {
     return in_range(v, 0, 65535) && v != 10000;
 }
 
-} // namespace
-
-int Controllo_Dati(const ParGenModel& m) {
+// The text number of the first value out of range, or 0 when every value passes.
+int first_out_of_range(const ParGenModel& m) {
     const auto first = [](std::initializer_list<int> results) {
         for (const int r : results)
             if (r != 0) return r;
@@ -64,6 +63,13 @@ int Controllo_Dati(const ParGenModel& m) {
     if (!in_range(checked_value(m, "NTP_Poll_Time"), 0, 10000000)) return 618;
     if (!valid_port(checked_value(m, "DALI_CONSOLE_PORT"))) return 4149;
     return 0;
+}
+
+} // namespace
+
+Result<> Controllo_Dati(const ParGenModel& model) {
+    if (const int text = first_out_of_range(model); text != 0) return Failure(text);
+    return {};
 }
 
 std::string_view element_with_forbidden_char(const ParGenModel& model) {

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "core/common/result.h"
 #include "core/commsettings/pargen_file.h"
 
 namespace corvane::core {
 
 // Checks the values before they are written: the Ethernet, Wi-Fi, NTP and DALI numbers against
-// their ranges, in a fixed order. Gives the text number of the first failure, or 0 when every
-// value passes. A value that is not a whole decimal integer fails every range.
-int Controllo_Dati(const ParGenModel& model);
+// their ranges, in a fixed order. The failure of the first value out of range is the text that
+// names it. A value that is not a whole decimal integer fails every range.
+Result<> Controllo_Dati(const ParGenModel& model);
 
 // The first element, in the file's order, whose value holds a character XML cannot keep (a
 // control character other than tab, line feed and carriage return); empty when none does.

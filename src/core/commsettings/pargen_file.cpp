@@ -4,6 +4,7 @@
 #include "core/common/xml_reader.h"
 #include "core/common/xml_writer.h"
 #include "core/shell/product.h"
+#include "core/text/text_table.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -13,94 +14,138 @@ namespace corvane::core {
 
 // clang-format off
 const std::array<ParElement, par_element_count> par_elements = {{
-    {"MQTT_Server_URL", ParForm::text, "E_MQTT_Server", ""},
-    {"MQTT_Server_Port", ParForm::number, "E_MQTT_Server_Port", "1883"},
-    {"MQTT_Client_ID", ParForm::text, "E_MQTT_Client_ID", ""},
-    {"MQTT_Keep_Alive", ParForm::number, "E_MQTT_Keep_Alive", ""},
-    {"MQTT_Clean_Session", ParForm::flag_exact, "CB_MQTT_Clean_Session", "0"},
-    {"MQTT_WillFlag", ParForm::flag_exact, "CB_MQTT_WillFlag", "0"},
-    {"MQTT_Will_Topic_Name", ParForm::text, "E_MQTT_Will_TopicName", ""},
-    {"MQTT_Will_Message", ParForm::text, "E_MQTT_Will_Message", ""},
-    {"MQTT_Will_Retained", ParForm::flag_exact, "CB_MQTT_Will_Retained", "0"},
-    {"MQTT_Will_QoS", ParForm::index, "CB_MQTT_Will_QoS", "0", 3, 0},
-    {"MQTT_PublishTopicConnection", ParForm::flag_exact, "CB_MQTT_PublishTopicConnection", "0"},
-    {"MQTT_Connection_Topic_Name", ParForm::text, "E_MQTT_Connection_TopicName", ""},
-    {"MQTT_Connection_Message", ParForm::text, "E_MQTT_Connection_Message", ""},
-    {"MQTT_Connection_Retained", ParForm::flag_exact, "CB_MQTT_Connection_Retained", "0"},
-    {"MQTT_Username", ParForm::text, "E_MQTT_Username", ""},
-    {"MQTT_Password", ParForm::text, "E_MQTT_Password", ""},
-    {"MQTT_ASync_Send_Time", ParForm::number, "E_MQTT_ASync_Send_Time", "10"},
-    {"MQTT_Topic_DALI_Answer", ParForm::text, "E_MQTT_TopicDALIAns", ""},
-    {"Ethernet_IP1", ParForm::octet, "E_Ethernet_IP1", "192"},
-    {"Ethernet_IP2", ParForm::octet, "E_Ethernet_IP2", "168"},
-    {"Ethernet_IP3", ParForm::octet, "E_Ethernet_IP3", "0"},
-    {"Ethernet_IP4", ParForm::octet, "E_Ethernet_IP4", "10"},
-    {"Ethernet_SM1", ParForm::octet, "E_Ethernet_SM1", "255"},
-    {"Ethernet_SM2", ParForm::octet, "E_Ethernet_SM2", "255"},
-    {"Ethernet_SM3", ParForm::octet, "E_Ethernet_SM3", "255"},
-    {"Ethernet_SM4", ParForm::octet, "E_Ethernet_SM4", "0"},
-    {"Ethernet_GAT1", ParForm::octet, "E_Ethernet_GAT1", "192"},
-    {"Ethernet_GAT2", ParForm::octet, "E_Ethernet_GAT2", "168"},
-    {"Ethernet_GAT3", ParForm::octet, "E_Ethernet_GAT3", "0"},
-    {"Ethernet_GAT4", ParForm::octet, "E_Ethernet_GAT4", "1"},
-    {"Ethernet_EN_GAT", ParForm::flag_exact, "CB_Ethernet_En_GAT", "0"},
-    {"Ethernet_DNS1", ParForm::octet, "E_Ethernet_DNS1", "8"},
-    {"Ethernet_DNS2", ParForm::octet, "E_Ethernet_DNS2", "8"},
-    {"Ethernet_DNS3", ParForm::octet, "E_Ethernet_DNS3", "8"},
-    {"Ethernet_DNS4", ParForm::octet, "E_Ethernet_DNS4", "8"},
-    {"Ethernet_EN_DNS", ParForm::flag_exact, "CB_Ethernet_DNS", "0"},
-    {"WiFi_Type", ParForm::index, "CB_WiFi_Type", "0", 3, 0},
-    {"WiFi_IP_Auto", ParForm::flag_int, "CB_WiFi_IP_Auto", "0"},
-    {"WiFi_IP1", ParForm::octet, "E_WiFi_IP1", "192"},
-    {"WiFi_IP2", ParForm::octet, "E_WiFi_IP2", "168"},
-    {"WiFi_IP3", ParForm::octet, "E_WiFi_IP3", "0"},
-    {"WiFi_IP4", ParForm::octet, "E_WiFi_IP4", "11"},
-    {"WiFi_SM1", ParForm::octet, "E_WiFi_SM1", "255"},
-    {"WiFi_SM2", ParForm::octet, "E_WiFi_SM2", "255"},
-    {"WiFi_SM3", ParForm::octet, "E_WiFi_SM3", "255"},
-    {"WiFi_SM4", ParForm::octet, "E_WiFi_SM4", "0"},
-    {"WiFi_EN_Gateway", ParForm::flag_int, "CB_WiFi_En_Gat", "0"},
-    {"WiFi_GAT1", ParForm::octet, "E_WiFi_GAT1", "192"},
-    {"WiFi_GAT2", ParForm::octet, "E_WiFi_GAT2", "168"},
-    {"WiFi_GAT3", ParForm::octet, "E_WiFi_GAT3", "0"},
-    {"WiFi_GAT4", ParForm::octet, "E_WiFi_GAT4", "1"},
-    {"WiFi_EN_DNS", ParForm::flag_int, "CB_WiFi_En_DNS", "0"},
-    {"WiFi_DNS1", ParForm::octet, "E_WiFi_DNS1", "8"},
-    {"WiFi_DNS2", ParForm::octet, "E_WiFi_DNS2", "8"},
-    {"WiFi_DNS3", ParForm::octet, "E_WiFi_DNS3", "8"},
-    {"WiFi_DNS4", ParForm::octet, "E_WiFi_DNS4", "8"},
-    {"WiFi_Port", ParForm::number, "E_WiFi_Port", "502"},
-    {"WiFi_EN_WPS", ParForm::flag_int, "CB_WiFi_En_WPS", "0"},
-    {"WiFi_SSID", ParForm::text, "E_WiFi_SSID", ""},
-    {"WiFi_PWD", ParForm::text, "E_WiFi_Password", ""},
-    {"WiFi_Secure_Type", ParForm::index, "CB_WiFi_Secure_Type", "0", 4, 0},
-    {"WiFi_EN_DHCP", ParForm::flag_int, "CB_WiFi_En_DHCP", "0"},
-    {"WiFi_DHCP_First_IP1", ParForm::octet, "E_WiFi_DHCP_First_IP1", "192"},
-    {"WiFi_DHCP_First_IP2", ParForm::octet, "E_WiFi_DHCP_First_IP2", "168"},
-    {"WiFi_DHCP_First_IP3", ParForm::octet, "E_WiFi_DHCP_First_IP3", "0"},
-    {"WiFi_DHCP_First_IP4", ParForm::octet, "E_WiFi_DHCP_First_IP4", "200"},
-    {"WiFi_DHCP_SM1", ParForm::octet, "E_WiFi_DHCP_SM1", "255"},
-    {"WiFi_DHCP_SM2", ParForm::octet, "E_WiFi_DHCP_SM2", "255"},
-    {"WiFi_DHCP_SM3", ParForm::octet, "E_WiFi_DHCP_SM3", "255"},
-    {"WiFi_DHCP_SM4", ParForm::octet, "E_WiFi_DHCP_SM4", "0"},
-    {"WiFi_Lease_Time", ParForm::number, "E_WiFi_Lease_Time", "86400"},
-    {"WiFi_Name", ParForm::text, "E_WiFi_Name", ""},
-    {"WiFi_Max_Client", ParForm::index, "CB_WiFi_Max_Client", "0", 10, 0},
-    {"WiFi_Channel", ParForm::index, "CB_WiFi_Channel", "1", 12, 1},
-    {"TLS_Enable", ParForm::flag_int, "CB_TLS_Enable", "0"},
-    {"TLS_En_Server_Auth", ParForm::flag_int, "CB_TLS_En_Server_Auth", "0"},
-    {"TLS_Server_Auth_Certificate", ParForm::text, "E_TLS_Server_Cert", ""},
-    {"TLS_En_Client_Auth", ParForm::flag_int, "CB_TLS_En_Client_Auth", "0"},
-    {"TLS_Client_Auth_Certificate", ParForm::text, "E_TLS_Client_Cert", ""},
-    {"TLS_Client_Auth_Key", ParForm::text, "E_TLS_Client_Cert_Key", ""},
-    {"TLS_Client_Auth_Key_Password", ParForm::text, "E_TLS_Client_Cert_Key_Pass", ""},
-    {"NTP_Server_URL", ParForm::text, "E_NTP_Server_URL", ""},
-    {"NTP_Poll_Time", ParForm::number, "E_NTP_Poll_Time", ""},
-    {"DALI_CONSOLE_PORT", ParForm::number, "E_DALI_Console_Port", "10001"},
-    {"DALI_DISABLE_SCAN", ParForm::flag_exact, "CB_DALI_Disable_Scan", "0"},
-    {"DALI_ENABLE_DALI_2", ParForm::flag_exact, "CB_DALI_En_DALI2", "0"},
+    {"MQTT_Server_URL", ParForm::text, ""},
+    {"MQTT_Server_Port", ParForm::number, "1883"},
+    {"MQTT_Client_ID", ParForm::text, ""},
+    {"MQTT_Keep_Alive", ParForm::number, ""},
+    {"MQTT_Clean_Session", ParForm::flag_exact, "0"},
+    {"MQTT_WillFlag", ParForm::flag_exact, "0"},
+    {"MQTT_Will_Topic_Name", ParForm::text, ""},
+    {"MQTT_Will_Message", ParForm::text, ""},
+    {"MQTT_Will_Retained", ParForm::flag_exact, "0"},
+    {"MQTT_Will_QoS", ParForm::index, "0", 3, 0},
+    {"MQTT_PublishTopicConnection", ParForm::flag_exact, "0"},
+    {"MQTT_Connection_Topic_Name", ParForm::text, ""},
+    {"MQTT_Connection_Message", ParForm::text, ""},
+    {"MQTT_Connection_Retained", ParForm::flag_exact, "0"},
+    {"MQTT_Username", ParForm::text, ""},
+    {"MQTT_Password", ParForm::text, ""},
+    {"MQTT_ASync_Send_Time", ParForm::number, "10"},
+    {"MQTT_Topic_DALI_Answer", ParForm::text, ""},
+    {"Ethernet_IP1", ParForm::octet, "192"},
+    {"Ethernet_IP2", ParForm::octet, "168"},
+    {"Ethernet_IP3", ParForm::octet, "0"},
+    {"Ethernet_IP4", ParForm::octet, "10"},
+    {"Ethernet_SM1", ParForm::octet, "255"},
+    {"Ethernet_SM2", ParForm::octet, "255"},
+    {"Ethernet_SM3", ParForm::octet, "255"},
+    {"Ethernet_SM4", ParForm::octet, "0"},
+    {"Ethernet_GAT1", ParForm::octet, "192"},
+    {"Ethernet_GAT2", ParForm::octet, "168"},
+    {"Ethernet_GAT3", ParForm::octet, "0"},
+    {"Ethernet_GAT4", ParForm::octet, "1"},
+    {"Ethernet_EN_GAT", ParForm::flag_exact, "0"},
+    {"Ethernet_DNS1", ParForm::octet, "8"},
+    {"Ethernet_DNS2", ParForm::octet, "8"},
+    {"Ethernet_DNS3", ParForm::octet, "8"},
+    {"Ethernet_DNS4", ParForm::octet, "8"},
+    {"Ethernet_EN_DNS", ParForm::flag_exact, "0"},
+    {"WiFi_Type", ParForm::index, "0", 3, 0},
+    {"WiFi_IP_Auto", ParForm::flag_int, "0"},
+    {"WiFi_IP1", ParForm::octet, "192"},
+    {"WiFi_IP2", ParForm::octet, "168"},
+    {"WiFi_IP3", ParForm::octet, "0"},
+    {"WiFi_IP4", ParForm::octet, "11"},
+    {"WiFi_SM1", ParForm::octet, "255"},
+    {"WiFi_SM2", ParForm::octet, "255"},
+    {"WiFi_SM3", ParForm::octet, "255"},
+    {"WiFi_SM4", ParForm::octet, "0"},
+    {"WiFi_EN_Gateway", ParForm::flag_int, "0"},
+    {"WiFi_GAT1", ParForm::octet, "192"},
+    {"WiFi_GAT2", ParForm::octet, "168"},
+    {"WiFi_GAT3", ParForm::octet, "0"},
+    {"WiFi_GAT4", ParForm::octet, "1"},
+    {"WiFi_EN_DNS", ParForm::flag_int, "0"},
+    {"WiFi_DNS1", ParForm::octet, "8"},
+    {"WiFi_DNS2", ParForm::octet, "8"},
+    {"WiFi_DNS3", ParForm::octet, "8"},
+    {"WiFi_DNS4", ParForm::octet, "8"},
+    {"WiFi_Port", ParForm::number, "502"},
+    {"WiFi_EN_WPS", ParForm::flag_int, "0"},
+    {"WiFi_SSID", ParForm::text, ""},
+    {"WiFi_PWD", ParForm::text, ""},
+    {"WiFi_Secure_Type", ParForm::index, "0", 4, 0},
+    {"WiFi_EN_DHCP", ParForm::flag_int, "0"},
+    {"WiFi_DHCP_First_IP1", ParForm::octet, "192"},
+    {"WiFi_DHCP_First_IP2", ParForm::octet, "168"},
+    {"WiFi_DHCP_First_IP3", ParForm::octet, "0"},
+    {"WiFi_DHCP_First_IP4", ParForm::octet, "200"},
+    {"WiFi_DHCP_SM1", ParForm::octet, "255"},
+    {"WiFi_DHCP_SM2", ParForm::octet, "255"},
+    {"WiFi_DHCP_SM3", ParForm::octet, "255"},
+    {"WiFi_DHCP_SM4", ParForm::octet, "0"},
+    {"WiFi_Lease_Time", ParForm::number, "86400"},
+    {"WiFi_Name", ParForm::text, ""},
+    {"WiFi_Max_Client", ParForm::index, "0", 10, 0},
+    {"WiFi_Channel", ParForm::index, "1", 12, 1},
+    {"TLS_Enable", ParForm::flag_int, "0"},
+    {"TLS_En_Server_Auth", ParForm::flag_int, "0"},
+    {"TLS_Server_Auth_Certificate", ParForm::text, ""},
+    {"TLS_En_Client_Auth", ParForm::flag_int, "0"},
+    {"TLS_Client_Auth_Certificate", ParForm::text, ""},
+    {"TLS_Client_Auth_Key", ParForm::text, ""},
+    {"TLS_Client_Auth_Key_Password", ParForm::text, ""},
+    {"NTP_Server_URL", ParForm::text, ""},
+    {"NTP_Poll_Time", ParForm::number, ""},
+    {"DALI_CONSOLE_PORT", ParForm::number, "10001"},
+    {"DALI_DISABLE_SCAN", ParForm::flag_exact, "0"},
+    {"DALI_ENABLE_DALI_2", ParForm::flag_exact, "0"},
 }};
 // clang-format on
+
+namespace {
+
+// The lists of the index elements: fixed items, or a run of texts of the table.
+struct ParList {
+    std::string_view element;
+    std::vector<std::string> fixed;
+    int first_text = 0;
+    int last_text = -1;
+};
+
+const std::vector<ParList>& par_lists() {
+    static const std::vector<ParList> lists = {
+        {"MQTT_Will_QoS", {"0", "1", "2"}},
+        {"WiFi_Type", {}, 481, 483},
+        {"WiFi_Secure_Type", {}, 518, 521},
+        {"WiFi_Max_Client", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+        {"WiFi_Channel", {}, 542, 553},
+    };
+    return lists;
+}
+
+const ParList* list_of(const ParElement& element) {
+    for (const ParList& list : par_lists())
+        if (list.element == element.name) return &list;
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<std::string> par_list_items(const ParElement& element, const TextTable& texts) {
+    const ParList* list = list_of(element);
+    if (!list) return {};
+    if (list->last_text < list->first_text) return list->fixed;
+    std::vector<std::string> items;
+    for (int n = list->first_text; n <= list->last_text; ++n)
+        items.push_back(texts[n]);
+    return items;
+}
+
+bool par_list_from_texts(const ParElement& element) {
+    const ParList* list = list_of(element);
+    return list && list->last_text >= list->first_text;
+}
 
 std::size_t par_element_index(std::string_view name) {
     static const std::unordered_map<std::string_view, std::size_t> positions = [] {

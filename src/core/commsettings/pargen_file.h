@@ -24,7 +24,6 @@ enum class ParForm {
 struct ParElement {
     std::string_view name;
     ParForm form;
-    std::string_view control;       // the window's control that shows it
     std::string_view default_value; // written form of the default
     int list_size = 0;              // index form: number of list items
     int non_integer_index = 0;      // index form: item taken when the text is not an integer
@@ -34,6 +33,14 @@ inline constexpr std::size_t par_element_count = 86;
 
 // The 86 elements: MQTT, Ethernet, Wi-Fi, TLS, NTP, DALI.
 extern const std::array<ParElement, par_element_count> par_elements;
+
+class TextTable;
+
+// The items of an index element's list, in list order (list_size of them); none for other
+// elements. Some lists are texts of the table, in the installer's language.
+std::vector<std::string> par_list_items(const ParElement& element, const TextTable& texts);
+// True when the list's items are texts of the table, to be renewed with the language.
+bool par_list_from_texts(const ParElement& element);
 
 // Position of an element in par_elements; throws std::out_of_range for an unknown name.
 std::size_t par_element_index(std::string_view name);

@@ -216,19 +216,23 @@ void Dali2Tables::clear() {
     Compile_Function();
 }
 
-std::optional<std::string> Dali2Tables::load(const std::filesystem::path& file) {
+Result<> Dali2Tables::load(const std::filesystem::path& file) {
     clear();
     const xml::OptionalDocument loaded = xml::load_if_present(file);
-    if (!loaded.doc) return loaded.error;
+    if (!loaded.doc) {
+        if (loaded.error) return Failure::because(*loaded.error);
+        return {};
+    }
     const auto& doc = loaded.doc;
     const std::string name = file.filename().string();
     const pugi::xml_node root = doc->root_named(root_name);
-    if (!root) return name + ": the root element " + root_name + " is missing";
+    if (!root) return Failure::because(name + ": the root element " + root_name + " is missing");
     const pugi::xml_node functions = xml::child(root, functions_section);
     const pugi::xml_node rules = xml::child(root, rules_section);
     for (const auto& [section, section_name] :
          {std::pair(functions, functions_section), std::pair(rules, rules_section)}) {
-        if (!section) return name + ": the element " + section_name + " is missing";
+        if (!section)
+            return Failure::because(name + ": the element " + section_name + " is missing");
     }
 
     for_each_row(functions, function_rows, [&](pugi::xml_node node, int row) {
@@ -248,7 +252,7 @@ std::optional<std::string> Dali2Tables::load(const std::filesystem::path& file) 
         }
     });
     Compile_Function();
-    return std::nullopt;
+    return {};
 }
 
 int Dali2Tables::rule_count() const {
@@ -375,17 +379,17 @@ std::optional<Dali2CheckFailure> Dali2Tables::first_failure(char separator) cons
     return std::nullopt;
 }
 
-std::optional<std::string> Dali2Tables::Controllo_dati(const TextTable& texts,
-                                                       char separator) const {
+Result<> Dali2Tables::Controllo_dati(const TextTable& texts, char separator) const {
     const auto failure = first_failure(separator);
-    if (!failure) return std::nullopt;
+    if (!failure) return {};
     if (failure->message == text_control_char) {
         const std::string& header = grid(failure->table).text(0, failure->column);
-        return texts[text_control_char] +
-               (header.empty() ? dali2_attribute(failure->table, failure->column) : header) +
-               texts[text_control_char_row] + std::to_string(failure->row);
+        return Failure::because(
+            texts[text_control_char] +
+            (header.empty() ? dali2_attribute(failure->table, failure->column) : header) +
+            texts[text_control_char_row] + std::to_string(failure->row));
     }
-    return fill_numbers(texts[failure->message], {failure->row, failure->number});
+    return Failure::because(fill_numbers(texts[failure->message], {failure->row, failure->number}));
 }
 
 const char* dali2_attribute(Dali2Table table, int column) {

@@ -2,6 +2,7 @@
 
 #include "core/common/grid.h"
 #include "core/common/prompter.h"
+#include "core/common/result.h"
 #include "core/common/row_operations.h"
 #include "core/text/text_table.h"
 
@@ -90,7 +91,7 @@ public:
     // ignored. A missing file leaves them empty. A file that cannot be read or parsed, or that
     // lacks the root DALI2_Access or one of its two sections, leaves them empty too and
     // returns the reason. Rebuilds the function choices.
-    std::optional<std::string> load(const std::filesystem::path& file);
+    Result<> load(const std::filesystem::path& file);
 
     // Rows in each table's list.
     int rule_count() const;
@@ -111,7 +112,7 @@ public:
 
     // The checks of OK, in order: the first failure as the message to show, or std::nullopt.
     // separator is the user's decimal separator; both "," and "." are accepted in a Value.
-    std::optional<std::string> Controllo_dati(const TextTable& texts, char separator) const;
+    Result<> Controllo_dati(const TextTable& texts, char separator) const;
     // The same checks, as the place of the first failure. After the checks above, a character
     // that XML cannot carry is refused in any cell of a row that is written.
     std::optional<Dali2CheckFailure> first_failure(char separator) const;

@@ -4,16 +4,16 @@
 
 namespace corvane::core {
 
-std::optional<std::string> DaliAccess::load(const std::filesystem::path& dali_access_file,
-                                            const std::filesystem::path& dali2_access_file) {
-    const std::optional<std::string> problems[] = {devices.load(dali_access_file),
-                                                   dali2.load(dali2_access_file)};
-    std::optional<std::string> joined;
-    for (const auto& problem : problems) {
-        if (!problem) continue;
-        joined = joined ? *joined + "; " + *problem : *problem;
+Result<> DaliAccess::load(const std::filesystem::path& dali_access_file,
+                          const std::filesystem::path& dali2_access_file) {
+    const Result<> problems[] = {devices.load(dali_access_file), dali2.load(dali2_access_file)};
+    std::string joined;
+    for (const Result<>& problem : problems) {
+        if (problem) continue;
+        joined += (joined.empty() ? "" : "; ") + problem.reason();
     }
-    return joined;
+    if (joined.empty()) return {};
+    return Failure::because(std::move(joined));
 }
 
 WriteResult DaliAccess::save(const std::filesystem::path& dali_access_file,

@@ -19,11 +19,11 @@ public:
 
     // Loads both files (a missing one leaves its tables at their start). The reasons of the
     // files that could not be used, joined, or std::nullopt when both were fine.
-    std::optional<std::string> load(const std::filesystem::path& dali_access_file,
-                                    const std::filesystem::path& dali2_access_file);
+    Result<> load(const std::filesystem::path& dali_access_file,
+                  const std::filesystem::path& dali2_access_file);
 
     // The checks of OK; only the DALI-2 tables have checks.
-    std::optional<std::string> Controllo_dati(const TextTable& texts, char separator) const {
+    Result<> Controllo_dati(const TextTable& texts, char separator) const {
         return dali2.Controllo_dati(texts, separator);
     }
 

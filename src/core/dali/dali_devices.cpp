@@ -77,14 +77,18 @@ void DaliDevices::reset() {
     }
 }
 
-std::optional<std::string> DaliDevices::load(const std::filesystem::path& file) {
+Result<> DaliDevices::load(const std::filesystem::path& file) {
     reset();
     const xml::OptionalDocument loaded = xml::load_if_present(file);
-    if (!loaded.doc) return loaded.error;
+    if (!loaded.doc) {
+        if (loaded.error) return Failure::because(*loaded.error);
+        return {};
+    }
     const auto& doc = loaded.doc;
     const pugi::xml_node root = doc->root();
     if (std::string_view(root.name()) != root_name)
-        return file.filename().string() + ": the root element " + root_name + " is missing";
+        return Failure::because(file.filename().string() + ": the root element " + root_name +
+                                " is missing");
 
     // One pass over the root's children; the first element of each name counts.
     std::array<std::array<pugi::xml_node, element_kinds>, device_count> found{};
@@ -107,7 +111,7 @@ std::optional<std::string> DaliDevices::load(const std::filesystem::path& file) 
             grid_.set_text(row, dev_col::RecallLevel,
                            Check_ReCall_Level(xml::text(elements[recall_level])));
     }
-    return std::nullopt;
+    return {};
 }
 
 void DaliDevices::set_all(int col, const std::string& value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/grid.h"
+#include "core/common/result.h"
 #include "core/text/text_table.h"
 
 #include <filesystem>
@@ -47,7 +48,7 @@ public:
     // Resets the table, then fills it from the file. A missing file leaves the start values;
     // a file that cannot be read or parsed, or whose root is not DALI_Access, leaves them too
     // and returns the reason.
-    std::optional<std::string> load(const std::filesystem::path& file);
+    Result<> load(const std::filesystem::path& file);
 
     // Sets one column of all 64 rows: Select All and Clear All (Enable), the column menus.
     void set_all(int col, const std::string& value);

@@ -60,9 +60,8 @@ InspectResult inspect_bank(int bank, std::span<const std::uint8_t> bytes,
     default:
         break;
     }
-    InspectResult result;
-    result.error = "there is no bank " + std::to_string(bank) + "; the banks are 1, 2 and 3";
-    return result;
+    return Failure::because("there is no bank " + std::to_string(bank) +
+                            "; the banks are 1, 2 and 3");
 }
 
 std::optional<int> bank_of_file_name(std::string_view file_name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/result.h"
 #include "core/image/inspect_tree.h"
 
 #include <cstdint>
@@ -19,17 +20,12 @@ struct InspectOptions {
     std::optional<std::uint32_t> dali2_rule_count;
 };
 
-// The outcome of decoding one bank file.
-struct InspectResult {
-    bool ok = false;
-    // Why the file is invalid, naming the field and the values involved.
-    std::string error;
-    // The decoded file: "bank" and "size" first, then the fields in image order. Values that
-    // the compiler never writes but that do not stop the decoding (a reserved byte that is not
-    // 0, a fixed word with another value) are listed in a last member "warnings".
-    InspectNode tree;
-    explicit operator bool() const { return ok; }
-};
+// The outcome of decoding one bank file: the decoded file, "bank" and "size" first, then the
+// fields in image order (values that the compiler never writes but that do not stop the
+// decoding, a reserved byte that is not 0 or a fixed word with another value, are listed in a
+// last member "warnings"); or the reason the file is invalid, naming the field and the values
+// involved.
+using InspectResult = Result<InspectNode>;
 
 // What a secret shows instead of its text; an empty secret stays empty.
 inline constexpr std::string_view masked_secret = "********";

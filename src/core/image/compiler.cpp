@@ -93,16 +93,13 @@ ProjectFiles ProjectFiles::in(const fs::path& project_dir) {
 }
 
 CompileResult compile_project(const ProjectFiles& files) {
-    CompileResult result;
     try {
         // The records are large (the DALI tables alone are 8 KB), so they live on the heap.
         auto run = std::make_unique<CompileRun>();
-        result.images = run->run(files);
-        result.ok = true;
+        return run->run(files);
     } catch (const CompileError& e) {
-        result.error = e.what();
+        return Failure::because(e.what());
     }
-    return result;
 }
 
 fs::path bank_path(const fs::path& project_dir, int bank) {

@@ -26,12 +26,9 @@ struct BankImages {
     Bytes bank3;
 };
 
-struct CompileResult {
-    bool ok = false;
-    std::string error; // names the file and, for XML errors, the line and column
-    BankImages images;
-    explicit operator bool() const { return ok; }
-};
+// The three images, or why not: the reason names the file and, for XML errors, the line and
+// column.
+using CompileResult = Result<BankImages>;
 
 // Builds the three images in memory. Nothing is written; a project file that cannot be read
 // or lacks a required value gives an error.

@@ -13,7 +13,7 @@
 
 namespace corvane::core::inspect_detail {
 
-// A file that cannot be decoded; the message becomes InspectResult::error.
+// A file that cannot be decoded; the message becomes the result's reason.
 class InspectError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -48,14 +48,11 @@ InspectNode bank_header(int bank, std::size_t size);
 
 // Runs a decoder and turns an InspectError into an error result.
 template <typename F> InspectResult decode_guarded(F&& decode) {
-    InspectResult result;
     try {
-        result.tree = decode();
-        result.ok = true;
+        return decode();
     } catch (const InspectError& e) {
-        result.error = e.what();
+        return Failure::because(e.what());
     }
-    return result;
 }
 
 } // namespace corvane::core::inspect_detail

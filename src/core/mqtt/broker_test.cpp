@@ -49,7 +49,7 @@ BrokerSettings broker_settings(const ParGenModel& settings) {
 
 void add_subscription(BrokerSettings& settings, const std::filesystem::path& topic_file) {
     MqttTopics topics;
-    if (topics.load(topic_file)) return;
+    if (!topics.load(topic_file)) return;
     const Grid& sub = topics.subscribe();
     std::string topic = sub.text(1, sub_col::Topic);
     if (trim(topic).empty()) return;

@@ -137,7 +137,7 @@ MqttTopics::MqttTopics()
     subscribe_.number_rows();
 }
 
-std::optional<std::string> MqttTopics::load(const std::filesystem::path& file) {
+Result<> MqttTopics::load(const std::filesystem::path& file) {
     publish_.clear_data();
     subscribe_.clear_data();
     publish_.number_rows();
@@ -146,7 +146,10 @@ std::optional<std::string> MqttTopics::load(const std::filesystem::path& file) {
     Do_Copy_Sub = false;
 
     const xml::OptionalDocument loaded = xml::load_if_present(file);
-    if (!loaded.doc) return loaded.error;
+    if (!loaded.doc) {
+        if (loaded.error) return Failure::because(*loaded.error);
+        return {};
+    }
     const auto& doc = loaded.doc;
     const pugi::xml_node root = doc->root();
     for_each_row(xml::child(root, "MQTT_Publish"), publish_rows, [&](pugi::xml_node node, int row) {
@@ -157,7 +160,7 @@ std::optional<std::string> MqttTopics::load(const std::filesystem::path& file) {
                  [&](pugi::xml_node node, int row) {
                      read_row(subscribe_, row, node, subscribe_attribute, {sub_col::FormatHex});
                  });
-    return std::nullopt;
+    return {};
 }
 
 int MqttTopics::publish_count() const {
@@ -197,17 +200,18 @@ std::optional<TopicCheckFailure> MqttTopics::first_failure() const {
     return std::nullopt;
 }
 
-std::optional<std::string> MqttTopics::Controllo_dati(const TextTable& texts) const {
+Result<> MqttTopics::Controllo_dati(const TextTable& texts) const {
     const auto failure = first_failure();
-    if (!failure) return std::nullopt;
+    if (!failure) return {};
     if (failure->message == text_control_char) {
         // Names the column by its header, or by its attribute when the column is hidden.
         const std::string& header = grid(failure->table).text(0, failure->column);
-        return texts[text_control_char] +
-               (header.empty() ? topic_attribute(failure->table, failure->column) : header) +
-               texts[text_control_char_row] + std::to_string(failure->row);
+        return Failure::because(
+            texts[text_control_char] +
+            (header.empty() ? topic_attribute(failure->table, failure->column) : header) +
+            texts[text_control_char_row] + std::to_string(failure->row));
     }
-    return row_error(texts, failure->row, failure->message);
+    return Failure::because(row_error(texts, failure->row, failure->message));
 }
 
 const char* topic_attribute(TopicTable table, int column) {

@@ -3,6 +3,7 @@
 #include "core/common/file_io.h"
 #include "core/common/grid.h"
 #include "core/common/prompter.h"
+#include "core/common/result.h"
 #include "core/common/row_operations.h"
 #include "core/text/text_table.h"
 
@@ -93,10 +94,10 @@ public:
     // missing attribute reads as empty ("N" for FormatHex, OnChange, OnCMD and OnTimer); rows
     // beyond the tables' size are ignored. A file that cannot be read or parsed leaves the
     // tables empty and returns the reason; std::nullopt otherwise. Clears both copy marks.
-    std::optional<std::string> load(const std::filesystem::path& file);
+    Result<> load(const std::filesystem::path& file);
 
     // The checks of OK: the first failure as the message to show, or std::nullopt.
-    std::optional<std::string> Controllo_dati(const TextTable& texts) const;
+    Result<> Controllo_dati(const TextTable& texts) const;
     // The same check, as the place of the failure.
     std::optional<TopicCheckFailure> first_failure() const;
 

@@ -121,4 +121,27 @@ TemplatePreview preview_template(std::string_view text) {
     return p;
 }
 
+std::string stored_template(const std::vector<std::string>& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out += "\r\n";
+        out += lines[i];
+    }
+    return out;
+}
+
+std::vector<std::string> template_lines(std::string_view stored) {
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const char c = stored[i];
+        if (c != '\r' && c != '\n') {
+            lines.back() += c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n') ++i;
+        lines.emplace_back();
+    }
+    return lines;
+}
+
 } // namespace corvane::core

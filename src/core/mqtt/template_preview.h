@@ -40,4 +40,9 @@ struct TemplatePreview {
 // line and column in the template.
 TemplatePreview preview_template(std::string_view text);
 
+// A template is stored with its lines joined by CR LF, whatever the editor uses.
+std::string stored_template(const std::vector<std::string>& lines);
+// The lines of a stored template: CR LF, a lone CR and a lone LF each end a line.
+std::vector<std::string> template_lines(std::string_view stored);
+
 } // namespace corvane::core

@@ -49,6 +49,16 @@ struct AppState {
     const std::string& text(int number) const { return Text_Table[number]; }
 };
 
+// The two options every table of the program follows: Enter moves to the next cell, and a
+// double-click on a header fits its column.
+struct TableOptions {
+    bool enter_jumps = false;
+    bool header_auto_size = false;
+};
+inline TableOptions table_options(const AppState& state) {
+    return {state.enable_jump_field_tables, state.Double_Click_Auto_Size};
+}
+
 // The folders of a run, decided once at start-up by the program that owns main().
 struct AppFolders {
     std::filesystem::path exe;               // the executable's folder

@@ -62,17 +62,17 @@ bool name_taken(const fs::path& Path_Projects, std::string_view name) {
 
 } // namespace
 
-CreateProjectResult create_project(const fs::path& Path_Projects, std::string_view name) {
-    if (name.empty()) return {107, {}};
+Result<fs::path> create_project(const fs::path& Path_Projects, std::string_view name) {
+    if (name.empty()) return Failure(107);
     // New names must also survive the copy to a Windows machine; existing folders with such
     // names still open.
-    if (!is_plain_file_name(name) || !is_portable_file_name(name)) return {105, {}};
-    if (name_taken(Path_Projects, name)) return {106, {}};
+    if (!is_plain_file_name(name) || !is_portable_file_name(name)) return Failure(105);
+    if (name_taken(Path_Projects, name)) return Failure(106);
     const fs::path folder = Path_Projects / path_from_utf8(name);
     std::error_code ec;
-    if (!fs::create_directory(folder, ec) || ec) return {105, {}};
+    if (!fs::create_directory(folder, ec) || ec) return Failure(105);
     fs::create_directories(folder / "bin", ec);
-    return {0, folder};
+    return folder;
 }
 
 std::vector<std::string> Load_Existing_Configuration(const fs::path& Path_Projects) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/result.h"
+
 #include <array>
 #include <filesystem>
 #include <string>
@@ -25,21 +27,15 @@ extern const std::array<std::string_view, 21> other_model_file_names;
 // Forms every project file path from the project folder; all empty when no project is active.
 ProjectPaths Set_Files(const std::filesystem::path& Path_Project);
 
-// The outcome of creating a project: the number of the text to show, or 0 and the new folder.
-struct CreateProjectResult {
-    int error_text = 0;
-    std::filesystem::path folder;
-};
-
 // Creates the folder of a new project and its bin folder. The name is taken as typed.
 // Refused: an empty name (text 107); a folder of that name that exists, also in other letter
 // case (text 106); a name that cannot be one folder inside the projects folder, such as one
 // with a path separator, "." or "..", a name Windows cannot hold (is_portable_file_name: a
 // trailing blank or dot, a forbidden character, a device name), or a folder the system refuses
 // to create (text 105). A refused name creates nothing. A bin folder that cannot be made is not an
-// error.
-CreateProjectResult create_project(const std::filesystem::path& Path_Projects,
-                                   std::string_view name);
+// error. Gives the new folder.
+Result<std::filesystem::path> create_project(const std::filesystem::path& Path_Projects,
+                                             std::string_view name);
 
 // The names of the project folders, without hidden ones, sorted without regard to case.
 std::vector<std::string> Load_Existing_Configuration(const std::filesystem::path& Path_Projects);

@@ -54,11 +54,11 @@ bool BootModel::Send_Ping(const std::string& address) {
 void BootModel::after_ping(bool reachable, const UpdateChoice& choice) {
     if (!reachable) {
         if (ping.error == EchoError::unavailable)
-            prompter_.error(state_.text(1038) + echo_error_);
+            show_error(prompter_, state_.Text_Table, Failure{1038, {}, echo_error_});
         else if (ping.ping_res == 2)
-            prompter_.warning(state_.text(1036));
+            show_warning(prompter_, state_.Text_Table, Failure{1036});
         else
-            prompter_.error(state_.text(1037));
+            show_error(prompter_, state_.Text_Table, Failure{1037});
         return;
     }
     const std::string address = device_address(choice.boxes);
@@ -74,12 +74,12 @@ void BootModel::after_ping(bool reachable, const UpdateChoice& choice) {
     job.Path_Project = state_.Path_Project;
     // The updater refuses a job that names a missing file; say which one before starting it.
     if (const auto missing = missing_job_file(job)) {
-        prompter_.error(state_.text(1039) + utf8_from_path(*missing));
+        show_error(prompter_, state_.Text_Table, Failure{1039, {}, utf8_from_path(*missing)});
         return;
     }
     const WriteResult written = Compile_XML_Parameter_New_Boot(job, state_.Path_Data);
     if (!written) {
-        prompter_.error(state_.text(28) + written.error);
+        show_error(prompter_, state_.Text_Table, written.failure().under(28));
         return;
     }
     if (!start_program_) return;
@@ -96,7 +96,7 @@ void BootModel::after_ping(bool reachable, const UpdateChoice& choice) {
     record.outcome = start_outcome_name(run.outcome);
     record.when = std::chrono::system_clock::now();
     if (const WriteResult kept = record_flash(record); !kept)
-        prompter_.warning(state_.text(28) + kept.error);
+        show_warning(prompter_, state_.Text_Table, kept.failure().under(28));
 }
 
 } // namespace corvane::core

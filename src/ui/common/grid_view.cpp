@@ -131,7 +131,7 @@ void GridView::commit_edit() {
 }
 
 bool GridView::enter_jump_enabled() const {
-    return options_ && options_->enable_jump_field_tables;
+    return options_ && options_().enter_jumps;
 }
 
 void GridView::enter_jump() {
@@ -144,8 +144,7 @@ bool GridView::jump(bool key_is_enter) {
     // The view's columns are the shown data columns; the grid counts the row numbers as 0.
     core::GridPosition at{current.isValid() ? current.row() + 1 : 0,
                           current.isValid() ? current.column() + 1 : 0};
-    if (!core::Grid_Enter_Jump(model_->grid(), at, key_is_enter,
-                               options_->enable_jump_field_tables))
+    if (!core::Grid_Enter_Jump(model_->grid(), at, key_is_enter, options_().enter_jumps))
         return false;
     if (at.row > 0 && at.col > 0) setCurrentIndex(model_->index(at.row - 1, at.col - 1));
     return true;
@@ -237,7 +236,7 @@ void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void GridView::header_double_clicked(int view_column) {
-    if (options_ && core::Grid_Header_Auto_Size(options_->Double_Click_Auto_Size, 0))
+    if (options_ && core::Grid_Header_Auto_Size(options_().header_auto_size, 0))
         resizeColumnToContents(view_column);
 }
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 namespace corvane::core {
-struct AppState;
+struct TableOptions;
 }
 
 namespace corvane::ui {
@@ -24,8 +24,9 @@ public:
     void set_grid_model(GridModel* model);
     GridModel* grid_model() const { return model_; }
 
-    // Follows the options enable_jump_field_tables and Double_Click_Auto_Size of the state.
-    void use_table_options(const core::AppState& state) { options_ = &state; }
+    // Follows the program's table options, read from the source each time a key or click asks.
+    using TableOptionsSource = std::function<core::TableOptions()>;
+    void use_table_options(TableOptionsSource options) { options_ = std::move(options); }
 
     // Width of a grid column; column 0 is the row-number column.
     void set_column_width(int grid_column, int width);
@@ -67,7 +68,7 @@ private:
     void leave(bool next);
 
     GridModel* model_ = nullptr;
-    const core::AppState* options_ = nullptr;
+    TableOptionsSource options_;
     class CornerLabel* corner_ = nullptr;
 };
 

@@ -82,11 +82,12 @@ protected:
 
 } // namespace
 
-TFParGen::TFParGen(core::AppState& state, core::Prompter& prompter, QWidget* parent)
+TFParGen::TFParGen(const core::TextTable& texts, const core::ProjectPaths& files,
+                   core::Prompter& prompter, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       broker_client([] { return std::make_shared<broker::MosquittoBrokerClient>(); }),
-      state_(state), prompter_(prompter), wifi_rows_(core::initial_wifi_rows()) {
+      texts_(texts), files_(files), prompter_(prompter), wifi_rows_(core::initial_wifi_rows()) {
     setObjectName("FParGen");
     FormCreate();
 }
@@ -97,6 +98,20 @@ void TFParGen::FormCreate() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    build_title(layout);
+    build_panels(layout);
+    build_byte_chains();
+    build_buttons(layout);
+
+    // Only the height can change.
+    setMinimumSize(client_width, 300);
+    setMaximumWidth(client_width);
+    resize(client_width, 700);
+
+    Set_Lang(); // ends with the first layout
+}
+
+void TFParGen::build_title(QVBoxLayout* layout) {
     auto* title = new QWidget(this);
     title->setFixedHeight(title_band);
     L_SW_Code = make_label(title, "L_SW_Code", 16, 8, header_grey, 24);
@@ -104,7 +119,10 @@ void TFParGen::FormCreate() {
     L_SW_Code->setText(qs(core::Software_Code));
     L_SW_Code->adjustSize();
     layout->addWidget(title);
+}
 
+// The six collapsible panels in their scroll area, each with its rows.
+void TFParGen::build_panels(QVBoxLayout* layout) {
     CPG = new QScrollArea(this);
     CPG->setObjectName("CPG");
     CPG->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -119,7 +137,7 @@ void TFParGen::FormCreate() {
     // Panel titles are composed once; a change of language later leaves them as they are.
     for (int i = 0; i < 6; ++i) {
         auto* panel =
-            new CategoryPanel(QString("%1. ").arg(i + 1) + qs(state_.text(panel_titles[i])), stack);
+            new CategoryPanel(QString("%1. ").arg(i + 1) + qs(texts_[panel_titles[i]]), stack);
         panel->setObjectName(panel_names[i]);
         panels_[static_cast<std::size_t>(i)] = panel;
         stack_layout->addWidget(panel);
@@ -134,6 +152,14 @@ void TFParGen::FormCreate() {
         build_row(def, panels_[static_cast<std::size_t>(def.panel)]->content());
     build_lists();
 
+    // The group takes the mouse wheel wherever the pointer is inside it, so a wheel turn over a
+    // list scrolls the panels rather than changing the list.
+    CPG->viewport()->installEventFilter(this);
+    for (QWidget* child : stack->findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+void TFParGen::build_byte_chains() {
     // The "." key walks these chains of byte fields.
     const auto chain = [this](std::initializer_list<const char*> prefixes) {
         std::vector<QLineEdit*> edits;
@@ -148,13 +174,9 @@ void TFParGen::FormCreate() {
     for (const auto& c : chains_)
         for (QLineEdit* edit : c)
             edit->installEventFilter(this);
+}
 
-    // The group takes the mouse wheel wherever the pointer is inside it, so a wheel turn over a
-    // list scrolls the panels rather than changing the list.
-    CPG->viewport()->installEventFilter(this);
-    for (QWidget* child : stack->findChildren<QWidget*>())
-        child->installEventFilter(this);
-
+void TFParGen::build_buttons(QVBoxLayout* layout) {
     auto* buttons = new QWidget(this);
     buttons->setFixedHeight(button_band);
     Btn_OK = new QPushButton(buttons);
@@ -170,13 +192,6 @@ void TFParGen::FormCreate() {
     connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(buttons);
-
-    // Only the height can change.
-    setMinimumSize(client_width, 300);
-    setMaximumWidth(client_width);
-    resize(client_width, 700);
-
-    Set_Lang(); // ends with the first layout
 }
 
 void TFParGen::build_row(const ParRowDef& def, QWidget* parent) {
@@ -264,15 +279,17 @@ void TFParGen::build_row(const ParRowDef& def, QWidget* parent) {
 }
 
 void TFParGen::build_lists() {
-    auto* qos = static_cast<QComboBox*>(controls_.at("MQTT_Will_QoS"));
-    qos->addItems({"0", "1", "2"});
-    auto* clients = static_cast<QComboBox*>(controls_.at("WiFi_Max_Client"));
-    for (int i = 1; i <= 10; ++i)
-        clients->addItem(QString::number(i));
+    // Lists of texts of the table are filled with the language, in Set_Lang.
+    for (const core::ParElement& e : core::par_elements) {
+        if (e.form != core::ParForm::index || core::par_list_from_texts(e)) continue;
+        auto* list = static_cast<QComboBox*>(controls_.at(std::string(e.name)));
+        for (const std::string& item : core::par_list_items(e, texts_))
+            list->addItem(qs(item));
+    }
 }
 
 void TFParGen::Set_Lang() {
-    const core::TextTable& t = state_.Text_Table;
+    const core::TextTable& t = texts_;
     setWindowTitle(qs(t[400]));
     L_SW_Desc->setText(qs(t[401]));
     L_SW_Desc->adjustSize();
@@ -304,19 +321,15 @@ void TFParGen::Set_Lang() {
         }
     }
 
-    const auto refill = [&](const char* element, std::initializer_list<int> first_last) {
-        auto* list = static_cast<QComboBox*>(controls_.at(element));
+    for (const core::ParElement& e : core::par_elements) {
+        if (e.form != core::ParForm::index || !core::par_list_from_texts(e)) continue;
+        auto* list = static_cast<QComboBox*>(controls_.at(std::string(e.name)));
         const QSignalBlocker block(list);
         list->clear();
-        const int first = *first_last.begin();
-        const int last = *(first_last.begin() + 1);
-        for (int n = first; n <= last; ++n)
-            list->addItem(qs(t[n]));
+        for (const std::string& item : core::par_list_items(e, t))
+            list->addItem(qs(item));
         list->setCurrentIndex(0);
-    };
-    refill("WiFi_Type", {481, 483});
-    refill("WiFi_Secure_Type", {518, 521});
-    refill("WiFi_Channel", {542, 553});
+    }
     Move_GroupBoxs();
 }
 
@@ -354,14 +367,14 @@ void TFParGen::show_values(const core::ParGenModel& m) {
 void TFParGen::FormShow() {
     core::ParGenModel model;
     std::string error;
-    const core::ParLoad loaded = model.load(state_.files.File_ParGen, error);
+    const core::ParLoad loaded = model.load(files_.File_ParGen, error);
     show_values(model);
     Move_GroupBoxs();
     // A new showing starts at the top, without room held for a control used last time.
     CPG->widget()->setMinimumHeight(0);
     CPG->verticalScrollBar()->setValue(0);
     // A damaged file is shown as defaults; the installer is told before OK replaces it.
-    if (loaded == core::ParLoad::unreadable) prompter_.warning(state_.text(619) + error);
+    if (loaded == core::ParLoad::unreadable) prompter_.warning(texts_[619] + error);
 }
 
 void TFParGen::showEvent(QShowEvent* event) {
@@ -484,18 +497,19 @@ QWidget* TFParGen::next_visible_control(QWidget* from) const {
 
 void TFParGen::Btn_OKClick() {
     const core::ParGenModel model = values();
-    if (const int failed = core::Controllo_Dati(model); failed != 0) {
-        prompter_.error(state_.text(failed));
+    if (const core::Result<> checked = core::Controllo_Dati(model); !checked) {
+        core::show_error(prompter_, texts_, checked.failure());
         return;
     }
     if (const std::string_view element = core::element_with_forbidden_char(model);
         !element.empty()) {
-        prompter_.error(state_.text(1040) + caption_of(controls_.at(std::string(element))));
+        core::show_error(prompter_, texts_,
+                         core::Failure(1040, {}, caption_of(controls_.at(std::string(element)))));
         return;
     }
-    const core::WriteResult written = model.save(state_.files.File_ParGen);
+    const core::WriteResult written = model.save(files_.File_ParGen);
     if (!written) {
-        prompter_.error(state_.text(620) + written.error);
+        core::show_error(prompter_, texts_, written.failure().under(620));
         return;
     }
     accept();
@@ -506,7 +520,7 @@ std::string TFParGen::caption_of(const QWidget* control) const {
         const bool in_row =
             row.caption == control ||
             std::find(row.fields.begin(), row.fields.end(), control) != row.fields.end();
-        if (in_row) return state_.text(row.def->caption_text);
+        if (in_row) return texts_[row.def->caption_text];
     }
     return utf8(control->objectName());
 }
@@ -514,10 +528,10 @@ std::string TFParGen::caption_of(const QWidget* control) const {
 void TFParGen::Btn_MQTT_TestClick() {
     core::BrokerTestRequest request;
     request.settings = core::broker_settings(values());
-    core::add_subscription(request.settings, state_.files.File_MQTT_Set_Topic);
+    core::add_subscription(request.settings, files_.File_MQTT_Set_Topic);
     const Row& row = rows_[static_cast<std::size_t>(core::ParRow::MQTT_Broker_Test)];
     request.publish = static_cast<QCheckBox*>(row.fields[0])->isChecked();
-    TFBrokerTest dialog(state_.Text_Table, broker_client(), std::move(request), this);
+    TFBrokerTest dialog(texts_, broker_client(), std::move(request), this);
     dialog.exec();
 }
 

@@ -4,7 +4,8 @@
 #include "core/commsettings/pargen_file.h"
 #include "core/commsettings/pargen_layout.h"
 #include "core/mqtt/broker_test.h"
-#include "core/shell/app_state.h"
+#include "core/shell/project.h"
+#include "core/text/text_table.h"
 #include "ui/common/language_aware.h"
 #include "ui/commsettings/pargen_rows.h"
 
@@ -22,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace corvane::ui {
 
@@ -31,7 +33,8 @@ class CategoryPanel;
 // installer's choices, read from ParGen.xml on every showing and written back on OK.
 class TFParGen : public QDialog, public LanguageAware {
 public:
-    TFParGen(core::AppState& state, core::Prompter& prompter, QWidget* parent);
+    TFParGen(const core::TextTable& texts, const core::ProjectPaths& files,
+             core::Prompter& prompter, QWidget* parent);
 
     void Set_Lang() override;
     void Btn_OKClick();
@@ -59,6 +62,10 @@ private:
     };
 
     void FormCreate();
+    void build_title(QVBoxLayout* layout);
+    void build_panels(QVBoxLayout* layout);
+    void build_byte_chains();
+    void build_buttons(QVBoxLayout* layout);
     void build_row(const ParRowDef& def, QWidget* parent);
     void build_lists();
     void FormShow();
@@ -72,7 +79,9 @@ private:
     std::string caption_of(const QWidget* control) const;
     void scroll_group(int notches);
 
-    core::AppState& state_;
+    const core::TextTable& texts_;
+    // The active project's files: the same record, renewed whenever a project is opened.
+    const core::ProjectPaths& files_;
     core::Prompter& prompter_;
     std::array<CategoryPanel*, 6> panels_{};
     std::vector<Row> rows_;                              // by ParRow

@@ -169,9 +169,12 @@ void select_row_on_number_click(GridView* view) {
 
 } // namespace
 
-TFDALI_Access::TFDALI_Access(core::AppState& state, core::Prompter& prompter, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), state_(state),
-      prompter_(prompter) {
+TFDALI_Access::TFDALI_Access(const core::TextTable& texts, const core::ProjectPaths& files,
+                             core::RowClipboard& clipboard,
+                             std::function<core::TableOptions()> table_options,
+                             core::Prompter& prompter, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), texts_(texts), files_(files),
+      clipboard_(clipboard), table_options_(std::move(table_options)), prompter_(prompter) {
     setObjectName("FDALI_Access");
     build_layout();
     L_SW_Code->setText(qs(core::Software_Code));
@@ -264,7 +267,7 @@ GridView* TFDALI_Access::build_dali2_table(Dali2Table table) {
     view->setObjectName(rules ? "ASG" : "ACG");
     auto* model = new GridModel(model_.dali2.grid(table), view);
     view->set_grid_model(model);
-    view->use_table_options(state_);
+    view->use_table_options(table_options_);
     for (const ShownColumn& c : columns_of(table)) {
         view->set_column_width(c.col, c.width);
         if (c.tint) model->set_column_tint(c.col, *c.tint);
@@ -309,7 +312,7 @@ bool TFDALI_Access::shown_table(Dali2Table& table) const {
 }
 
 void TFDALI_Access::Set_Lang() {
-    const core::TextTable& t = state_.Text_Table;
+    const core::TextTable& t = texts_;
     setWindowTitle(qs(t[4500]));
     L_Title->setText(qs(t[4501]));
     L_Title->adjustSize();
@@ -356,8 +359,7 @@ void TFDALI_Access::showEvent(QShowEvent* event) {
 }
 
 void TFDALI_Access::FormShow() {
-    const std::optional<std::string> problem =
-        model_.load(state_.files.File_DALI_Access, state_.files.File_DALI2_Access);
+    const core::Result<> loaded = model_.load(files_.File_DALI_Access, files_.File_DALI2_Access);
     for (GridView* v : {ACG_DALI_Device, ASG, ACG}) {
         refresh(v);
         v->set_current_cell(1, v == ACG_DALI_Device ? int(dev::Enable) : 1);
@@ -368,10 +370,12 @@ void TFDALI_Access::FormShow() {
     if (PC_DALI->currentIndex() == TS_Device) ACG_DALI_Device->setFocus();
     PC_DALIChange();
     // Shown once the dialog is on screen, over it.
-    if (problem) {
+    if (!loaded) {
         QMetaObject::invokeMethod(
             this,
-            [this, text = state_.text(text_load_error) + *problem] { prompter_.warning(text); },
+            [this, failure = loaded.failure().under(text_load_error)] {
+                core::show_warning(prompter_, texts_, failure);
+            },
             Qt::QueuedConnection);
     }
 }
@@ -398,10 +402,9 @@ void TFDALI_Access::commit_edits() {
 }
 
 bool TFDALI_Access::Controllo_dati() {
-    const std::optional<std::string> failure =
-        model_.Controllo_dati(state_.Text_Table, platform::Get_Decimal_Separator());
-    if (!failure) return true;
-    prompter_.error(*failure);
+    const core::Result<> checked = model_.Controllo_dati(texts_, platform::Get_Decimal_Separator());
+    if (checked) return true;
+    core::show_error(prompter_, texts_, checked.failure());
     return false;
 }
 
@@ -409,9 +412,9 @@ void TFDALI_Access::Btn_OKClick() {
     commit_edits();
     if (!Controllo_dati()) return;
     const core::WriteResult written =
-        model_.save(state_.files.File_DALI_Access, state_.files.File_DALI2_Access);
+        model_.save(files_.File_DALI_Access, files_.File_DALI2_Access);
     if (!written) {
-        prompter_.error(state_.text(text_save_error) + written.error);
+        core::show_error(prompter_, texts_, written.failure().under(text_save_error));
         return;
     }
     accept();
@@ -446,8 +449,7 @@ void TFDALI_Access::Btn_DelRowClick() {
     commit_edits();
     Dali2Table table;
     if (!shown_table(table)) return;
-    if (model_.dali2.delete_row(table, view(table)->current_grid_row(), prompter_,
-                                state_.Text_Table))
+    if (model_.dali2.delete_row(table, view(table)->current_grid_row(), prompter_, texts_))
         refresh(view(table));
 }
 
@@ -463,15 +465,15 @@ void TFDALI_Access::Btn_CopyRowClick() {
     commit_edits();
     Dali2Table table;
     if (!shown_table(table)) return;
-    model_.dali2.copy_row(table, view(table)->current_grid_row(), state_.Row_Clipboard);
+    model_.dali2.copy_row(table, view(table)->current_grid_row(), clipboard_);
 }
 
 void TFDALI_Access::Btn_PasteRowClick() {
     commit_edits();
     Dali2Table table;
     if (!shown_table(table)) return;
-    if (model_.dali2.paste_row(table, view(table)->current_grid_row(), state_.Row_Clipboard,
-                               prompter_, state_.Text_Table))
+    if (model_.dali2.paste_row(table, view(table)->current_grid_row(), clipboard_, prompter_,
+                               texts_))
         refresh(view(table));
 }
 

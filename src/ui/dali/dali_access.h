@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -28,7 +30,9 @@ public:
     // The tabs, in their order.
     enum Page { TS_Device, TS_SetAccess, TS_Functions };
 
-    TFDALI_Access(core::AppState& state, core::Prompter& prompter, QWidget* parent);
+    TFDALI_Access(const core::TextTable& texts, const core::ProjectPaths& files,
+                  core::RowClipboard& clipboard, std::function<core::TableOptions()> table_options,
+                  core::Prompter& prompter, QWidget* parent);
 
     void Set_Lang() override;
     // Arranges the buttons for the shown tab and rebuilds the function choices.
@@ -66,7 +70,12 @@ private:
     // The DALI-2 table of the shown tab; none on "Select Device".
     bool shown_table(core::Dali2Table& table) const;
 
-    core::AppState& state_;
+    const core::TextTable& texts_;
+    // The active project's files: the same record, renewed whenever a project is opened.
+    const core::ProjectPaths& files_;
+    // The one row clipboard every table of the program shares.
+    core::RowClipboard& clipboard_;
+    std::function<core::TableOptions()> table_options_;
     core::Prompter& prompter_;
     core::DaliAccess model_;
     std::vector<std::string> Hint;

@@ -52,9 +52,12 @@ constexpr int text_save_error = 5003;
 
 } // namespace
 
-TFMQTT_Set_Topic::TFMQTT_Set_Topic(core::AppState& state, core::Prompter& prompter, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), state_(state),
-      prompter_(prompter) {
+TFMQTT_Set_Topic::TFMQTT_Set_Topic(const core::TextTable& texts, const core::ProjectPaths& files,
+                                   core::RowClipboard& clipboard,
+                                   std::function<core::TableOptions()> table_options,
+                                   core::Prompter& prompter, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), texts_(texts), files_(files),
+      clipboard_(clipboard), table_options_(std::move(table_options)), prompter_(prompter) {
     setObjectName("FMQTT_Set_Topic");
     build_layout();
     L_SW_Code->setText(qs(core::Software_Code));
@@ -102,7 +105,7 @@ void TFMQTT_Set_Topic::build_table(TopicTable table) {
     view->setObjectName(publish ? "ACG_Pub" : "ACG_Sub");
     auto* model = new GridModel(topics_.grid(table), view);
     view->set_grid_model(model);
-    view->use_table_options(state_);
+    view->use_table_options(table_options_);
     for (const ShownColumn& c : publish ? std::span<const ShownColumn>(publish_columns)
                                         : std::span<const ShownColumn>(subscribe_columns))
         view->set_column_width(c.col, c.width);
@@ -130,7 +133,7 @@ TopicTable TFMQTT_Set_Topic::shown_table() const {
 }
 
 void TFMQTT_Set_Topic::Set_Lang() {
-    const core::TextTable& t = state_.Text_Table;
+    const core::TextTable& t = texts_;
     setWindowTitle(qs(t[700]));
     L_Title->setText(qs(t[701]));
     L_Title->adjustSize();
@@ -164,7 +167,7 @@ void TFMQTT_Set_Topic::showEvent(QShowEvent* event) {
 }
 
 void TFMQTT_Set_Topic::FormShow() {
-    const std::optional<std::string> error = topics_.load(state_.files.File_MQTT_Set_Topic);
+    const core::Result<> loaded = topics_.load(files_.File_MQTT_Set_Topic);
     PC_MQTT->setCurrentIndex(0);
     for (GridView* v : {ACG_Pub, ACG_Sub}) {
         v->grid_model()->grid_changed();
@@ -173,9 +176,12 @@ void TFMQTT_Set_Topic::FormShow() {
     }
     ACG_Pub->setFocus();
     // Shown once the dialog is on screen, over it.
-    if (error) {
+    if (!loaded) {
         QMetaObject::invokeMethod(
-            this, [this, text = state_.text(text_load_error) + *error] { prompter_.error(text); },
+            this,
+            [this, failure = loaded.failure().under(text_load_error)] {
+                core::show_error(prompter_, texts_, failure);
+            },
             Qt::QueuedConnection);
     }
 }
@@ -186,18 +192,18 @@ void TFMQTT_Set_Topic::commit_edits() {
 }
 
 bool TFMQTT_Set_Topic::Controllo_dati() {
-    const std::optional<std::string> failure = topics_.Controllo_dati(state_.Text_Table);
-    if (!failure) return true;
-    prompter_.error(*failure);
+    const core::Result<> checked = topics_.Controllo_dati(texts_);
+    if (checked) return true;
+    core::show_error(prompter_, texts_, checked.failure());
     return false;
 }
 
 void TFMQTT_Set_Topic::Btn_OKClick() {
     commit_edits();
     if (!Controllo_dati()) return;
-    const core::WriteResult written = topics_.save(state_.files.File_MQTT_Set_Topic);
+    const core::WriteResult written = topics_.save(files_.File_MQTT_Set_Topic);
     if (!written) {
-        prompter_.error(state_.text(text_save_error) + written.error);
+        core::show_error(prompter_, texts_, written.failure().under(text_save_error));
         return;
     }
     accept();
@@ -206,7 +212,7 @@ void TFMQTT_Set_Topic::Btn_OKClick() {
 void TFMQTT_Set_Topic::Btn_DelRowClick() {
     commit_edits();
     const TopicTable table = shown_table();
-    if (topics_.delete_row(table, view(table)->current_grid_row(), prompter_, state_.Text_Table))
+    if (topics_.delete_row(table, view(table)->current_grid_row(), prompter_, texts_))
         view(table)->grid_model()->grid_changed();
 }
 
@@ -220,14 +226,13 @@ void TFMQTT_Set_Topic::Btn_InsRowClick() {
 void TFMQTT_Set_Topic::Btn_CopyRowClick() {
     commit_edits();
     const TopicTable table = shown_table();
-    topics_.copy_row(table, view(table)->current_grid_row(), state_.Row_Clipboard);
+    topics_.copy_row(table, view(table)->current_grid_row(), clipboard_);
 }
 
 void TFMQTT_Set_Topic::Btn_PasteRowClick() {
     commit_edits();
     const TopicTable table = shown_table();
-    if (topics_.paste_row(table, view(table)->current_grid_row(), state_.Row_Clipboard, prompter_,
-                          state_.Text_Table))
+    if (topics_.paste_row(table, view(table)->current_grid_row(), clipboard_, prompter_, texts_))
         view(table)->grid_model()->grid_changed();
 }
 

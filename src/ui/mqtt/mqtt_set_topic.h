@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -24,7 +26,10 @@ class TFTopicTemplate;
 // to, read from the project's MQTT_Set_Topic.xml at every showing and written back at OK.
 class TFMQTT_Set_Topic : public QDialog, public LanguageAware {
 public:
-    TFMQTT_Set_Topic(core::AppState& state, core::Prompter& prompter, QWidget* parent);
+    TFMQTT_Set_Topic(const core::TextTable& texts, const core::ProjectPaths& files,
+                     core::RowClipboard& clipboard,
+                     std::function<core::TableOptions()> table_options, core::Prompter& prompter,
+                     QWidget* parent);
 
     // The template editor opened from the Template column; created after this window.
     void set_template_editor(TFTopicTemplate* editor) { template_editor_ = editor; }
@@ -53,7 +58,12 @@ private:
     void build_layout();
     void build_table(core::TopicTable table);
 
-    core::AppState& state_;
+    const core::TextTable& texts_;
+    // The active project's files: the same record, renewed whenever a project is opened.
+    const core::ProjectPaths& files_;
+    // The one row clipboard every table of the program shares.
+    core::RowClipboard& clipboard_;
+    std::function<core::TableOptions()> table_options_;
     core::Prompter& prompter_;
     core::MqttTopics topics_;
     TFTopicTemplate* template_editor_ = nullptr;

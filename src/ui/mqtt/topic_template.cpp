@@ -53,10 +53,10 @@ enum : int {
 
 } // namespace
 
-TFTopicTemplate::TFTopicTemplate(const core::AppState& state, QWidget* parent)
+TFTopicTemplate::TFTopicTemplate(const core::TextTable& texts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      state_(state), keywords_(static_cast<int>(core::topic_keywords.size()) + 1, 4) {
+      texts_(texts), keywords_(static_cast<int>(core::topic_keywords.size()) + 1, 4) {
     setObjectName("FTopicTemplate");
     apply_window_style(this);
 
@@ -154,7 +154,7 @@ TFTopicTemplate::TFTopicTemplate(const core::AppState& state, QWidget* parent)
 }
 
 void TFTopicTemplate::Set_Lang() {
-    const core::TextTable& t = state_.Text_Table;
+    const core::TextTable& t = texts_;
     L_List_Keywords->setText(qs(t[1704]));
     keywords_.set_text(0, keyword_col, t[1705]);
     keywords_.set_text(0, description_col, t[1706]);
@@ -171,7 +171,7 @@ void TFTopicTemplate::Laod_Keywords() {
     for (std::size_t i = 0; i < core::topic_keywords.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
         keywords_.set_text(row, keyword_col, std::string(core::topic_keywords[i].keyword));
-        keywords_.set_text(row, description_col, state_.text(core::topic_keywords[i].description));
+        keywords_.set_text(row, description_col, texts_[core::topic_keywords[i].description]);
         keywords_.cell(row, description_col).read_only = true;
         keywords_.set_text(row, sample_col, std::string(core::topic_keywords[i].sample));
         keywords_.cell(row, sample_col).read_only = true;
@@ -180,20 +180,23 @@ void TFTopicTemplate::Laod_Keywords() {
 }
 
 void TFTopicTemplate::set_template(const std::string& text) {
-    QString plain = qs(text);
-    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines;
+    for (const std::string& line : core::template_lines(text))
+        lines << qs(line);
+    const QString plain = lines.join(QLatin1Char('\n'));
     RE_TopicTemplate->clear();
     RE_TopicTemplate->setPlainText(plain);
 }
 
 std::string TFTopicTemplate::template_text() const {
     // The raw text keeps every character as typed (toPlainText would turn non-breaking spaces
-    // into blanks); its paragraph and line separators become CR LF.
+    // into blanks); its paragraph and line separators end the lines.
     QString text = RE_TopicTemplate->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1String("\r\n"));
-    text.replace(QChar::LineSeparator, QLatin1String("\r\n"));
-    return utf8(text);
+    text.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
+    std::vector<std::string> lines;
+    for (const QString& line : text.split(QChar::ParagraphSeparator))
+        lines.push_back(utf8(line));
+    return core::stored_template(lines);
 }
 
 void TFTopicTemplate::showEvent(QShowEvent* event) {
@@ -202,8 +205,8 @@ void TFTopicTemplate::showEvent(QShowEvent* event) {
 }
 
 void TFTopicTemplate::FormShow() {
-    setWindowTitle(qs(state_.text(1701)));
-    L_Title->setText(qs(state_.text(1703)));
+    setWindowTitle(qs(texts_[1701]));
+    L_Title->setText(qs(texts_[1703]));
     L_Title->adjustSize();
     Laod_Keywords();
     update_preview();
@@ -217,7 +220,7 @@ void TFTopicTemplate::update_preview() {
     const core::TemplatePreview p = core::preview_template(bytes);
     RE_Preview->setPlainText(qs(p.payload));
 
-    const core::TextTable& t = state_.Text_Table;
+    const core::TextTable& t = texts_;
     const auto where = [&](const core::TemplateFinding& f) {
         return std::to_string(f.line) + t[t_column] + std::to_string(f.column);
     };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/common/grid.h"
-#include "core/shell/app_state.h"
+#include "core/text/text_table.h"
 
 #include <QDialog>
 
@@ -23,7 +23,7 @@ class GridView;
 // template in and takes it back after OK.
 class TFTopicTemplate : public QDialog {
 public:
-    TFTopicTemplate(const core::AppState& state, QWidget* parent);
+    TFTopicTemplate(const core::TextTable& texts, QWidget* parent);
 
     // Its texts are taken once, at creation: a change of language does not reach this window
     // before the next start, except for the caption, the title and the legend, taken at each
@@ -51,7 +51,7 @@ private:
     // Renews the preview, the findings and the marks from the text box.
     void update_preview();
 
-    const core::AppState& state_;
+    const core::TextTable& texts_;
     core::Grid keywords_;
     QLabel* L_SW_Code = nullptr;
     QLabel* L_Title = nullptr;

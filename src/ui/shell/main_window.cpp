@@ -1,8 +1,7 @@
 #include "ui/shell/main_window.h"
 
-#include "core/image/compiler.h"
+#include "core/common/prompter.h"
 #include "core/shell/product.h"
-#include "core/text/language_file.h"
 #include "ui/common/click_label.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"
@@ -10,6 +9,7 @@
 #include "ui/shell/new_project.h"
 #include "ui/shell/open_conf.h"
 #include "ui/shell/program_wait_notice.h"
+#include "ui/shell/soft_options.h"
 #include "ui/update/boot.h"
 
 #include <QCloseEvent>
@@ -42,10 +42,7 @@ TFCorvaneFirmWare::~TFCorvaneFirmWare() = default;
 
 void TFCorvaneFirmWare::FormCreate(const core::AppFolders& folders) {
     build_layout();
-    core::set_folders(state_, folders);
-    state_.Name_Project.clear();
-    state_.Update_Read_Back = true;
-    core::apply_settings(state_, core::read_settings(state_.Path_Data / core::settings_file_name));
+    shell_.start(folders);
 
     version_wakeup_ = new QTimer(this);
     version_wakeup_->setObjectName("Timer_Update");
@@ -58,11 +55,11 @@ void TFCorvaneFirmWare::FormCreate(const core::AppFolders& folders) {
     L_SW_Desc->setText(qs(core::Model_Description));
     L_SW_Code->adjustSize();
     L_SW_Desc->adjustSize();
-
-    core::Init_Language(state_.Text_Table, core::language_folders(state_), state_.Language_Name);
-    core::activate_remembered_project(state_);
     Set_Lang();
-    state_.Row_Clipboard = {};
+}
+
+void TFCorvaneFirmWare::show_failure(const core::Failure& failure) {
+    if (services_.prompter) core::show_error(*services_.prompter, shell_.texts(), failure);
 }
 
 void TFCorvaneFirmWare::build_layout() {
@@ -143,7 +140,7 @@ void TFCorvaneFirmWare::build_layout() {
 }
 
 void TFCorvaneFirmWare::Set_Lang() {
-    const core::TextTable& t = state_.Text_Table;
+    const core::TextTable& t = shell_.texts();
     const auto caption = [&](QPushButton* b, int text, int hint) {
         if (text >= 0)
             set_caption(b, qs(t[text]), qs(t[hint]));
@@ -169,10 +166,10 @@ void TFCorvaneFirmWare::Set_Lang() {
 }
 
 void TFCorvaneFirmWare::show_active_project() {
-    const core::TextTable& t = state_.Text_Table;
-    if (state_.project_active()) {
+    const core::TextTable& t = shell_.texts();
+    if (shell_.state().project_active()) {
         L_Name_Conf->setText(qs(t[11]));
-        L_Name_Conf_L2->setText(qs(state_.Name_Project));
+        L_Name_Conf_L2->setText(qs(shell_.state().Name_Project));
     } else {
         L_Name_Conf->setText(qs(t[9]));
         L_Name_Conf_L2->setText(qs(t[10]));
@@ -187,15 +184,14 @@ void TFCorvaneFirmWare::Change_Language() {
 }
 
 bool TFCorvaneFirmWare::Save_Setting() {
-    const core::WriteResult written = core::write_settings(
-        state_.Path_Data / core::settings_file_name, core::settings_of(state_));
-    if (!written && services_.prompter) services_.prompter->error(state_.text(29) + written.error);
-    return written.ok;
+    const core::Result<> saved = shell_.save_settings();
+    if (!saved) show_failure(saved.failure());
+    return saved.ok();
 }
 
 void TFCorvaneFirmWare::update_timer_state() {
     // While a check runs the timer stays off; the check's end switches it on again.
-    if (!(state_.enable_internet && state_.enable_update))
+    if (!shell_.version_timer_wanted())
         timer_update_.disable();
     else if (!checking_version_)
         timer_update_.enable(clock().now_ms());
@@ -236,14 +232,17 @@ void TFCorvaneFirmWare::Btn_Click(QPushButton* b) {
         return;
     }
     if (b == Btn_Opz) {
-        if (windows_.options && windows_.options->exec() == QDialog::Accepted) {
+        if (!windows_.options) return;
+        windows_.options->set_choices(shell_.options());
+        if (windows_.options->exec() == QDialog::Accepted) {
+            shell_.apply_options(windows_.options->choices());
             Save_Setting();
             update_timer_state();
         }
         return;
     }
-    if (!state_.project_active()) {
-        if (services_.prompter) services_.prompter->error(state_.text(18));
+    if (const core::Result<> allowed = shell_.project_step_allowed(); !allowed) {
+        show_failure(allowed.failure());
         return;
     }
     const auto show_window = [](QDialog* window) {
@@ -262,20 +261,13 @@ void TFCorvaneFirmWare::Create_New_Project() {
 
 void TFCorvaneFirmWare::Open_Project() {
     if (!windows_.open_conf || windows_.open_conf->exec() != QDialog::Accepted) return;
-    core::activate_project(state_, windows_.open_conf->Name_Conf());
+    shell_.open_project(windows_.open_conf->Name_Conf());
     show_active_project();
 }
 
 void TFCorvaneFirmWare::Update_Device() {
-    const core::CompileResult compiled =
-        core::compile_project(core::ProjectFiles::in(state_.Path_Project));
-    if (!compiled) {
-        if (services_.prompter) services_.prompter->error(state_.text(28) + compiled.error);
-        return;
-    }
-    const core::WriteResult written = core::write_bank_files(state_.Path_Project, compiled.images);
-    if (!written) {
-        if (services_.prompter) services_.prompter->error(state_.text(28) + written.error);
+    if (const core::Result<> built = shell_.build_bank_files(); !built) {
+        show_failure(built.failure());
         return;
     }
     if (windows_.boot) {
@@ -288,7 +280,7 @@ core::StartOutcome TFCorvaneFirmWare::Start_Program(const fs::path& NomeSW,
                                                     const std::vector<std::string>& Parameter,
                                                     bool tipo, std::optional<int>* exit_code) {
     if (!services_.starter || !services_.clock) return core::StartOutcome::not_started;
-    ProgramWaitNotice notice(this, state_.text(27));
+    ProgramWaitNotice notice(this, shell_.state().text(27));
     waiting_for_program_ = true;
     const core::StartOutcome outcome = core::Start_Program(
         *services_.starter, *services_.clock, NomeSW, Parameter, tipo,
@@ -317,7 +309,7 @@ void TFCorvaneFirmWare::version_checked(bool newer) {
     if (newer) {
         const QString link = qs(core::WebLinks{services_.web_host}.download_page());
         LL_Update->setText("<a href=\"" + link.toHtmlEscaped() + "\">" +
-                           qs(state_.text(19)).toHtmlEscaped() + "</a>");
+                           qs(shell_.state().text(19)).toHtmlEscaped() + "</a>");
         LL_Update->adjustSize();
         LL_Update->show();
     } else {

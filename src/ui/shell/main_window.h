@@ -2,7 +2,7 @@
 
 #include "core/common/clock.h"
 #include "core/common/prompter.h"
-#include "core/shell/app_state.h"
+#include "core/shell/shell.h"
 #include "core/shell/start_program.h"
 #include "core/shell/version_check.h"
 #include "core/shell/version_timer.h"
@@ -45,7 +45,7 @@ struct ShellWindows {
     TFNew_Project* new_project = nullptr;
     TFOpenConf* open_conf = nullptr;
     TFAbout* about = nullptr;
-    QDialog* options = nullptr;
+    class TFSoftOptions* options = nullptr;
     QDialog* pargen = nullptr;
     QDialog* mqtt_set_topic = nullptr;
     QDialog* dali_access = nullptr;
@@ -65,7 +65,8 @@ public:
     TFCorvaneFirmWare(const core::AppFolders& folders, ShellServices services);
     ~TFCorvaneFirmWare() override;
 
-    core::AppState& state() { return state_; }
+    core::AppState& state() { return shell_.state(); }
+    core::Shell& shell() { return shell_; }
     const ShellServices& services() const { return services_; }
     void set_windows(ShellWindows windows) { windows_ = std::move(windows); }
 
@@ -104,13 +105,15 @@ protected:
 
 private:
     void FormCreate(const core::AppFolders& folders);
+    // Shows a failure the shell reports, in the words of the text table.
+    void show_failure(const core::Failure& failure);
     void build_layout();
     core::Clock& clock() { return services_.clock ? *services_.clock : own_clock_; }
     void version_checked(bool newer);
     // Sets the wake-up for the moment the next version check is due.
     void arm_version_wakeup();
 
-    core::AppState state_;
+    core::Shell shell_;
     ShellServices services_;
     ShellWindows windows_;
     EventLoopClock own_clock_; // when no clock is given

@@ -1,7 +1,6 @@
 #include "ui/shell/new_project.h"
 
 #include "core/shell/product.h"
-#include "core/shell/project.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"
 
@@ -12,9 +11,10 @@
 
 namespace corvane::ui {
 
-TFNew_Project::TFNew_Project(core::AppState& state, core::Prompter& prompter, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), state_(state),
-      prompter_(prompter) {
+TFNew_Project::TFNew_Project(const core::TextTable& texts, core::Prompter& prompter,
+                             CreateProject create, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), texts_(texts),
+      prompter_(prompter), create_(std::move(create)) {
     setObjectName("FNew_Project");
     apply_window_style(this);
     L_SW_Code = make_label(this, "L_SW_Code", 16, 8, header_grey, 24);
@@ -45,7 +45,7 @@ TFNew_Project::TFNew_Project(core::AppState& state, core::Prompter& prompter, QW
 }
 
 void TFNew_Project::Set_Lang() {
-    const core::TextTable& t = state_.Text_Table;
+    const core::TextTable& t = texts_;
     setWindowTitle(qs(t[100]));
     L_SW_Desc->setText(qs(t[101]));
     L_SW_Desc->adjustSize();
@@ -63,15 +63,12 @@ void TFNew_Project::showEvent(QShowEvent* event) {
 }
 
 void TFNew_Project::Btn_OKClick() {
-    const std::string name = utf8(E_New_Proj->text());
-    const core::CreateProjectResult created = core::create_project(state_.Path_Projects, name);
-    if (created.error_text != 0) {
-        prompter_.error(state_.text(created.error_text));
+    if (!create_) return;
+    const core::Result<> created = create_(utf8(E_New_Proj->text()));
+    if (!created) {
+        core::show_error(prompter_, texts_, created.failure());
         return;
     }
-    state_.Name_Project = name;
-    state_.Path_Project = created.folder;
-    state_.files = core::Set_Files(state_.Path_Project);
     accept();
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "core/common/prompter.h"
-#include "core/shell/app_state.h"
+#include "core/common/result.h"
+#include "core/text/text_table.h"
 #include "ui/common/language_aware.h"
 
 #include <QDialog>
+
+#include <functional>
+#include <string>
 
 class QLabel;
 class QLineEdit;
@@ -12,10 +16,15 @@ class QPushButton;
 
 namespace corvane::ui {
 
-// Asks for the name of a new configuration, creates its folder and makes it the active project.
+// Asks for the name of a new configuration and has it created; a refused name is shown and the
+// dialog stays open.
 class TFNew_Project : public QDialog, public LanguageAware {
 public:
-    TFNew_Project(core::AppState& state, core::Prompter& prompter, QWidget* parent);
+    // Creates the project of a name, and makes it the active one.
+    using CreateProject = std::function<core::Result<>(const std::string& name)>;
+
+    TFNew_Project(const core::TextTable& texts, core::Prompter& prompter, CreateProject create,
+                  QWidget* parent);
     void Set_Lang() override;
     void Btn_OKClick();
 
@@ -23,8 +32,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    core::AppState& state_;
+    const core::TextTable& texts_;
     core::Prompter& prompter_;
+    CreateProject create_;
     QLabel* L_SW_Code = nullptr;
     QLabel* L_SW_Desc = nullptr;
     QLabel* Label1 = nullptr;

@@ -1,8 +1,6 @@
 #include "ui/shell/open_conf.h"
 
-#include "core/common/path_util.h"
 #include "core/shell/product.h"
-#include "core/shell/project.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"
 
@@ -18,7 +16,8 @@ constexpr int button_width = 85;
 constexpr int margin = 16;
 } // namespace
 
-TFOpenConf::TFOpenConf(core::AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
+TFOpenConf::TFOpenConf(const core::TextTable& texts, ListProjects list_projects, QWidget* parent)
+    : QDialog(parent), texts_(texts), list_projects_(std::move(list_projects)) {
     setObjectName("FOpenConf");
     apply_window_style(this);
     L_SW_Code = make_label(this, "L_SW_Code", margin, 8, header_grey, 24);
@@ -52,7 +51,7 @@ TFOpenConf::TFOpenConf(core::AppState& state, QWidget* parent) : QDialog(parent)
 }
 
 void TFOpenConf::Set_Lang() {
-    const core::TextTable& t = state_.Text_Table;
+    const core::TextTable& t = texts_;
     setWindowTitle(qs(t[200]));
     L_SW_Desc->setText(qs(t[201]));
     L_SW_Desc->adjustSize();
@@ -72,23 +71,15 @@ void TFOpenConf::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
 }
 
-void TFOpenConf::Load_Existing_Configuration() {
-    SL_ = core::Load_Existing_Configuration(state_.Path_Projects);
-}
-
 void TFOpenConf::showEvent(QShowEvent* event) {
-    Load_Existing_Configuration();
+    core::Shell::ProjectList list = list_projects_ ? list_projects_() : core::Shell::ProjectList{};
+    SL_ = std::move(list.names);
     const QSignalBlocker block(ListBox1);
     ListBox1->clear();
     for (const std::string& name : SL_)
         ListBox1->addItem(qs(name));
-    const std::string active =
-        state_.project_active()
-            ? core::utf8_from_path(state_.Path_Project.lexically_relative(state_.Path_Projects))
-            : std::string();
-    int found = core::Search_Open_Conf(SL_, active);
-    if (found < 0 && !SL_.empty()) found = 0;
-    if (found >= 0) {
+    const int found = list.selected;
+    if (found >= 0 && static_cast<std::size_t>(found) < SL_.size()) {
         ListBox1->setCurrentRow(found);
         Name_Conf_ = SL_[static_cast<std::size_t>(found)];
     }

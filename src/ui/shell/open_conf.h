@@ -1,10 +1,11 @@
 #pragma once
 
-#include "core/shell/app_state.h"
+#include "core/shell/shell.h"
 #include "ui/common/language_aware.h"
 
 #include <QDialog>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,10 @@ namespace corvane::ui {
 // Lists the project folders and lets the installer choose the one to open.
 class TFOpenConf : public QDialog, public LanguageAware {
 public:
-    TFOpenConf(core::AppState& state, QWidget* parent);
+    // list_projects gives the projects to list at each showing, and the one selected first.
+    using ListProjects = std::function<core::Shell::ProjectList()>;
+
+    TFOpenConf(const core::TextTable& texts, ListProjects list_projects, QWidget* parent);
     void Set_Lang() override;
 
     // The project names found when the dialog was last shown.
@@ -30,9 +34,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void Load_Existing_Configuration();
-
-    core::AppState& state_;
+    const core::TextTable& texts_;
+    ListProjects list_projects_;
     std::vector<std::string> SL_;
     std::string Name_Conf_;
     QLabel* L_SW_Code = nullptr;

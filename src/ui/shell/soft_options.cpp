@@ -44,10 +44,13 @@ QPushButton* make_button(QWidget* parent, const char* name, int left, int top, i
 
 } // namespace
 
-TFSoftOptions::TFSoftOptions(core::AppState& state, const ShellServices& services,
-                             std::function<void()> change_language, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), state_(state),
-      services_(services), change_language_(std::move(change_language)) {
+TFSoftOptions::TFSoftOptions(const core::TextTable& texts,
+                             std::vector<std::filesystem::path> language_folders,
+                             const ShellServices& services,
+                             std::function<void(const std::string&)> try_language, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), texts_(texts),
+      language_folders_(std::move(language_folders)), services_(services),
+      try_language_(std::move(try_language)) {
     setObjectName("FSoftOptions");
     apply_window_style(this);
     L_SW_Code = make_label(this, "L_SW_Code", 16, 8, header_grey, 24);
@@ -66,8 +69,25 @@ TFSoftOptions::TFSoftOptions(core::AppState& state, const ShellServices& service
     TS_Language = page("TS_Language");
     TS_Con_Options = page("TS_Con_Options");
     TS_Soft_Settings = page("TS_Soft_Settings");
+    build_language_page();
+    build_connection_page();
+    build_settings_page();
 
-    // Language page: six slots, three down the left and three down the right.
+    Btn_OK = make_button(this, "Btn_OK", 316, 336, 85, 28);
+    Btn_OK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    Btn_Cancel = make_button(this, "Btn_Cancel", 411, 336, 85, 28);
+    Btn_Cancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
+    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    L_SW_Code->setText(qs(core::Software_Code));
+    L_SW_Code->adjustSize();
+    setFixedSize(509, 373);
+    Set_Lang();
+}
+
+// Six slots, three down the left and three down the right, and the page buttons.
+void TFSoftOptions::build_language_page() {
     L_Sel_Lang = make_label(TS_Language, "L_Sel_Lang", 12, 10, body_text, 0, true);
     for (int k = 0; k < 6; ++k) {
         const int left = k < 3 ? 24 : 256;
@@ -98,8 +118,10 @@ TFSoftOptions::TFSoftOptions(core::AppState& state, const ShellServices& service
     L_Page_Lang->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     for (QPushButton* b : {Btn_Prev, Btn_Next})
         connect(b, &QPushButton::clicked, this, [this, b] { Btn_NextClick(b); });
+}
 
-    // Connection page.
+// The internet connection, the version check and the check by hand.
+void TFSoftOptions::build_connection_page() {
     CB_En_Con = make_check_box(TS_Con_Options, "CB_En_Con", 16, 16);
     CB_Update = make_check_box(TS_Con_Options, "CB_Update", 36, 42);
     Btn_Check_Update = make_button(TS_Con_Options, "Btn_Check_Update", 16, 80, 220, 28);
@@ -113,28 +135,18 @@ TFSoftOptions::TFSoftOptions(core::AppState& state, const ShellServices& service
     connect(LL_Check_Update, &QLabel::linkActivated, this, [this](const QString& link) {
         if (services_.open_url) services_.open_url(utf8(link));
     });
+}
 
-    // Software settings page.
+// The two table options.
+void TFSoftOptions::build_settings_page() {
     CB_Soft_Set_Jump_Table = make_check_box(TS_Soft_Settings, "CB_Soft_Set_Jump_Table", 16, 16);
     CB_DoubleClick_Auto_Size = make_check_box(TS_Soft_Settings, "CB_DoubleClick_Auto_Size", 16, 42);
     for (QCheckBox* box : {CB_En_Con, CB_Update, CB_Soft_Set_Jump_Table, CB_DoubleClick_Auto_Size})
         connect(box, &QCheckBox::toggled, this, [this] { Update_CheckBox(); });
-
-    Btn_OK = make_button(this, "Btn_OK", 316, 336, 85, 28);
-    Btn_OK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    Btn_Cancel = make_button(this, "Btn_Cancel", 411, 336, 85, 28);
-    Btn_Cancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
-    connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    L_SW_Code->setText(qs(core::Software_Code));
-    L_SW_Code->adjustSize();
-    setFixedSize(509, 373);
-    Set_Lang();
 }
 
 void TFSoftOptions::Set_Lang() {
-    const core::TextTable& t = state_.Text_Table;
+    const core::TextTable& t = texts_;
     setWindowTitle(qs(t[300]));
     L_SW_Desc->setText(qs(t[301]));
     L_SW_Desc->adjustSize();
@@ -157,14 +169,11 @@ void TFSoftOptions::Set_Lang() {
 }
 
 void TFSoftOptions::show_page_texts() {
-    const core::TextTable& t = state_.Text_Table;
     // A language chosen while the dialog is open renews these too: they keep showing the page
     // on display, not the first one.
-    const std::string page = listed_ ? std::to_string(Show_Page) : "1";
-    const std::string pages = listed_ ? std::to_string(pages_) : "1";
-    L_Sel_Lang->setText(qs(t[304] + Language_In_Use_));
+    L_Sel_Lang->setText(qs(texts_[304] + choices_.language));
     L_Sel_Lang->adjustSize();
-    L_Page_Lang->setText(qs(t[305] + page + t[306] + pages));
+    L_Page_Lang->setText(qs(pager_.page_caption(texts_)));
 }
 
 void TFSoftOptions::showEvent(QShowEvent* event) {
@@ -173,30 +182,21 @@ void TFSoftOptions::showEvent(QShowEvent* event) {
 }
 
 void TFSoftOptions::FormShow() {
-    Language_In_Use_ = state_.Language_Name;
-    Create_Lang_List();
-    Show_Page = 1;
-    Update_Lang_Page(Show_Page);
+    pager_.list(language_folders_);
+    Update_Lang_Page();
     ++check_serial_;
     check_shown_ = CheckShown::nothing;
     show_check_result();
     PC_Options->setCurrentWidget(TS_Language);
-    CB_En_Con->setChecked(state_.enable_internet);
-    CB_Update->setChecked(state_.enable_update);
-    CB_Soft_Set_Jump_Table->setChecked(state_.enable_jump_field_tables);
-    CB_DoubleClick_Auto_Size->setChecked(state_.Double_Click_Auto_Size);
+    CB_En_Con->setChecked(choices_.enable_internet);
+    CB_Update->setChecked(choices_.enable_update);
+    CB_Soft_Set_Jump_Table->setChecked(choices_.enable_jump_field_tables);
+    CB_DoubleClick_Auto_Size->setChecked(choices_.Double_Click_Auto_Size);
     Update_CheckBox();
 }
 
-void TFSoftOptions::Create_Lang_List() {
-    SL_Languages = core::Create_Lang_List(core::language_folders(state_));
-    listed_ = true;
-}
-
-void TFSoftOptions::Update_Lang_Page(int Num_Page) {
-    const core::LanguagePage page =
-        core::Update_Lang_Page(SL_Languages, core::language_folders(state_), Num_Page);
-    pages_ = page.pages;
+void TFSoftOptions::Update_Lang_Page() {
+    const core::LanguagePage page = pager_.current();
     show_page_texts();
     Btn_Prev->setVisible(page.prev_visible);
     Btn_Next->setVisible(page.next_visible);
@@ -225,32 +225,27 @@ void TFSoftOptions::Update_Lang_Page(int Num_Page) {
 }
 
 void TFSoftOptions::Btn_NextClick(QPushButton* button) {
-    if (button == Btn_Next && pages_ >= Show_Page + 1) ++Show_Page;
-    if (button == Btn_Prev && Show_Page - 1 > 0) --Show_Page;
-    Update_Lang_Page(Show_Page);
+    if (button == Btn_Next) pager_.next();
+    if (button == Btn_Prev) pager_.previous();
+    Update_Lang_Page();
 }
 
 void TFSoftOptions::LangClick(int k) {
-    const std::size_t index =
-        static_cast<std::size_t>(core::languages_per_page * (Show_Page - 1) + k - 1);
-    if (k < 1 || index >= SL_Languages.size()) return;
-    const std::string name = core::language_of_file(SL_Languages[index]);
-    const core::TextTable& t = state_.Text_Table;
+    const std::optional<std::string> name = pager_.language_in_slot(k);
+    if (!name) return;
+    const core::TextTable& t = texts_;
     if (!services_.prompter ||
-        !services_.prompter->ask(t[316] + Language_In_Use_ + t[317] + name + t[318]))
+        !services_.prompter->ask(t[316] + choices_.language + t[317] + *name + t[318]))
         return;
-    Language_In_Use_ = name;
-    // The stored language changes only on OK; Init_Language may rewrite the name it is given.
-    std::string loading = name;
-    core::Init_Language(state_.Text_Table, core::language_folders(state_), loading);
-    if (change_language_) change_language_();
+    choices_.language = *name;
+    if (try_language_) try_language_(*name);
     show_page_texts();
 }
 
 void TFSoftOptions::Update_CheckBox() {
-    CB_Update->setEnabled(CB_En_Con->isChecked());
-    Btn_Check_Update->setEnabled(CB_Update->isEnabled() && CB_Update->isChecked() &&
-                                 check_shown_ != CheckShown::running);
+    CB_Update->setEnabled(core::update_box_enabled(CB_En_Con->isChecked()));
+    Btn_Check_Update->setEnabled(core::check_button_enabled(
+        CB_En_Con->isChecked(), CB_Update->isChecked(), check_shown_ == CheckShown::running));
 }
 
 void TFSoftOptions::Btn_Check_UpdateClick() {
@@ -273,7 +268,7 @@ void TFSoftOptions::Btn_Check_UpdateClick() {
 }
 
 void TFSoftOptions::show_check_result() {
-    const core::TextTable& t = state_.Text_Table;
+    const core::TextTable& t = texts_;
     switch (check_shown_) {
     case CheckShown::nothing:
         LL_Check_Update->hide();
@@ -296,12 +291,11 @@ void TFSoftOptions::show_check_result() {
 }
 
 void TFSoftOptions::Btn_OKClick() {
-    state_.Language_Name = Language_In_Use_;
-    state_.enable_internet = CB_En_Con->isChecked();
+    choices_.enable_internet = CB_En_Con->isChecked();
     // A disabled box keeps its tick, and the tick counts.
-    state_.enable_update = CB_Update->isChecked();
-    state_.enable_jump_field_tables = CB_Soft_Set_Jump_Table->isChecked();
-    state_.Double_Click_Auto_Size = CB_DoubleClick_Auto_Size->isChecked();
+    choices_.enable_update = CB_Update->isChecked();
+    choices_.enable_jump_field_tables = CB_Soft_Set_Jump_Table->isChecked();
+    choices_.Double_Click_Auto_Size = CB_DoubleClick_Auto_Size->isChecked();
     accept();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "core/shell/app_state.h"
+#include "core/shell/options.h"
+#include "core/text/text_table.h"
 #include "ui/common/language_aware.h"
 #include "ui/shell/main_window.h"
 
 #include <QDialog>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,15 +22,21 @@ namespace corvane::ui {
 class ClickLabel;
 
 // The options: the configurator's language, chosen from the language files present, the
-// internet connection and the version check, and two table options. Only OK keeps the choices.
+// internet connection and the version check, and two table options. The caller gives the
+// choices in before showing it and, on OK, takes them out.
 class TFSoftOptions : public QDialog, public LanguageAware {
 public:
-    // change_language renews the texts of every window after a language is chosen.
-    TFSoftOptions(core::AppState& state, const ShellServices& services,
-                  std::function<void()> change_language, QWidget* parent);
+    // try_language loads a chosen language and renews the texts of every window at once.
+    TFSoftOptions(const core::TextTable& texts, std::vector<std::filesystem::path> language_folders,
+                  const ShellServices& services,
+                  std::function<void(const std::string&)> try_language, QWidget* parent);
+
+    void set_choices(const core::OptionChoices& choices) { choices_ = choices; }
+    const core::OptionChoices& choices() const { return choices_; }
 
     void Set_Lang() override;
-    void Update_Lang_Page(int Num_Page);
+    // Shows the page on display: its slots, pictures and page buttons.
+    void Update_Lang_Page();
     void Btn_NextClick(QPushButton* button);
     // A click on the picture or the name of slot k (1 to 6).
     void LangClick(int k);
@@ -36,7 +44,7 @@ public:
     void Btn_Check_UpdateClick();
     void Btn_OKClick();
 
-    const std::string& Language_In_Use() const { return Language_In_Use_; }
+    const std::string& Language_In_Use() const { return choices_.language; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,19 +53,19 @@ private:
     enum class CheckShown { nothing, running, newer, none };
 
     void FormShow();
-    void Create_Lang_List();
+    void build_language_page();
+    void build_connection_page();
+    void build_settings_page();
     void show_page_texts();
     void show_check_result();
 
-    core::AppState& state_;
+    const core::TextTable& texts_;
+    std::vector<std::filesystem::path> language_folders_;
     ShellServices services_;
-    std::function<void()> change_language_;
+    std::function<void(const std::string&)> try_language_;
 
-    std::vector<std::string> SL_Languages;
-    int Show_Page = 1;
-    int pages_ = 1;
-    bool listed_ = false; // the language folder has been read at least once
-    std::string Language_In_Use_;
+    core::OptionChoices choices_;
+    core::LanguagePager pager_;
     CheckShown check_shown_ = CheckShown::nothing;
     int check_serial_ = 0; // answers of an earlier check or showing are dropped
 

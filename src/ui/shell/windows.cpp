@@ -17,15 +17,27 @@ void create_windows(TFCorvaneFirmWare& main) {
     core::AppState& state = main.state();
     const ShellServices& services = main.services();
     ShellWindows w;
-    auto* pargen = new TFParGen(state, *services.prompter, &main);
+    // The tables read the options live, so a change in the options dialog applies at once.
+    const auto table_options = [&state] { return core::table_options(state); };
+    auto* pargen = new TFParGen(state.Text_Table, state.files, *services.prompter, &main);
     w.pargen = pargen;
-    w.new_project = new TFNew_Project(state, *services.prompter, &main);
-    w.open_conf = new TFOpenConf(state, &main);
+    core::Shell& shell = main.shell();
+    w.new_project = new TFNew_Project(
+        state.Text_Table, *services.prompter,
+        [&shell](const std::string& name) { return shell.create_project(name); }, &main);
+    w.open_conf = new TFOpenConf(
+        state.Text_Table, [&shell] { return shell.project_list(); }, &main);
     w.about = new TFAbout(services.web_host, services.open_url, state.Path_Projects, &main);
     auto* options = new TFSoftOptions(
-        state, services, [&main] { main.Change_Language(); }, &main);
+        state.Text_Table, core::language_folders(state), services,
+        [&main](const std::string& language) {
+            main.shell().load_language(language);
+            main.Change_Language();
+        },
+        &main);
     w.options = options;
-    auto* mqtt_set_topic = new TFMQTT_Set_Topic(state, *services.prompter, &main);
+    auto* mqtt_set_topic = new TFMQTT_Set_Topic(state.Text_Table, state.files, state.Row_Clipboard,
+                                                table_options, *services.prompter, &main);
     w.mqtt_set_topic = mqtt_set_topic;
     w.boot = new TFBoot(
         state, services.echo_client, *services.clock, *services.prompter,
@@ -36,9 +48,10 @@ void create_windows(TFCorvaneFirmWare& main) {
             return run;
         },
         &main);
-    auto* topic_template = new TFTopicTemplate(state, &main);
+    auto* topic_template = new TFTopicTemplate(state.Text_Table, &main);
     mqtt_set_topic->set_template_editor(topic_template);
-    auto* dali_access = new TFDALI_Access(state, *services.prompter, &main);
+    auto* dali_access = new TFDALI_Access(state.Text_Table, state.files, state.Row_Clipboard,
+                                          table_options, *services.prompter, &main);
     w.dali_access = dali_access;
     w.language_order = {&main,  w.new_project, w.open_conf,    options,
                         w.boot, pargen,        mqtt_set_topic, dali_access};

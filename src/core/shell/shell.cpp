@@ -1,0 +1,80 @@
+#include "core/shell/shell.h"
+
+#include "core/common/path_util.h"
+#include "core/image/compiler.h"
+#include "core/shell/project.h"
+#include "core/text/language_file.h"
+
+namespace corvane::core {
+
+namespace {
+constexpr int text_no_project = 18;
+constexpr int text_update_failed = 28;
+constexpr int text_settings_not_saved = 29;
+} // namespace
+
+void Shell::start(const AppFolders& folders) {
+    set_folders(state_, folders);
+    state_.Name_Project.clear();
+    state_.Update_Read_Back = true;
+    apply_settings(state_, read_settings(state_.Path_Data / settings_file_name));
+    Init_Language(state_.Text_Table, language_folders(state_), state_.Language_Name);
+    activate_remembered_project(state_);
+    state_.Row_Clipboard = {};
+}
+
+Result<> Shell::project_step_allowed() const {
+    if (!state_.project_active()) return Failure(text_no_project);
+    return {};
+}
+
+Result<> Shell::create_project(std::string_view name) {
+    const Result<std::filesystem::path> created = core::create_project(state_.Path_Projects, name);
+    if (!created) return created.failure();
+    activate_project(state_, std::string(name));
+    return {};
+}
+
+void Shell::open_project(const std::string& name) {
+    activate_project(state_, name);
+}
+
+Shell::ProjectList Shell::project_list() const {
+    ProjectList list;
+    list.names = Load_Existing_Configuration(state_.Path_Projects);
+    list.selected = preselected_project(list.names);
+    return list;
+}
+
+int Shell::preselected_project(const std::vector<std::string>& names) const {
+    const std::string active =
+        state_.project_active()
+            ? utf8_from_path(state_.Path_Project.lexically_relative(state_.Path_Projects))
+            : std::string();
+    const int found = Search_Open_Conf(names, active);
+    if (found < 0 && !names.empty()) return 0;
+    return found;
+}
+
+void Shell::load_language(const std::string& language) {
+    // Init_Language may rewrite the name it is given; the kept name stays as chosen.
+    std::string loading = language;
+    Init_Language(state_.Text_Table, language_folders(state_), loading);
+}
+
+Result<> Shell::save_settings() const {
+    const WriteResult written =
+        write_settings(state_.Path_Data / settings_file_name, settings_of(state_));
+    if (!written) return written.failure().under(text_settings_not_saved);
+    return {};
+}
+
+Result<> Shell::build_bank_files() const {
+    const CompileResult compiled = compile_project(ProjectFiles::in(state_.Path_Project));
+    if (!compiled) return compiled.failure().under(text_update_failed);
+    const WriteResult written = write_bank_files(state_.Path_Project, *compiled);
+    if (!written) return written.failure().under(text_update_failed);
+    return {};
+}
+
+} // namespace corvane::core
