@@ -35,7 +35,7 @@ const fs::path& project_dir() {
 // for each alone: valgrind --tool=callgrind --toggle-collect='*compile_once*' ... --count N
 [[gnu::noinline]] void compile_once(const corvane::core::ProjectFiles& files) {
     auto result = corvane::core::compile_project(files);
-    if (!result) std::fprintf(stderr, "compile failed: %s\n", result.error.c_str());
+    if (!result) std::fprintf(stderr, "compile failed: %s\n", result.reason().c_str());
     benchmark::DoNotOptimize(result);
 }
 

@@ -233,7 +233,9 @@ TEST(ParGenCheck, FirstFailureWinsAndBlocksApply) {
         }
         const Result<> checked = Controllo_Dati(m);
         EXPECT_EQ(checked ? 0 : checked.failure().text, c.expected) << label;
-        if (!checked) EXPECT_EQ(checked.failure(), Failure(c.expected)) << label;
+        if (!checked) {
+            EXPECT_EQ(checked.failure(), Failure(c.expected)) << label;
+        }
     }
 }
 
