@@ -1,5 +1,6 @@
 #include "app/layout.h"
 
+#include "core/common/program_arguments.h"
 #include "core/update/update_job.h"
 
 #include <cstdlib>
@@ -88,12 +89,7 @@ bool folder_writable(const fs::path& folder) {
 }
 
 fs::path executable_dir(const char* argv0) {
-    std::error_code ec;
-#ifndef _WIN32
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self.parent_path();
-#endif
-    return fs::absolute(argv0 ? argv0 : "", ec).parent_path();
+    return core::own_program_file(argv0).parent_path();
 }
 
 } // namespace corvane::app

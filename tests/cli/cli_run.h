@@ -2,12 +2,10 @@
 
 // Runs corvane-cli as a separate program, the way a user or a script runs it.
 
+#include "run_command.h"
 #include "test_project.h"
 
-#include <cstdlib>
 #include <string>
-
-#include <sys/wait.h>
 
 namespace corvane::test {
 
@@ -20,19 +18,15 @@ struct CliRun {
 // Runs corvane-cli with arguments already quoted for the shell.
 inline CliRun run_cli(const std::string& arguments) {
     TempDir capture;
-    const std::string command = std::string("'") + CORVANE_CLI_PATH + "' " + arguments + " >'" +
-                                (capture / "out").string() + "' 2>'" + (capture / "err").string() +
-                                "'";
-    const int status = std::system(command.c_str());
     CliRun run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.code = run_command(CORVANE_CLI_PATH, arguments, capture / "out", capture / "err");
     run.out = read_text(capture / "out");
     run.err = read_text(capture / "err");
     return run;
 }
 
 inline std::string quoted(const std::filesystem::path& path) {
-    return "'" + path.string() + "'";
+    return shell_quoted(path);
 }
 
 } // namespace corvane::test

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "run_command.h"
+
 #include <fstream>
 #include <sstream>
-
-#include <sys/wait.h>
 
 namespace {
 
@@ -34,7 +34,7 @@ std::string read_all(const fs::path& path) {
 }
 
 std::string quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
+    return corvane::test::shell_quoted(path);
 }
 
 class CliInspect : public testing::Test {
@@ -49,11 +49,8 @@ protected:
     CliRun run(const std::string& arguments) const {
         const fs::path out = capture_.path() / "out";
         const fs::path err = capture_.path() / "err";
-        const std::string command = std::string("'") + CORVANE_CLI_PATH + "' " + arguments + " >" +
-                                    quoted(out) + " 2>" + quoted(err);
-        const int status = std::system(command.c_str());
         CliRun result;
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.code = corvane::test::run_command(CORVANE_CLI_PATH, arguments, out, err);
         result.out = read_all(out);
         result.err = read_all(err);
         return result;

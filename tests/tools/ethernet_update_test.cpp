@@ -5,6 +5,7 @@
 #include "core/image/compiler.h"
 #include "core/update/update_job.h"
 
+#include "run_command.h"
 #include "test_project.h"
 
 #include <gmock/gmock.h>
@@ -12,7 +13,6 @@
 #include <pugixml.hpp>
 
 #include <functional>
-#include <sys/wait.h>
 
 namespace corvane::test {
 namespace {
@@ -28,12 +28,9 @@ struct UpdaterRun {
 
 UpdaterRun run_updater(const fs::path& job) {
     TempDir capture;
-    const std::string command = std::string("'") + CORVANE_UPDATER_PATH + "' '" + job.string() +
-                                "' >'" + (capture / "out").string() + "' 2>'" +
-                                (capture / "err").string() + "'";
-    const int status = std::system(command.c_str());
     UpdaterRun run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.code =
+        run_command(CORVANE_UPDATER_PATH, shell_quoted(job), capture / "out", capture / "err");
     run.out = read_text(capture / "out");
     run.err = read_text(capture / "err");
     return run;
@@ -51,7 +48,8 @@ protected:
     void prepare() {
         job.IP_Address_Dev = "192.168.2.205";
         job.Path_Master = app / "MASTER";
-        job.Path_Project = app / "PROJECTS" / "Plant";
+        // Blanks and letters outside ASCII in the names the job carries.
+        job.Path_Project = app / "PROJECTS" / core::path_from_utf8("Küche Süd");
         fs::create_directories(job.Path_Project);
         const core::CompileResult compiled =
             core::compile_project(core::ProjectFiles::in(job.Path_Project));
