@@ -4,6 +4,7 @@
 #include "core/update/update_job.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -33,7 +34,12 @@ bool is_file(const fs::path& path) {
 }
 
 fs::path from_env(const char* name) {
+#ifdef _WIN32
+    // The wide environment: the narrow one holds only what the ANSI code page can.
+    const wchar_t* value = _wgetenv(std::wstring(name, name + std::strlen(name)).c_str());
+#else
     const char* value = std::getenv(name);
+#endif
     if (!value || !*value) return {};
     fs::path path(value);
     // A relative value is invalid for the XDG variables and is ignored.

@@ -10,6 +10,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    corvane::core::use_utf8_standard_streams();
     CLI::App app{"Corvane CX30512 configuration tools"};
     app.set_version_flag("--version",
                          "corvane-cli " + std::string(corvane::core::Software_Version));

@@ -48,11 +48,11 @@ TEST(FileNames, WritersAndReaderWorkInAFolderWithBlanksAndLettersOutsideAscii) {
     ASSERT_TRUE(corvane::core::read_file(file, text, error)) << error;
     EXPECT_EQ(text, "new");
 
-    const fs::path second = dir / path_from_utf8("Zweite Ä.xml");
+    const fs::path second = dir / path_from_utf8("Zweite Ω 東.xml");
     const std::array files{FileContent{file, "one"}, FileContent{second, "two"}};
     ASSERT_TRUE(corvane::core::write_files_atomic(files));
     EXPECT_EQ(read_text(second), "two");
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Küche Süd.xml", "Zweite Ä.xml"}));
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Küche Süd.xml", "Zweite Ω 東.xml"}));
 
     // The bank files' write, both ways, over a folder that already holds a set.
     const fs::path bin = dir / path_from_utf8("bin ü");
@@ -67,7 +67,8 @@ TEST(FileNames, WritersAndReaderWorkInAFolderWithBlanksAndLettersOutsideAscii) {
         EXPECT_EQ(names_in(bin), (std::vector<std::string>{"bank1.bin", "bank2.bin"}));
     }
     corvane::core::set_folder_exchange_enabled(true);
-    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"Küche Süd.xml", "Zweite Ä.xml", "bin ü"}));
+    EXPECT_EQ(names_in(dir),
+              (std::vector<std::string>{"Küche Süd.xml", "Zweite Ω 東.xml", "bin ü"}));
 }
 
 #ifdef _WIN32

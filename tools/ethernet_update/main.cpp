@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {} // namespace
 
 int main(int argc, char** argv) {
+    corvane::core::use_utf8_standard_streams();
     const std::vector<std::string> args = corvane::core::utf8_arguments(argc, argv);
     if (argc > 2 || (argc == 2 && (args[1] == "-h" || args[1] == "--help"))) {
         std::cerr << "usage: Ethernet_Update [job file]\n"

@@ -1,10 +1,17 @@
 #include "core/common/program_arguments.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #ifdef _WIN32
-#include <shellapi.h>
+// shellapi.h needs the types of windows.h first.
+#include <fcntl.h>
+#include <io.h>
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 #endif
 
 namespace corvane::core {
@@ -41,6 +48,17 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
     return out;
 }
 
+void use_utf8_standard_streams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    // The console's code page belongs to the console, not to this program: it goes back at exit.
+    static const UINT previous = GetConsoleOutputCP();
+    if (previous != 0 && previous != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        std::atexit([] { SetConsoleOutputCP(previous); });
+}
+
 fs::path own_program_file(const char* argv0) {
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {
@@ -61,6 +79,8 @@ fs::path own_program_file(const char* argv0) {
 std::vector<std::string> utf8_arguments(int argc, char** argv) {
     return {argv, argv + argc};
 }
+
+void use_utf8_standard_streams() {}
 
 fs::path own_program_file(const char* argv0) {
     std::error_code ec;
