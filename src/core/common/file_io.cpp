@@ -38,8 +38,10 @@ std::function<bool(WriteStep, const fs::path&)>& fault_hook() {
     return hook;
 }
 
+// err is an errno value. On Windows the system category reads its numbers as Windows error
+// codes, another numbering, so the C library's own texts are taken.
 std::string reason(int err) {
-    return std::system_category().message(err);
+    return std::generic_category().message(err);
 }
 
 } // namespace
@@ -220,7 +222,7 @@ bool replace(const Staged& staged, std::string& error) {
         !MoveFileExW(staged.temp.c_str(), staged.target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = "cannot replace " + staged.target.string() + ": " +
-                reason(static_cast<int>(GetLastError()));
+                std::system_category().message(static_cast<int>(GetLastError()));
         return false;
     }
     return true;
