@@ -17,6 +17,14 @@ CORVANE_PACKAGES=(
 # Only for scripts/bench: the instruction count and the start-up under an X server.
 CORVANE_BENCH_PACKAGES=(valgrind xvfb xauth)
 
+# Only for scripts/test-windows: the mingw-w64 cross compiler (POSIX threads) and Wine to run
+# the Windows programs. pugixml's Windows build comes from Debian's source package (dpkg-dev).
+CORVANE_WINDOWS_PACKAGES=(
+    g++-mingw-w64-x86-64-posix wine64
+    cmake ninja-build ccache dpkg-dev
+    libcli11-dev nlohmann-json3-dev googletest
+)
+
 # Only for scripts/fuzz: clang with its libFuzzer and sanitizer runtimes.
 CORVANE_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 

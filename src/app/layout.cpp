@@ -1,8 +1,10 @@
 #include "app/layout.h"
 
+#include "core/common/program_arguments.h"
 #include "core/update/update_job.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -32,7 +34,12 @@ bool is_file(const fs::path& path) {
 }
 
 fs::path from_env(const char* name) {
+#ifdef _WIN32
+    // The wide environment: the narrow one holds only what the ANSI code page can.
+    const wchar_t* value = _wgetenv(std::wstring(name, name + std::strlen(name)).c_str());
+#else
     const char* value = std::getenv(name);
+#endif
     if (!value || !*value) return {};
     fs::path path(value);
     // A relative value is invalid for the XDG variables and is ignored.
@@ -88,12 +95,7 @@ bool folder_writable(const fs::path& folder) {
 }
 
 fs::path executable_dir(const char* argv0) {
-    std::error_code ec;
-#ifndef _WIN32
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self.parent_path();
-#endif
-    return fs::absolute(argv0 ? argv0 : "", ec).parent_path();
+    return core::own_program_file(argv0).parent_path();
 }
 
 } // namespace corvane::app

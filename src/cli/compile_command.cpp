@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "core/common/path_util.h"
 
 #include "core/image/compiler.h"
 #include "core/image/gen_param.h"
@@ -49,7 +50,8 @@ void add_compile_command(CLI::App& app, int& result) {
         "compile", "Compile a project folder into bin/bank1.bin, bin/bank2.bin and bin/bank3.bin");
     auto project_dir = std::make_shared<std::string>();
     cmd->add_option("PROJECT_DIR", *project_dir, "The project folder")->required();
-    cmd->callback([project_dir, &result] { result = run_compile(*project_dir); });
+    cmd->callback(
+        [project_dir, &result] { result = run_compile(core::path_from_utf8(*project_dir)); });
 }
 
 } // namespace corvane::cli

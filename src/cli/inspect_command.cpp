@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "core/common/path_util.h"
 
 #include "cli/inspect_render.h"
 #include "core/common/file_io.h"
@@ -42,9 +43,9 @@ std::span<const std::uint8_t> as_bytes(const std::string& bytes) {
 }
 
 void load(FileReport& report, int forced_bank) {
-    report.bank = forced_bank != 0
-                      ? std::optional<int>(forced_bank)
-                      : core::bank_of_file_name(fs::path(report.path).filename().string());
+    report.bank = forced_bank != 0 ? std::optional<int>(forced_bank)
+                                   : core::bank_of_file_name(core::utf8_from_path(
+                                         core::path_from_utf8(report.path).filename()));
     if (!report.bank) {
         report.error = "the name does not tell the bank; call it bank1.bin, bank2.bin or "
                        "bank3.bin, or give --bank";
@@ -52,7 +53,8 @@ void load(FileReport& report, int forced_bank) {
     }
     // No bank file is larger than the MQTT image may grow, so a larger file is not read at all.
     std::string error;
-    if (!core::read_file(report.path, report.bytes, error, core::memory_map::mqtt_image_max_size))
+    if (!core::read_file(core::path_from_utf8(report.path), report.bytes, error,
+                         core::memory_map::mqtt_image_max_size))
         report.error = error;
 }
 
@@ -63,8 +65,9 @@ void decode(FileReport& report, const core::InspectOptions& options) {
 
 fs::path folder_of(const std::string& path) {
     std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    return (ec ? fs::path(path) : absolute).lexically_normal().parent_path();
+    const fs::path given = core::path_from_utf8(path);
+    const fs::path absolute = fs::absolute(given, ec);
+    return (ec ? given : absolute).lexically_normal().parent_path();
 }
 
 // The rule count a bank 3 is read with: the decoded bank 1 from the same folder, else the only

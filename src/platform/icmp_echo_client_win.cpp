@@ -72,6 +72,11 @@ EchoError IcmpEchoClient::set_host(const std::string& host) {
         d.target = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
         freeaddrinfo(found);
     }
+    // 0.0.0.0 is no device; the boxes start with it.
+    if (d.target == INADDR_ANY) {
+        d.error = host + " is not a device address";
+        return EchoError::unresolved;
+    }
     if (d.only != Method::automatic && d.only != Method::icmp_send_echo) {
         d.error = "this way is not available here";
         return EchoError::unavailable;

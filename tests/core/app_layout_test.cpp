@@ -85,7 +85,12 @@ TEST(AppLayout, TheUsersLanguagesComeFirst) {
     const core::LanguagePage page = core::Update_Lang_Page(listed, folders, 1);
     ASSERT_EQ(page.languages.size(), 3u);
     EXPECT_EQ(page.languages[0].picture, shipped / "DefaultFlag.bmp");
+#ifdef _WIN32
+    // File names ignore letter case there: "Italiano.bmp" is the picture of "italiano.lng".
+    EXPECT_EQ(page.languages[1].picture, shipped / "italiano.bmp");
+#else
     EXPECT_EQ(page.languages[1].picture, shipped / "DefaultFlag.bmp"); // no "italiano.bmp"
+#endif
     EXPECT_EQ(page.languages[2].picture, shipped / "DefaultFlag.bmp");
 
     core::TextTable table;

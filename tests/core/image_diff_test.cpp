@@ -139,6 +139,13 @@ TEST(ImageDiffTest, CompileIsReproducibleAcrossLocales) {
     const BankImages reference = compiled(project.path());
     EXPECT_EQ(compiled(project.path()).bank2, reference.bank2);
 
+#ifdef _WIN32
+    // The C runtime's own German locale; the C++ library knows only "C" there.
+    if (!std::setlocale(LC_ALL, "German_Germany.1252")) GTEST_SKIP() << "no German locale";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    const BankImages german = compiled(project.path());
+    std::setlocale(LC_ALL, "C");
+#else
     const std::string made = "localedef -i de_DE -f UTF-8 '" +
                              (locales.path() / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     if (std::system(made.c_str()) != 0) GTEST_SKIP() << "no de_DE locale source on this machine";
@@ -150,6 +157,7 @@ TEST(ImageDiffTest, CompileIsReproducibleAcrossLocales) {
     std::locale::global(previous);
     std::setlocale(LC_ALL, "C");
     ::unsetenv("LOCPATH");
+#endif
     EXPECT_EQ(german.bank1, reference.bank1);
     EXPECT_EQ(german.bank2, reference.bank2);
     EXPECT_EQ(german.bank3, reference.bank3);

@@ -51,7 +51,9 @@ TEST(LanguageList, ListsPlainLanguageFilesSortedWithoutRegardToCase) {
                              "notes.txt", "Delta.lng.bak"})
         dir.write(name, "STR0 = x");
     fs::create_directory(dir / "Folder.lng");
+#ifndef _WIN32 // links need a privilege there
     fs::create_symlink(dir / "beta.lng", dir / "Link.lng");
+#endif
     // Installed languages are read-only, and are listed.
     const fs::path read_only = dir.write("readonly.lng", "STR0 = x");
     fs::permissions(read_only,

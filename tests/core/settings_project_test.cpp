@@ -95,7 +95,7 @@ TEST(Settings, WrittenShapeAndRoundTrip) {
 TEST(Projects, CreateRefusesBadNamesAndCreatesNothing) {
     TempDir dir;
     fs::create_directory(dir / "Plant");
-    fs::create_directory(dir / "über");
+    fs::create_directory(dir.path() / fs::path(u8"über"));
     test::write_text(dir / "notes", "x");
     struct Case {
         std::string name;
@@ -169,12 +169,14 @@ TEST(Projects, ListingAndSearch) {
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "PLANT"}));
     EXPECT_EQ(Search_Open_Conf(names, "Plant"), 2);
     // Folders made elsewhere with names Windows would refuse are still listed and found.
+#ifndef _WIN32 // where Windows refuses them
     fs::create_directory(dir / "Über ");
     fs::create_directory(dir / "CON");
     const auto more = Load_Existing_Configuration(dir.path());
     EXPECT_EQ(more, (std::vector<std::string>{"Alpha", "beta", "CON", "PLANT", "Über "}));
     EXPECT_EQ(Search_Open_Conf(more, "üBER "), 4);
     EXPECT_EQ(Search_Open_Conf(more, "über"), -1);
+#endif
     EXPECT_EQ(Search_Open_Conf(names, "gamma"), -1);
     EXPECT_EQ(Search_Open_Conf(names, ""), -1);
 }

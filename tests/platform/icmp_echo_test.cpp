@@ -30,8 +30,8 @@ private:
 
 TEST(IcmpEcho, LoopbackAnswersThroughEveryAvailableWay) {
     int available = 0;
-    for (const Method method :
-         {Method::datagram_socket, Method::raw_socket, Method::ping_program}) {
+    for (const Method method : {Method::datagram_socket, Method::raw_socket, Method::ping_program,
+                                Method::icmp_send_echo}) {
         SCOPED_TRACE(IcmpEchoClient::method_name(method));
         IcmpEchoClient client(method);
         SteadyClock clock;

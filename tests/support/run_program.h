@@ -1,9 +1,11 @@
 #pragma once
 
-// Runs one of our programs as a user or a script runs it, and keeps what it printed.
+// Runs one of our programs through the system's command interpreter, the way a user or a
+// script runs it (sh on POSIX systems, cmd.exe on Windows), and keeps what it printed.
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace corvane::test {
 
@@ -13,10 +15,17 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs program with arguments already quoted for the shell.
+// Runs program with arguments already quoted for the interpreter.
 ProgramRun run_program(const std::filesystem::path& program, const std::string& arguments);
 
-// A path quoted for the shell (paths of our temporary folders hold no quote).
-std::string quoted(const std::filesystem::path& path);
+// One argument (UTF-8) quoted for that interpreter. Windows: the C runtime's quoting rules,
+// so any text reaches the program as it is.
+std::string shell_quoted(std::string_view text);
+std::string shell_quoted(const std::filesystem::path& path);
+
+// A path quoted for the interpreter.
+inline std::string quoted(const std::filesystem::path& path) {
+    return shell_quoted(path);
+}
 
 } // namespace corvane::test

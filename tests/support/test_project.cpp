@@ -6,7 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace corvane::test {
 
@@ -56,12 +58,18 @@ void make_special_file(SpecialFile kind, const fs::path& path, std::uintmax_t ca
     fs::remove_all(path);
     fs::create_directories(path.parent_path());
     switch (kind) {
+#ifdef _WIN32
+    case SpecialFile::fifo:
+    case SpecialFile::endless_device:
+        throw std::runtime_error("no such file on Windows");
+#else
     case SpecialFile::fifo:
         if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path.string());
         break;
     case SpecialFile::endless_device:
         fs::create_symlink("/dev/zero", path);
         break;
+#endif
     case SpecialFile::folder:
         fs::create_directory(path);
         break;

@@ -41,8 +41,10 @@ struct SpecialFileCase {
     const char* reason; // a part of the message the reader must give
 };
 inline constexpr SpecialFileCase special_file_cases[] = {
+#ifndef _WIN32 // Windows has neither named pipes in folders nor /dev/zero
     {SpecialFile::fifo, "a named pipe", "not a regular file"},
     {SpecialFile::endless_device, "a link to /dev/zero", "not a regular file"},
+#endif
     {SpecialFile::folder, "a folder", "it is a folder"},
     {SpecialFile::oversized, "an oversized file", "bytes, more than the"},
 };

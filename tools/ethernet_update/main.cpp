@@ -7,36 +7,32 @@
 #include "job_check.h"
 
 #include "core/common/file_io.h"
+#include "core/common/path_util.h"
+#include "core/common/program_arguments.h"
 #include "core/update/update_job.h"
 
 #include <filesystem>
 #include <iostream>
-#include <string_view>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path own_folder(const char* argv0) {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self.parent_path();
-    return fs::absolute(argv0, ec).parent_path();
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2 || (argc == 2 && (std::string_view(argv[1]) == "-h" ||
-                                   std::string_view(argv[1]) == "--help"))) {
+    corvane::core::use_utf8_standard_streams();
+    const std::vector<std::string> args = corvane::core::utf8_arguments(argc, argv);
+    if (argc > 2 || (argc == 2 && (args[1] == "-h" || args[1] == "--help"))) {
         std::cerr << "usage: Ethernet_Update [job file]\n"
                      "Checks the update job (by default Ethernet_Update.xml beside this program) "
                      "and prints\n"
                      "its plan of operations. Nothing is sent to any device.\n";
         return 2;
     }
-    const fs::path job_file =
-        argc == 2 ? fs::path(argv[1]) : own_folder(argv[0]) / corvane::core::update_job_file_name;
+    const fs::path job_file = argc == 2 ? corvane::core::path_from_utf8(args[1])
+                                        : corvane::core::own_program_file(argv[0]).parent_path() /
+                                              corvane::core::update_job_file_name;
     const corvane::tools::JobCheck job = corvane::tools::check_job(job_file);
     const std::string report = corvane::tools::describe(job);
     (job.ok() ? std::cout : std::cerr) << report;

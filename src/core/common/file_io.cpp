@@ -1,6 +1,7 @@
 #include "core/common/file_io.h"
 
 #include "core/common/file_io_internal.h"
+#include "core/common/path_util.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +15,10 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -34,8 +38,10 @@ std::function<bool(WriteStep, const fs::path&)>& fault_hook() {
     return hook;
 }
 
+// err is an errno value. On Windows the system category reads its numbers as Windows error
+// codes, another numbering, so the C library's own texts are taken.
 std::string reason(int err) {
-    return std::system_category().message(err);
+    return std::generic_category().message(err);
 }
 
 } // namespace
@@ -81,10 +87,12 @@ bool process_running(unsigned long pid) {
 
 fs::path temporary_name(const fs::path& target, std::string_view tag) {
     static std::atomic<unsigned> counter{0};
-    const std::string name = "." + target.filename().string() + std::string(tag) +
+    // Built as UTF-8 and turned into a path as such: on Windows a path made from a narrow string
+    // reads it in the ANSI code page, which would garble (or lose) letters of the target's name.
+    const std::string name = "." + utf8_from_path(target.filename()) + std::string(tag) +
                              std::to_string(process_id()) + "-" +
                              std::to_string(counter.fetch_add(1));
-    return folder_of(target) / name;
+    return folder_of(target) / path_from_utf8(name);
 }
 
 unsigned long leftover_pid(std::string_view name, std::string_view prefix) {
@@ -127,7 +135,13 @@ bool keep_previous(const fs::path& target, Kept& kept, std::string& error) {
         error = describe("cannot keep the previous content of", target, errno);
         return false;
     }
+#ifdef _WIN32
+    // A copy, not a hard link: a link shares the target's open state, so while another program
+    // holds the target open without delete sharing, the link could not be removed again.
+    ec = std::make_error_code(std::errc::not_supported);
+#else
     fs::create_hard_link(target, backup, ec);
+#endif
     if (ec) {
         remove_quietly(backup);
         fs::copy_file(target, backup, ec);
@@ -208,14 +222,18 @@ bool replace(const Staged& staged, std::string& error) {
         !MoveFileExW(staged.temp.c_str(), staged.target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = "cannot replace " + staged.target.string() + ": " +
-                reason(static_cast<int>(GetLastError()));
+                std::system_category().message(static_cast<int>(GetLastError()));
         return false;
     }
     return true;
 }
 
-// MOVEFILE_WRITE_THROUGH already makes the rename durable.
-bool sync_folder(const fs::path&, std::string&) {
+// MOVEFILE_WRITE_THROUGH already makes the rename durable; the step stays for the tests.
+bool sync_folder(const fs::path& folder, std::string& error) {
+    if (injected_fault(WriteStep::sync_folder, folder)) {
+        error = describe("cannot flush the folder", folder, errno);
+        return false;
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 // file_set.cpp (a set replaced as a whole folder). Not part of the public interface.
 
 #include "core/common/file_io.h"
+#include "core/common/path_util.h"
 
 #include <filesystem>
 #include <string>
@@ -50,11 +51,11 @@ unsigned long leftover_pid(std::string_view name, std::string_view prefix);
 
 template <typename Remove>
 void remove_leftovers(const std::filesystem::path& target, std::string_view tag, Remove&& remove) {
-    const std::string prefix = "." + target.filename().string() + std::string(tag);
+    const std::string prefix = "." + utf8_from_path(target.filename()) + std::string(tag);
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder_of(target), ec), end; !ec && it != end;
          it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = utf8_from_path(it->path().filename());
         const unsigned long pid = leftover_pid(name, prefix);
         if (pid != 0 && (pid == process_id() || !process_running(pid))) remove(it->path());
     }

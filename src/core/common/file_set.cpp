@@ -75,6 +75,15 @@ void remove_debris(const fs::path& folder, std::span<const FileContent> files) {
 
 enum class Outcome { done, unsupported, failed };
 
+// rename() with the system's own form of a path: Windows names are wide.
+int rename_path(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+    return ::_wrename(from.c_str(), to.c_str());
+#else
+    return std::rename(from.c_str(), to.c_str());
+#endif
+}
+
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
 constexpr bool system_can_exchange = true;
 #else
@@ -125,8 +134,7 @@ Outcome write_by_exchange(const fs::path& folder, std::span<const FileContent> f
             give_up();
             return exchanged;
         }
-    } else if (injected_fault(WriteStep::rename, folder) ||
-               std::rename(fresh.c_str(), folder.c_str()) != 0) {
+    } else if (injected_fault(WriteStep::rename, folder) || rename_path(fresh, folder) != 0) {
         error = describe("cannot create", folder, errno);
         return give_up();
     }
