@@ -190,7 +190,7 @@ nlohmann::ordered_json to_json(const InspectNode& node) {
     case Kind::integer:
         break;
     }
-    const json value = node.as_integer();
+    json value = node.as_integer();
     switch (node.naming()) {
     case InspectNode::Naming::none:
         return value;
