@@ -28,7 +28,8 @@ std::string publish(const std::string& rows) {
 }
 
 // A publish row with every attribute the compiler needs; attributes in extra replace these.
-std::string topic_row(const std::string& topic, std::map<std::string, std::string> extra = {}) {
+std::string topic_row(const std::string& topic,
+                      const std::map<std::string, std::string>& extra = {}) {
     std::map<std::string, std::string> a = {
         {"Retained", "N"}, {"QoS", "0"},      {"DataType", ""},   {"Dimension", ""},
         {"Position", ""},  {"IPAddress", ""}, {"FormatHex", "N"}, {"InputTemplate", ""},
@@ -55,7 +56,7 @@ std::string function_row(const std::string& next = "0") {
 }
 
 // An enabled sensor rule; attributes given in extra replace the defaults.
-std::string rule_row(std::map<std::string, std::string> extra = {}) {
+std::string rule_row(const std::map<std::string, std::string>& extra = {}) {
     std::map<std::string, std::string> a = {
         {"Enable", "Y"},        {"DeviceSensor", "Sensor"}, {"Type", "Push Button"},
         {"ChannelNumber", "1"}, {"Instance", "0"},          {"Command", "0"},

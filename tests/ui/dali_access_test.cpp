@@ -62,7 +62,7 @@ protected:
     }
 
     // Opens the dialog from step 4, runs act in it and returns how the dialog ended.
-    int run(std::function<void(TFDALI_Access*)> act) {
+    int run(const std::function<void(TFDALI_Access*)>& act) {
         when_modal([act](QDialog* d) {
             auto* w = dynamic_cast<TFDALI_Access*>(d);
             ASSERT_NE(w, nullptr);

@@ -57,7 +57,7 @@ protected:
     }
 
     // Opens the dialog, runs act in it and returns how the dialog ended.
-    int run(std::function<void(ui::TFMQTT_Set_Topic*)> act) {
+    int run(const std::function<void(ui::TFMQTT_Set_Topic*)>& act) {
         when_modal([act](QDialog* d) {
             auto* w = dynamic_cast<ui::TFMQTT_Set_Topic*>(d);
             ASSERT_NE(w, nullptr);
@@ -331,10 +331,11 @@ TEST_F(MqttTopicTest, TemplateEditorRoundTrip) {
     start();
     run([&](ui::TFMQTT_Set_Topic* w) {
         ui::GridView* p = view(w, TopicTable::publish);
-        const auto double_click_template = [&](std::function<void(ui::TFTopicTemplate*)> act) {
-            when_modal([act](QDialog* d) { act(dynamic_cast<ui::TFTopicTemplate*>(d)); });
-            double_click(p->viewport(), cell_centre(p, 1, pub::Template));
-        };
+        const auto double_click_template =
+            [&](const std::function<void(ui::TFTopicTemplate*)>& act) {
+                when_modal([act](QDialog* d) { act(dynamic_cast<ui::TFTopicTemplate*>(d)); });
+                double_click(p->viewport(), cell_centre(p, 1, pub::Template));
+            };
 
         // Typed on three lines: one text with CR LF between the lines. The cell is already
         // selected, so the first click of the double-click would also start an edit in place.
