@@ -10,6 +10,7 @@
 namespace fs = std::filesystem;
 using corvane::core::FileContent;
 using corvane::core::WriteStep;
+using corvane::test::names_in;
 using corvane::test::read_text;
 using corvane::test::TempDir;
 using corvane::test::write_text;
@@ -28,14 +29,6 @@ public:
     }
     ~FailStep() { corvane::core::set_write_fault_hook({}); }
 };
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 } // namespace
 

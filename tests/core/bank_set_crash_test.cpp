@@ -18,18 +18,11 @@
 namespace fs = std::filesystem;
 using corvane::core::BankImages;
 using corvane::core::WriteStep;
+using corvane::test::names_in;
 using corvane::test::read_text;
 using corvane::test::TempDir;
 
 namespace {
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 BankImages compile(const TempDir& project) {
     auto result = corvane::core::compile_project(corvane::core::ProjectFiles::in(project.path()));

@@ -22,20 +22,13 @@ namespace fs = std::filesystem;
 using corvane::core::FileContent;
 using corvane::core::path_from_utf8;
 using corvane::core::utf8_from_path;
+using corvane::test::names_in;
 using corvane::test::read_text;
 using corvane::test::TempDir;
 using corvane::test::write_text;
 using testing::HasSubstr;
 
 namespace {
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(utf8_from_path(entry.path().filename()));
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(FileNames, WritersAndReaderWorkInAFolderWithBlanksAndLettersOutsideAscii) {
     const TempDir top;

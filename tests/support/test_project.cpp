@@ -1,5 +1,6 @@
 #include "test_project.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -52,6 +53,16 @@ std::string read_text(const fs::path& path) {
 std::vector<std::uint8_t> read_bytes(const fs::path& path) {
     const std::string text = read_text(path);
     return {text.begin(), text.end()};
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void make_special_file(SpecialFile kind, const fs::path& path, std::uintmax_t cap) {

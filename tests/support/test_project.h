@@ -31,6 +31,9 @@ void write_text(const std::filesystem::path& path, std::string_view text);
 std::string read_text(const std::filesystem::path& path);
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 
+// The names in a folder (UTF-8, on every system), sorted.
+std::vector<std::string> names_in(const std::filesystem::path& dir);
+
 // Things that can stand where a reader expects a file, none of which it may read: a named
 // pipe (opening it would wait for a writer), a link to an endless device, a folder and a
 // regular file one byte over the reader's cap (sparse, so it costs no disk space).
