@@ -1,6 +1,7 @@
 #include "core/check/flash_history.h"
 #include "core/common/path_util.h"
 #include "core/image/compiler.h"
+#include "core/shell/shell.h"
 #include "core/update/boot_model.h"
 #include "core/update/send_ping.h"
 #include "core/update/update_job.h"
@@ -84,22 +85,34 @@ TEST(UpdateDialog, BoxesFromTheRememberedAddress) {
     EXPECT_EQ(device_address({"010", "0255", "0256", "+1"}), "10.255.0256.+1");
 }
 
+// The model as the main window uses it: its folders and remembered choices come from the shell,
+// and the choices it hands back are kept by the shell.
 class BootModelTest : public ::testing::Test {
 protected:
     test::TempDir app;
-    AppState state;
+    Shell shell;
+    AppState& state = shell.state();
     ManualClock clock;
     FakeEchoClient echo{clock};
     test::ScriptedPrompter prompter;
     std::vector<fs::path> started;
     std::vector<std::vector<std::string>> arguments;
+    // Whether a job file was there when the choices were handed back.
+    std::vector<bool> job_when_remembered;
     BootModel model{
-        state, &echo, clock, prompter,
+        state.Text_Table,
+        &echo,
+        clock,
+        prompter,
         [this](const fs::path& program, const std::vector<std::string>& args, bool hidden) {
             EXPECT_FALSE(hidden);
             started.push_back(program);
             arguments.push_back(args);
             return run;
+        },
+        [this](const RememberedUpdate& chosen) {
+            job_when_remembered.push_back(fs::exists(state.Path_Data / update_job_file_name));
+            shell.remember_update(chosen);
         }};
     ProgramRun run{StartOutcome::ended, 0};
 
@@ -114,16 +127,16 @@ protected:
             test::write_text(state.Path_Project / "bin" / bank, "bank");
     }
     void press_update(const UpdateChoice& choice) {
-        model.after_ping(model.Send_Ping(device_address(choice.boxes)), choice);
+        const UpdateInputs inputs = shell.update_inputs();
+        model.after_ping(model.Send_Ping(device_address(choice.boxes)), choice, inputs.paths);
     }
 };
 
 TEST_F(BootModelTest, ReachedDeviceGetsTheJobAndTheUpdater) {
     press_update({{"127", "0", "0", "1"}, 2, false});
     EXPECT_TRUE(prompter.shown.empty());
-    EXPECT_EQ(state.Last_IP_Address, "127.0.0.1");
-    EXPECT_EQ(state.Update_Option, 2);
-    EXPECT_FALSE(state.Update_Read_Back);
+    EXPECT_EQ(shell.update_inputs().remembered, (RememberedUpdate{"127.0.0.1", 2, false}));
+    EXPECT_EQ(job_when_remembered, std::vector<bool>{false}) << "kept before the job is written";
     const std::string job = test::read_text(app / "Ethernet_Update.xml");
     EXPECT_NE(job.find("<IP_Address_Dev>127.0.0.1</IP_Address_Dev>"), std::string::npos);
     EXPECT_EQ(started, std::vector<fs::path>{app / updater_file_name});
@@ -186,6 +199,9 @@ TEST_F(BootModelTest, MissingFileIsNamedAndStartsNoUpdater) {
         fs::remove(app / "Ethernet_Update.xml");
         fs::remove(c.removed);
         press_update({{"127", "0", "0", "1"}, c.option, true});
+        // The device was reached: its choices are kept even when no job can be written.
+        EXPECT_EQ(state.Last_IP_Address, "127.0.0.1");
+        EXPECT_EQ(state.Update_Option, c.option);
         if (c.refused) {
             EXPECT_EQ(prompter.shown, (std::vector<test::ScriptedPrompter::Shown>{
                                           {'E', state.text(1039) + utf8_from_path(c.removed)}}));
@@ -233,6 +249,7 @@ TEST_F(BootModelTest, JobThatCannotBeWrittenStartsNoUpdater) {
     set_write_fault_hook([](WriteStep step, const fs::path&) { return step == WriteStep::rename; });
     press_update({{"10", "0", "0", "7"}, 0, true});
     set_write_fault_hook({});
+    EXPECT_EQ(state.Last_IP_Address, "10.0.0.7");
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].kind, 'E');
     EXPECT_TRUE(prompter.shown[0].text.starts_with("Unexpected error: ")) << prompter.shown[0].text;

@@ -3,6 +3,7 @@
 #include "core/common/result.h"
 #include "core/shell/app_state.h"
 #include "core/shell/options.h"
+#include "core/update/boot_model.h"
 
 #include <filesystem>
 #include <string>
@@ -51,6 +52,13 @@ public:
 
     // Writes the settings file; a failure comes under text 29.
     Result<> save_settings() const;
+
+    // What the update dialog opens with: the choices of the last update that reached its
+    // device, and where the update finds its files.
+    UpdateInputs update_inputs() const;
+    // Keeps the choices of an update that reached its device, for the next opening and the
+    // settings file.
+    void remember_update(const RememberedUpdate& chosen);
 
     // Compiles the active project and writes its three bank files, before the update dialog
     // opens; a failure of either comes under text 28.

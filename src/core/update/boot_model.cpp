@@ -34,10 +34,10 @@ std::optional<AddressBoxes> boxes_from_address(const std::string& Last_IP_Addres
     return split.parts;
 }
 
-BootModel::BootModel(AppState& state, EchoClient* echo, Clock& clock, Prompter& prompter,
-                     StartProgram start_program)
-    : state_(state), echo_(echo), clock_(clock), prompter_(prompter),
-      start_program_(std::move(start_program)) {}
+BootModel::BootModel(const TextTable& texts, EchoClient* echo, Clock& clock, Prompter& prompter,
+                     StartProgram start_program, Remember remember)
+    : texts_(texts), echo_(echo), clock_(clock), prompter_(prompter),
+      start_program_(std::move(start_program)), remember_(std::move(remember)) {}
 
 bool BootModel::Send_Ping(const std::string& address) {
     echo_error_.clear();
@@ -51,52 +51,50 @@ bool BootModel::Send_Ping(const std::string& address) {
     return answered;
 }
 
-void BootModel::after_ping(bool reachable, const UpdateChoice& choice) {
+void BootModel::after_ping(bool reachable, const UpdateChoice& choice, const UpdatePaths& paths) {
     if (!reachable) {
         if (ping.error == EchoError::unavailable)
-            show_error(prompter_, state_.Text_Table, Failure{1038, {}, echo_error_});
+            show_error(prompter_, texts_, Failure{1038, {}, echo_error_});
         else if (ping.ping_res == 2)
-            show_warning(prompter_, state_.Text_Table, Failure{1036});
+            show_warning(prompter_, texts_, Failure{1036});
         else
-            show_error(prompter_, state_.Text_Table, Failure{1037});
+            show_error(prompter_, texts_, Failure{1037});
         return;
     }
     const std::string address = device_address(choice.boxes);
-    state_.Last_IP_Address = address;
-    state_.Update_Option = choice.option;
-    state_.Update_Read_Back = choice.read_back;
+    if (remember_) remember_({address, choice.option, choice.read_back});
 
     UpdateJob job;
     job.IP_Address_Dev = address;
     job.option = choice.option;
     job.read_back = choice.read_back;
-    job.Path_Master = state_.Path_Master;
-    job.Path_Project = state_.Path_Project;
+    job.Path_Master = paths.master;
+    job.Path_Project = paths.project;
     // The updater refuses a job that names a missing file; say which one before starting it.
     if (const auto missing = missing_job_file(job)) {
-        show_error(prompter_, state_.Text_Table, Failure{1039, {}, utf8_from_path(*missing)});
+        show_error(prompter_, texts_, Failure{1039, {}, utf8_from_path(*missing)});
         return;
     }
-    const WriteResult written = Compile_XML_Parameter_New_Boot(job, state_.Path_Data);
+    const WriteResult written = Compile_XML_Parameter_New_Boot(job, paths.data);
     if (!written) {
-        show_error(prompter_, state_.Text_Table, written.failure().under(28));
+        show_error(prompter_, texts_, written.failure().under(28));
         return;
     }
     if (!start_program_) return;
-    const ProgramRun run = start_program_(
-        state_.Path_Updater, updater_arguments(state_.Path_Data, state_.Path_Updater), false);
+    const ProgramRun run =
+        start_program_(paths.updater, updater_arguments(paths.data, paths.updater), false);
     if (run.outcome == StartOutcome::not_started) return;
 
     // The copy is a record for later comparisons; a failure to keep it must not hide how the
     // update itself went, so it is reported as a warning.
     FlashRecord record;
-    record.project_dir = state_.Path_Project;
-    record.job_file = state_.Path_Data / update_job_file_name;
+    record.project_dir = paths.project;
+    record.job_file = paths.data / update_job_file_name;
     record.exit_code = run.exit_code;
     record.outcome = start_outcome_name(run.outcome);
     record.when = std::chrono::system_clock::now();
     if (const WriteResult kept = record_flash(record); !kept)
-        show_warning(prompter_, state_.Text_Table, kept.failure().under(28));
+        show_warning(prompter_, texts_, kept.failure().under(28));
 }
 
 } // namespace corvane::core

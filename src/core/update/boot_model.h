@@ -2,8 +2,8 @@
 
 #include "core/common/clock.h"
 #include "core/common/prompter.h"
-#include "core/shell/app_state.h"
 #include "core/shell/start_program.h"
+#include "core/text/text_table.h"
 #include "core/update/echo_client.h"
 #include "core/update/send_ping.h"
 
@@ -34,6 +34,28 @@ struct UpdateChoice {
     bool read_back = true;
 };
 
+// The choices the dialog shows when it opens: those of the last update that reached its device.
+struct RememberedUpdate {
+    std::string address; // as device_address() wrote it; the boxes stay as they are if not valid
+    int option = 0;
+    bool read_back = true;
+    bool operator==(const RememberedUpdate&) const = default;
+};
+
+// Where an update finds its files and writes its job.
+struct UpdatePaths {
+    std::filesystem::path master;  // the firmware's folder
+    std::filesystem::path project; // the active project, whose bin folder holds the banks
+    std::filesystem::path data;    // where the job is written
+    std::filesystem::path updater; // the updater program
+};
+
+// What the update dialog is given each time it opens.
+struct UpdateInputs {
+    RememberedUpdate remembered;
+    UpdatePaths paths;
+};
+
 // The rules of the update dialog: the reachability check, then the updater job and the
 // updater's run. The dialog shows the widgets and a busy cursor around the check.
 class BootModel {
@@ -42,26 +64,31 @@ public:
     using StartProgram = std::function<ProgramRun(const std::filesystem::path&,
                                                   const std::vector<std::string>&, bool)>;
 
+    // Keeps the choices of an update that reached its device: the caller's, which owns them.
+    using Remember = std::function<void(const RememberedUpdate&)>;
+
     // echo may be null when the program has no echo client; the check then cannot run.
-    BootModel(AppState& state, EchoClient* echo, Clock& clock, Prompter& prompter,
-              StartProgram start_program);
+    BootModel(const TextTable& texts, EchoClient* echo, Clock& clock, Prompter& prompter,
+              StartProgram start_program, Remember remember);
 
     // The reachability check of the address; its outcome stays in ping.
     bool Send_Ping(const std::string& address);
-    // What the update button does once the check has ended: on success remembers the choices,
-    // checks that every file the job names is there, writes the job, runs the updater and keeps
-    // a copy of what it handed over in the project's flash history; otherwise shows why the
-    // device was not reached or which file is missing.
-    void after_ping(bool reachable, const UpdateChoice& choice);
+    // What the update button does once the check has ended. When the device was not reached,
+    // shows why and changes nothing. Otherwise hands the choices to remember to the caller
+    // first, so they are kept however the rest goes; then checks that every file the job names
+    // is there (else shows which is missing), writes the job, runs the updater and keeps a copy
+    // of what it handed over in the project's flash history.
+    void after_ping(bool reachable, const UpdateChoice& choice, const UpdatePaths& paths);
 
     PingCheck ping;
 
 private:
-    AppState& state_;
+    const TextTable& texts_;
     EchoClient* echo_;
     Clock& clock_;
     Prompter& prompter_;
     StartProgram start_program_;
+    Remember remember_;
     std::string echo_error_;
 };
 

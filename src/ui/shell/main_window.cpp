@@ -272,6 +272,7 @@ void TFCorvaneFirmWare::Update_Device() {
     }
     if (windows_.boot) {
         windows_.boot->Form_Type = 1;
+        windows_.boot->set_inputs(shell_.update_inputs());
         windows_.boot->exec();
     }
 }

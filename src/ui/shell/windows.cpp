@@ -40,14 +40,14 @@ void create_windows(TFCorvaneFirmWare& main) {
                                                 table_options, *services.prompter, &main);
     w.mqtt_set_topic = mqtt_set_topic;
     w.boot = new TFBoot(
-        state, services.echo_client, *services.clock, *services.prompter,
+        state.Text_Table, services.echo_client, *services.clock, *services.prompter,
         [&main](const std::filesystem::path& program, const std::vector<std::string>& arguments,
                 bool hidden) {
             core::ProgramRun run;
             run.outcome = main.Start_Program(program, arguments, hidden, &run.exit_code);
             return run;
         },
-        &main);
+        [&shell](const core::RememberedUpdate& chosen) { shell.remember_update(chosen); }, &main);
     auto* topic_template = new TFTopicTemplate(state.Text_Table, &main);
     mqtt_set_topic->set_template_editor(topic_template);
     auto* dali_access = new TFDALI_Access(state.Text_Table, state.files, state.Row_Clipboard,

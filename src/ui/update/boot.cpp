@@ -41,11 +41,11 @@ public:
 
 } // namespace
 
-TFBoot::TFBoot(core::AppState& state, core::EchoClient* echo, core::Clock& clock,
+TFBoot::TFBoot(const core::TextTable& texts, core::EchoClient* echo, core::Clock& clock,
                core::Prompter& prompter, core::BootModel::StartProgram start_program,
-               QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), state_(state),
-      model_(state, echo, clock, prompter, std::move(start_program)) {
+               core::BootModel::Remember remember, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), texts_(texts),
+      model_(texts, echo, clock, prompter, std::move(start_program), std::move(remember)) {
     setObjectName("FBoot");
     apply_window_style(this);
 
@@ -107,7 +107,7 @@ TFBoot::TFBoot(core::AppState& state, core::EchoClient* echo, core::Clock& clock
 }
 
 void TFBoot::Set_Lang() {
-    const core::TextTable& t = state_.Text_Table;
+    const core::TextTable& t = texts_;
     setWindowTitle(qs(t[1002]));
     L_SW_Desc->setText(qs(t[1003]));
     L_SW_Desc->adjustSize();
@@ -136,11 +136,12 @@ void TFBoot::FormShow() {
     Set_Lang();
     L_SW_Code->setText(qs(core::Software_Code));
     L_SW_Code->adjustSize();
-    if (const auto parts = core::boxes_from_address(state_.Last_IP_Address))
+    const core::RememberedUpdate& last = inputs_.remembered;
+    if (const auto parts = core::boxes_from_address(last.address))
         for (int i = 0; i < 4; ++i)
             E_IP[i]->setText(qs((*parts)[static_cast<std::size_t>(i)]));
-    CB_Update_Options->setCurrentIndex(state_.Update_Option);
-    CB_Update_Option_Read_Back->setChecked(state_.Update_Read_Back);
+    CB_Update_Options->setCurrentIndex(last.option);
+    CB_Update_Option_Read_Back->setChecked(last.read_back);
     E_IP[0]->setFocus();
     E_IP[0]->selectAll();
 }
@@ -176,8 +177,10 @@ bool TFBoot::Send_Ping() {
 
 void TFBoot::Btn_UpdateClick() {
     const bool reachable = Send_Ping();
-    model_.after_ping(reachable, {boxes(), CB_Update_Options->currentIndex(),
-                                  CB_Update_Option_Read_Back->isChecked()});
+    model_.after_ping(
+        reachable,
+        {boxes(), CB_Update_Options->currentIndex(), CB_Update_Option_Read_Back->isChecked()},
+        inputs_.paths);
 }
 
 } // namespace corvane::ui

@@ -18,8 +18,12 @@ namespace corvane::ui {
 // device, writes the updater job and runs the updater.
 class TFBoot : public QDialog, public LanguageAware {
 public:
-    TFBoot(core::AppState& state, core::EchoClient* echo, core::Clock& clock,
-           core::Prompter& prompter, core::BootModel::StartProgram start_program, QWidget* parent);
+    TFBoot(const core::TextTable& texts, core::EchoClient* echo, core::Clock& clock,
+           core::Prompter& prompter, core::BootModel::StartProgram start_program,
+           core::BootModel::Remember remember, QWidget* parent);
+
+    // The remembered choices and the folders of the update. Set before showing.
+    void set_inputs(core::UpdateInputs inputs) { inputs_ = std::move(inputs); }
 
     // 1: the Ethernet form, the only one this model has. Set before showing.
     int Form_Type = 0;
@@ -38,8 +42,9 @@ protected:
 private:
     core::AddressBoxes boxes() const;
 
-    core::AppState& state_;
+    const core::TextTable& texts_;
     core::BootModel model_;
+    core::UpdateInputs inputs_;
 
     QFrame* P_Title = nullptr;
     QFrame* P_IP_Address = nullptr;
