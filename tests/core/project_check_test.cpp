@@ -38,8 +38,8 @@ std::string topic_row(const std::string& topic,
     for (auto& [k, v] : extra)
         a[k] = v;
     std::string row = "<row Topic=\"" + topic + "\"";
-    for (auto& [k, v] : a)
-        row += " " + k + "=\"" + v + "\"";
+    for (const auto& [k, v] : a)
+        row.append(" ").append(k).append("=\"").append(v).append("\"");
     return row + "/>";
 }
 
@@ -65,8 +65,8 @@ std::string rule_row(const std::map<std::string, std::string>& extra = {}) {
     for (auto& [k, v] : extra)
         a[k] = v;
     std::string row = "<row";
-    for (auto& [k, v] : a)
-        row += " " + k + "=\"" + v + "\"";
+    for (const auto& [k, v] : a)
+        row.append(" ").append(k).append("=\"").append(v).append("\"");
     return row + "/>";
 }
 
