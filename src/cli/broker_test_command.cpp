@@ -32,9 +32,8 @@ int run_broker_test(const BrokerTestOptions& o) {
         return exit_failed;
     }
     core::ParGenModel settings;
-    std::string error;
-    if (settings.load(dir / "ParGen.xml", error) == core::ParLoad::unreadable) {
-        std::cerr << "error: " << error << '\n';
+    if (const core::Result<core::ParLoad> loaded = settings.load(dir / "ParGen.xml"); !loaded) {
+        std::cerr << "error: " << loaded.reason() << '\n';
         return exit_failed;
     }
     core::BrokerTestRequest request;

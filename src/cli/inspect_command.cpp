@@ -52,10 +52,12 @@ void load(FileReport& report, int forced_bank) {
         return;
     }
     // No bank file is larger than the MQTT image may grow, so a larger file is not read at all.
-    std::string error;
-    if (!core::read_file(core::path_from_utf8(report.path), report.bytes, error,
-                         core::memory_map::mqtt_image_max_size))
-        report.error = error;
+    core::Result<std::string> read =
+        core::read_file(core::path_from_utf8(report.path), core::memory_map::mqtt_image_max_size);
+    if (read)
+        report.bytes = std::move(*read);
+    else
+        report.error = read.reason();
 }
 
 void decode(FileReport& report, const core::InspectOptions& options) {

@@ -123,9 +123,9 @@ TEST(AtomicWriter, ASetOfFilesIsReplacedWholeOrNotAtAll) {
 
 TEST(ReadFile, ReportsTheFileAndTheReason) {
     TempDir dir;
-    std::string out, error;
-    EXPECT_FALSE(corvane::core::read_file(dir / "none.xml", out, error));
-    EXPECT_THAT(error, HasSubstr("none.xml"));
-    EXPECT_THAT(error, HasSubstr("No such file"));
-    EXPECT_FALSE(corvane::core::read_file(dir.path(), out, error));
+    const auto none = corvane::core::read_file(dir / "none.xml");
+    EXPECT_FALSE(none);
+    EXPECT_THAT(none.reason(), HasSubstr("none.xml"));
+    EXPECT_THAT(none.reason(), HasSubstr("No such file"));
+    EXPECT_FALSE(corvane::core::read_file(dir.path()));
 }

@@ -37,9 +37,9 @@ TEST(FileNames, WritersAndReaderWorkInAFolderWithBlanksAndLettersOutsideAscii) {
     const fs::path file = dir / path_from_utf8("Küche Süd.xml");
     write_text(file, "old");
     ASSERT_TRUE(corvane::core::write_file_atomic(file, "new"));
-    std::string text, error;
-    ASSERT_TRUE(corvane::core::read_file(file, text, error)) << error;
-    EXPECT_EQ(text, "new");
+    const auto text = corvane::core::read_file(file);
+    ASSERT_TRUE(text) << text.reason();
+    EXPECT_EQ(*text, "new");
 
     const fs::path second = dir / path_from_utf8("Zweite Ω 東.xml");
     const std::array files{FileContent{file, "one"}, FileContent{second, "two"}};

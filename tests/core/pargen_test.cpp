@@ -16,8 +16,8 @@ using test::TempDir;
 
 ParGenModel loaded(const std::string& xml) {
     ParGenModel m;
-    std::string error;
-    EXPECT_EQ(m.load_text(xml, "ParGen.xml", error), ParLoad::read) << error;
+    const Result<> read = m.load_text(xml, "ParGen.xml");
+    EXPECT_TRUE(read) << read.reason();
     return m;
 }
 
@@ -25,8 +25,9 @@ TEST(ParGenFile, DefaultsOfANewProject) {
     TempDir dir;
     ParGenModel m;
     m.set_value("MQTT_Server_URL", "changed");
-    std::string error;
-    EXPECT_EQ(m.load(dir / "ParGen.xml", error), ParLoad::missing);
+    const Result<ParLoad> read = m.load(dir / "ParGen.xml");
+    ASSERT_TRUE(read) << "no file is not a failure";
+    EXPECT_EQ(*read, ParLoad::missing);
     const std::pair<const char*, const char*> expected[] = {
         {"Ethernet_IP1", "192"},
         {"Ethernet_IP4", "10"},
@@ -120,9 +121,9 @@ TEST(ParGenFile, MissingElementsAndOtherRootsAndBrokenFiles) {
 
     for (const char* broken : {"<Par_Gen><WiFi_Port>", "", "\xFF\xFE garbage"}) {
         ParGenModel b;
-        std::string error;
-        EXPECT_EQ(b.load_text(broken, "ParGen.xml", error), ParLoad::unreadable) << broken;
-        EXPECT_FALSE(error.empty());
+        const Result<> read = b.load_text(broken, "ParGen.xml");
+        EXPECT_FALSE(read) << broken;
+        EXPECT_FALSE(read.reason().empty());
         EXPECT_EQ(b, ParGenModel());
     }
 }
@@ -161,8 +162,9 @@ TEST(ParGenFile, WrittenShapeAndRoundTrip) {
     TempDir dir;
     ASSERT_TRUE(m.save(dir / "ParGen.xml"));
     ParGenModel again;
-    std::string error;
-    EXPECT_EQ(again.load(dir / "ParGen.xml", error), ParLoad::read);
+    const Result<ParLoad> read = again.load(dir / "ParGen.xml");
+    ASSERT_TRUE(read) << read.reason();
+    EXPECT_EQ(*read, ParLoad::read);
     EXPECT_EQ(again, m);
 }
 

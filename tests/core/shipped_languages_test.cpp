@@ -49,9 +49,9 @@ std::uint32_t le32(const std::string& b, std::size_t at) {
 // What is wrong with one shipped language file, one line per fault.
 std::vector<std::string> faults_of(const fs::path& file) {
     std::vector<std::string> faults;
-    std::string bytes;
-    std::string error;
-    if (!read_file(file, bytes, error)) return {"cannot be read: " + error};
+    const auto read = read_file(file);
+    if (!read) return {"cannot be read: " + read.reason()};
+    const std::string& bytes = *read;
     const std::string_view bom = "\xEF\xBB\xBF";
     const std::string_view body = std::string_view(bytes).substr(bytes.starts_with(bom) ? 3 : 0);
     if (!is_valid_utf8(body)) faults.push_back("is not UTF-8");
@@ -184,10 +184,9 @@ TEST(ShippedLanguages, LoadedOverTheTableEveryFilledEntryIsTranslated) {
 TEST(ShippedLanguages, EveryLanguageHasItsFlag) {
     // The options dialog shows a 48 x 48 picture beside each language.
     for (const char* name : {"Italiano", "Deutsch", "English", "DefaultFlag"}) {
-        std::string bytes;
-        std::string error;
-        ASSERT_TRUE(read_file(shipped / (std::string(name) + ".bmp"), bytes, error))
-            << name << ": " << error;
+        const auto read = read_file(shipped / (std::string(name) + ".bmp"));
+        ASSERT_TRUE(read) << name << ": " << read.reason();
+        const std::string& bytes = *read;
         ASSERT_GE(bytes.size(), 26u) << name;
         EXPECT_EQ(bytes.substr(0, 2), "BM") << name;
         EXPECT_EQ(le32(bytes, 18), 48u) << name << " width";

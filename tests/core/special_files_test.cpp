@@ -28,22 +28,20 @@ TEST(SpecialFiles, ReadFileRefusesEachWithTheReasonAndTheSize) {
     TempDir dir;
     for (const auto& c : special_file_cases) {
         make_special_file(c.kind, dir / "f.xml", 1000);
-        std::string out = "stale";
-        std::string error;
-        EXPECT_FALSE(corvane::core::read_file(dir / "f.xml", out, error, 1000)) << c.what;
-        EXPECT_THAT(error, HasSubstr("f.xml")) << c.what;
-        EXPECT_THAT(error, HasSubstr(c.reason)) << c.what;
-        EXPECT_TRUE(out.empty()) << c.what;
+        const auto read = corvane::core::read_file(dir / "f.xml", 1000);
+        EXPECT_FALSE(read) << c.what;
+        EXPECT_THAT(read.reason(), HasSubstr("f.xml")) << c.what;
+        EXPECT_THAT(read.reason(), HasSubstr(c.reason)) << c.what;
     }
-    std::string out, error;
     make_special_file(corvane::test::SpecialFile::oversized, dir / "f.xml", 1000);
-    corvane::core::read_file(dir / "f.xml", out, error, 1000);
-    EXPECT_THAT(error, HasSubstr("it has 1001 bytes, more than the 1000"));
+    EXPECT_THAT(corvane::core::read_file(dir / "f.xml", 1000).reason(),
+                HasSubstr("it has 1001 bytes, more than the 1000"));
 
     // At the cap exactly the file is read.
     fs::resize_file(dir / "f.xml", 1000);
-    EXPECT_TRUE(corvane::core::read_file(dir / "f.xml", out, error, 1000)) << error;
-    EXPECT_EQ(out.size(), 1000u);
+    const auto at_cap = corvane::core::read_file(dir / "f.xml", 1000);
+    ASSERT_TRUE(at_cap) << at_cap.reason();
+    EXPECT_EQ(at_cap->size(), 1000u);
 }
 
 TEST(SpecialFiles, TheCompilerReportsTheFileAndWritesNothing) {
@@ -65,10 +63,9 @@ TEST(SpecialFiles, EachWindowsLoadReportsItAndTakesTheDefaults) {
     for (const auto& c : special_file_cases) {
         make_special_file(c.kind, dir / "ParGen.xml", text_cap);
         corvane::core::ParGenModel pargen;
-        std::string error;
-        EXPECT_EQ(pargen.load(dir / "ParGen.xml", error), corvane::core::ParLoad::unreadable)
-            << c.what;
-        EXPECT_THAT(error, HasSubstr(c.reason)) << c.what;
+        const auto loaded = pargen.load(dir / "ParGen.xml");
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_THAT(loaded.reason(), HasSubstr(c.reason)) << c.what;
         EXPECT_EQ(pargen.value("NTP_Poll_Time"),
                   corvane::core::ParGenModel().value("NTP_Poll_Time"));
 

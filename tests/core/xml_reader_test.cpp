@@ -15,18 +15,16 @@ using testing::HasSubstr;
 
 namespace {
 
-std::optional<Document> parse(const std::string& text, std::string& error) {
-    return Document::parse(text, "Test.xml", error);
+corvane::core::Result<Document> parse(const std::string& text) {
+    return Document::parse(text, "Test.xml");
 }
 
 } // namespace
 
 TEST(XmlReader, RootIsTheFirstElementAfterDeclarationAndComments) {
-    std::string error;
     const auto doc = parse("<?xml version=\"1.0\"?>\n<!-- note -->\n<Par_Gen><a>1</a></Par_Gen>\n"
-                           "<!--SW_VERSION = 1.305-->",
-                           error);
-    ASSERT_TRUE(doc) << error;
+                           "<!--SW_VERSION = 1.305-->");
+    ASSERT_TRUE(doc) << doc.reason();
     EXPECT_STREQ(doc->root().name(), "Par_Gen");
     EXPECT_EQ(xml::child_text(doc->root(), "a"), "1");
     EXPECT_FALSE(doc->root_named("Other"));
@@ -34,12 +32,10 @@ TEST(XmlReader, RootIsTheFirstElementAfterDeclarationAndComments) {
 }
 
 TEST(XmlReader, FirstOfSeveralChildrenCountsAndTextIsKeptExactly) {
-    std::string error;
     const auto doc = parse("<r><a>first</a><a>second</a><blank>   </blank><empty/>"
                            "<mixed>x<!--c-->y<![CDATA[<z>]]></mixed>"
-                           "<row A=\"\" B=\" b \"/></r>",
-                           error);
-    ASSERT_TRUE(doc) << error;
+                           "<row A=\"\" B=\" b \"/></r>");
+    ASSERT_TRUE(doc) << doc.reason();
     const auto root = doc->root();
     EXPECT_EQ(xml::child_text(root, "a"), "first");
     EXPECT_EQ(xml::child_text(root, "blank"), "   ");
@@ -79,41 +75,40 @@ TEST(XmlReader, BrokenDocumentsGiveTheFileLineColumnAndReason) {
     // A file is parsed in place, so its line and column come from a second reading.
     corvane::test::TempDir dir;
     for (const auto& c : cases) {
-        std::string error;
-        EXPECT_FALSE(parse(c.text, error)) << c.text;
-        EXPECT_THAT(error, HasSubstr(c.expected)) << c.text;
+        const auto parsed = parse(c.text);
+        EXPECT_FALSE(parsed) << c.text;
+        EXPECT_THAT(parsed.reason(), HasSubstr(c.expected)) << c.text;
         corvane::test::write_text(dir / "Test.xml", c.text);
-        error.clear();
-        EXPECT_FALSE(Document::load(dir / "Test.xml", error)) << c.text;
-        EXPECT_THAT(error, HasSubstr(c.expected)) << c.text;
+        const auto loaded = Document::load(dir / "Test.xml");
+        EXPECT_FALSE(loaded) << c.text;
+        EXPECT_THAT(loaded.reason(), HasSubstr(c.expected)) << c.text;
     }
 }
 
 TEST(XmlReader, ReferencesAndAmpersandsThatGiveNoControlCharacterAreAccepted) {
     const std::string text = "<r><a x=\"&amp;&#32;&#x20;&#X41;&lt;\">&quot;&#10;&#xD;&#9;" +
                              std::string(50, '&') + "amp;</a>\r\n</r>\t\r\n";
-    std::string error;
-    ASSERT_TRUE(parse(text, error)) << error;
+    const auto parsed = parse(text);
+    ASSERT_TRUE(parsed) << parsed.reason();
     corvane::test::TempDir dir;
     corvane::test::write_text(dir / "Test.xml", text);
-    const auto doc = Document::load(dir / "Test.xml", error);
-    ASSERT_TRUE(doc) << error;
+    const auto doc = Document::load(dir / "Test.xml");
+    ASSERT_TRUE(doc) << doc.reason();
     EXPECT_EQ(xml::attribute(xml::child(doc->root(), "a"), "x"), "&  &#X41;<");
 }
 
 TEST(XmlReader, TabCarriageReturnAndLineFeedReferencesAreAllowed) {
-    std::string error;
-    const auto doc = parse("<r><a x=\"&#9;&#13;&#10;\">&#9;&#xD;&#xa;</a></r>", error);
-    ASSERT_TRUE(doc) << error;
+    const auto doc = parse("<r><a x=\"&#9;&#13;&#10;\">&#9;&#xD;&#xa;</a></r>");
+    ASSERT_TRUE(doc) << doc.reason();
     EXPECT_EQ(xml::child_text(doc->root(), "a"), "\t\r\n");
 }
 
 TEST(XmlReader, LoadRefusesASecondElementWithLineAndColumn) {
     corvane::test::TempDir dir;
     corvane::test::write_text(dir / "ParGen.xml", "<Par_Gen/>\n<!--SW_VERSION = 1.305-->\n<x/>");
-    std::string error;
-    EXPECT_FALSE(Document::load(dir / "ParGen.xml", error));
-    EXPECT_THAT(error, HasSubstr("ParGen.xml: line 3, column"));
+    const auto doc = Document::load(dir / "ParGen.xml");
+    EXPECT_FALSE(doc);
+    EXPECT_THAT(doc.reason(), HasSubstr("ParGen.xml: line 3, column"));
 }
 
 TEST(XmlReader, LoadReadsUtf16WithByteOrderMarkAndReportsAMissingFile) {
@@ -127,13 +122,13 @@ TEST(XmlReader, LoadReadsUtf16WithByteOrderMarkAndReportsAMissingFile) {
         utf16 += std::string{c, '\0'};
     corvane::test::write_text(dir / "u16.xml", utf16);
 
-    std::string error;
-    const auto doc = Document::load(dir / "u16.xml", error);
-    ASSERT_TRUE(doc) << error;
+    const auto doc = Document::load(dir / "u16.xml");
+    ASSERT_TRUE(doc) << doc.reason();
     EXPECT_EQ(xml::child_text(doc->root(), "t"), "\xC3\xA9");
 
-    EXPECT_FALSE(Document::load(dir / "absent.xml", error));
-    EXPECT_THAT(error, HasSubstr("absent.xml"));
+    const auto absent = Document::load(dir / "absent.xml");
+    EXPECT_FALSE(absent);
+    EXPECT_THAT(absent.reason(), HasSubstr("absent.xml"));
 }
 
 TEST(XmlWriter, WritesNoCharacterXmlCannotHold) {
@@ -146,9 +141,8 @@ TEST(XmlWriter, WritesNoCharacterXmlCannotHold) {
                  "c\td\ne");
     const std::string text = xml::document_text(doc);
     EXPECT_EQ(text.find("&#"), std::string::npos) << text;
-    std::string error;
-    const auto back = parse(text, error);
-    ASSERT_TRUE(back) << error;
+    const auto back = parse(text);
+    ASSERT_TRUE(back) << back.reason();
     EXPECT_EQ(xml::child_text(back->root(), "a"), "abc\td\ne");
     EXPECT_EQ(xml::attribute(xml::child(back->root(), "a"), "x"), "12");
     EXPECT_EQ(xml::without_forbidden_xml_chars("&#1;&#x0b;&#9;&#13;&amp;#1;&#"),
@@ -158,11 +152,9 @@ TEST(XmlWriter, WritesNoCharacterXmlCannotHold) {
 TEST(XmlRowAttributes, FindsTheWantedAttributesInAnyOrder) {
     constexpr std::array<std::string_view, 4> names{"Val", "Value", "Empty", "Absent"};
     enum { val, value, empty, absent };
-    std::string error;
     const auto doc = parse("<r><row Value=\"2\" Other=\"x\" Empty=\"\" Val=\"1\" Value=\"9\"/>"
-                           "<row Valu=\"1\" V=\"2\" ValueX=\"3\"/></r>",
-                           error);
-    ASSERT_TRUE(doc) << error;
+                           "<row Valu=\"1\" V=\"2\" ValueX=\"3\"/></r>");
+    ASSERT_TRUE(doc) << doc.reason();
     const pugi::xml_node first = doc->root().first_child();
     const xml::RowAttributes row(first, names);
     EXPECT_EQ(row[val], "1");
@@ -176,9 +168,8 @@ TEST(XmlRowAttributes, FindsTheWantedAttributesInAnyOrder) {
 }
 
 TEST(XmlAttributes, FindsEveryAttributeInAnyOrderOfLookup) {
-    std::string error;
-    const auto doc = parse("<r A=\"1\" B=\"\" C=\"3\"/>", error);
-    ASSERT_TRUE(doc) << error;
+    const auto doc = parse("<r A=\"1\" B=\"\" C=\"3\"/>");
+    ASSERT_TRUE(doc) << doc.reason();
     const xml::Attributes row(doc->root());
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(row.get("C"), "3");

@@ -142,9 +142,9 @@ public:
         fs::create_directories(dir);
         const fs::path source = CORVANE_FUZZ_PROJECT;
         for (std::size_t i = 0; i < slots.size(); ++i) {
-            std::string error;
-            if (!core::read_file(source / slot(i).filename(), sound[i], error))
-                throw std::runtime_error(error);
+            core::Result<std::string> read = core::read_file(source / slot(i).filename());
+            if (!read) throw std::runtime_error(read.reason());
+            sound[i] = std::move(*read);
             write(slot(i), sound[i]);
         }
     }
@@ -220,13 +220,11 @@ Fault settings(std::span<const std::uint8_t> input) {
 
 Fault pargen(std::span<const std::uint8_t> input) {
     core::ParGenModel read;
-    std::string error;
-    if (read.load_text(std::string(as_text(input)), "ParGen.xml", error) != core::ParLoad::read)
-        return std::nullopt;
+    if (!read.load_text(std::string(as_text(input)), "ParGen.xml")) return std::nullopt;
     const std::string written = read.to_xml();
     core::ParGenModel again;
-    if (again.load_text(written, "ParGen.xml", error) != core::ParLoad::read)
-        return "the written ParGen.xml does not load: " + error;
+    if (const core::Result<> loaded = again.load_text(written, "ParGen.xml"); !loaded)
+        return "the written ParGen.xml does not load: " + loaded.reason();
     for (const core::ParElement& e : core::par_elements) {
         if (read.value(e.name) != again.value(e.name)) {
             return std::string(e.name) + " reads \"" + read.value(e.name) +

@@ -214,9 +214,8 @@ PlannedStep check_operation(pugi::xml_node op, bool last, const std::string& whe
 }
 
 JobCheck check(const fs::path& job_file) {
-    std::string error;
-    const std::optional<core::xml::Document> doc = core::xml::Document::load(job_file, error);
-    if (!doc) refuse(error);
+    const core::Result<core::xml::Document> doc = core::xml::Document::load(job_file);
+    if (!doc) refuse(doc.reason());
     const pugi::xml_node root = doc->root();
     if (std::string_view(root.name()) != "Ethernet_Update")
         refuse(std::string("the root element must be <Ethernet_Update>, not <") + root.name() +

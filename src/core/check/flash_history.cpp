@@ -42,10 +42,9 @@ void sync_folder(const fs::path& folder) {
 }
 
 WriteResult copy_file_into(const fs::path& from, const fs::path& to) {
-    std::string bytes;
-    std::string error;
-    if (!read_file(from, bytes, error)) return Failure::because(error);
-    return write_file_atomic(to, bytes);
+    const Result<std::string> bytes = read_file(from);
+    if (!bytes) return bytes.failure();
+    return write_file_atomic(to, *bytes);
 }
 
 void remove_stale_staging(const fs::path& history) {

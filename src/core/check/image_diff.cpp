@@ -183,9 +183,9 @@ Result<ImageSet> load_image_set(const fs::path& folder) {
         set.description = "bank files in " + utf8_from_path(folder);
         for (int bank = 1; bank <= 3; ++bank) {
             const fs::path file = folder / ("bank" + std::to_string(bank) + ".bin");
-            std::string bytes, error;
-            if (!read_file(file, bytes, error)) return Failure::because(std::move(error));
-            bank_bytes(set.images, bank).assign(bytes.begin(), bytes.end());
+            const Result<std::string> bytes = read_file(file);
+            if (!bytes) return bytes.failure();
+            bank_bytes(set.images, bank).assign(bytes->begin(), bytes->end());
         }
         return set;
     }

@@ -96,9 +96,8 @@ ParGenModel check_pargen(const fs::path& dir, const TextTable& texts, Findings& 
     ParGenModel model;
     const fs::path file = dir / pargen_file;
     if (!file_exists(file)) return model;
-    std::string error;
-    if (model.load(file, error) == ParLoad::unreadable) {
-        out.error(pargen_file, 0, "", "unreadable", error);
+    if (const Result<ParLoad> loaded = model.load(file); !loaded) {
+        out.error(pargen_file, 0, "", "unreadable", loaded.reason());
         return model;
     }
     if (const Result<> checked = Controllo_Dati(model); !checked) {
@@ -268,10 +267,9 @@ std::string attribute_text(pugi::xml_node row, const char* name) {
 std::optional<std::set<int>> served_devices(const fs::path& dir, Findings& out) {
     const fs::path file = dir / devices_file;
     if (!file_exists(file)) return std::set<int>{};
-    std::string error;
-    const auto doc = xml::Document::load(file, error);
+    const Result<xml::Document> doc = xml::Document::load(file);
     if (!doc) {
-        out.error(devices_file, 0, "", "unreadable", error);
+        out.error(devices_file, 0, "", "unreadable", doc.reason());
         return std::nullopt;
     }
     DaliImage image;
@@ -421,8 +419,7 @@ void check_dali(const fs::path& dir, const TextTable& texts, const ParGenModel& 
                   "dali2-check", tables.Controllo_dati(texts, '.').reason());
     }
 
-    std::string error;
-    const auto doc = xml::Document::load(file, error);
+    const Result<xml::Document> doc = xml::Document::load(file);
     if (!doc) return;
     const pugi::xml_node root = doc->root_named("DALI2_Access");
     const auto functions = rows_of(xml::child(root, "DALI2_Functions_Rules"));

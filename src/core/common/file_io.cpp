@@ -330,10 +330,13 @@ std::string not_regular(const fs::path& path, bool folder) {
 
 } // namespace
 
+// The read_into functions below fill out, or set error and return false; read_file and
+// read_file_bytes give their outcome as a Result.
+
 #ifdef _WIN32
 
-bool read_file(const fs::path& path, std::string& out, std::string& error,
-               std::uintmax_t max_size) {
+static bool read_into(const fs::path& path, std::string& out, std::string& error,
+                      std::uintmax_t max_size) {
     out.clear();
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
@@ -368,10 +371,11 @@ bool read_file(const fs::path& path, std::string& out, std::string& error,
     return true;
 }
 
-bool read_file(const fs::path& path, FileBytes& out, std::string& error, std::uintmax_t max_size) {
+static bool read_into(const fs::path& path, FileBytes& out, std::string& error,
+                      std::uintmax_t max_size) {
     out = FileBytes{};
     std::string text;
-    if (!read_file(path, text, error, max_size)) return false;
+    if (!read_into(path, text, error, max_size)) return false;
     out.data.reset(new char[text.size() + 1]);
     std::memcpy(out.data.get(), text.data(), text.size());
     out.size = text.size();
@@ -445,8 +449,8 @@ bool read_regular_file(const fs::path& path, std::string& error, std::uintmax_t 
 
 } // namespace
 
-bool read_file(const fs::path& path, std::string& out, std::string& error,
-               std::uintmax_t max_size) {
+static bool read_into(const fs::path& path, std::string& out, std::string& error,
+                      std::uintmax_t max_size) {
     out.clear();
     std::size_t filled = 0;
     const bool ok = read_regular_file(path, error, max_size, filled, [&](std::size_t n) {
@@ -457,7 +461,8 @@ bool read_file(const fs::path& path, std::string& out, std::string& error,
     return ok;
 }
 
-bool read_file(const fs::path& path, FileBytes& out, std::string& error, std::uintmax_t max_size) {
+static bool read_into(const fs::path& path, FileBytes& out, std::string& error,
+                      std::uintmax_t max_size) {
     out = FileBytes{};
     std::size_t filled = 0;
     // The buffer is not cleared first: the read fills it.
@@ -475,6 +480,20 @@ bool read_file(const fs::path& path, FileBytes& out, std::string& error, std::ui
 }
 
 #endif
+
+Result<std::string> read_file(const fs::path& path, std::uintmax_t max_size) {
+    std::string out;
+    std::string error;
+    if (!read_into(path, out, error, max_size)) return Failure::because(std::move(error));
+    return out;
+}
+
+Result<FileBytes> read_file_bytes(const fs::path& path, std::uintmax_t max_size) {
+    FileBytes out;
+    std::string error;
+    if (!read_into(path, out, error, max_size)) return Failure::because(std::move(error));
+    return out;
+}
 
 WriteResult write_file_atomic(const fs::path& path, std::string_view bytes) {
     const FileContent file{path, bytes};

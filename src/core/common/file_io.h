@@ -18,10 +18,10 @@ inline constexpr std::uintmax_t max_text_file_size = 64u << 20;
 
 // Reads a whole file as bytes. Only a regular file is read, and it is opened without blocking,
 // so a named pipe or a device in its place is refused at once instead of hanging or never
-// ending. A file larger than max_size is refused with its size. On failure returns false and
-// sets error to the file name and the reason.
-bool read_file(const std::filesystem::path& path, std::string& out, std::string& error,
-               std::uintmax_t max_size = max_text_file_size);
+// ending. A file larger than max_size is refused with its size. A failure's reason names the
+// file and says why.
+Result<std::string> read_file(const std::filesystem::path& path,
+                              std::uintmax_t max_size = max_text_file_size);
 
 // A file's bytes in a buffer that is not cleared before the read, for readers that parse it
 // in place.
@@ -31,8 +31,8 @@ struct FileBytes {
 };
 
 // The same read as above into such a buffer.
-bool read_file(const std::filesystem::path& path, FileBytes& out, std::string& error,
-               std::uintmax_t max_size = max_text_file_size);
+Result<FileBytes> read_file_bytes(const std::filesystem::path& path,
+                                  std::uintmax_t max_size = max_text_file_size);
 
 // One file of an atomic write.
 struct FileContent {

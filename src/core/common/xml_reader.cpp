@@ -167,10 +167,11 @@ std::optional<std::pair<std::ptrdiff_t, std::string>> not_well_formed(const pugi
 
 } // namespace
 
-std::optional<Document> Document::load(const std::filesystem::path& path, std::string& error) {
-    // read_file refuses pipes, devices and oversized files before anything is parsed.
-    FileBytes bytes;
-    if (!read_file(path, bytes, error)) return std::nullopt;
+Result<Document> Document::load(const std::filesystem::path& path) {
+    // read_file_bytes refuses pipes, devices and oversized files before anything is parsed.
+    Result<FileBytes> read = read_file_bytes(path);
+    if (!read) return read.failure();
+    FileBytes& bytes = *read;
     const std::string name = path.filename().string();
     // Parsed in place, without a copy; the parse changes the text, so a message that needs a
     // line and column reads the file again for them.
@@ -181,11 +182,12 @@ std::optional<Document> Document::load(const std::filesystem::path& path, std::s
     const pugi::xml_parse_result result = document.doc_->load_buffer_inplace(
         document.text_.get(), bytes.size, parse_options, pugi::encoding_auto);
     const auto original = [&] {
-        std::string again;
-        std::string ignored;
-        return read_file(path, again, ignored) ? again : std::string();
+        Result<std::string> again = read_file(path);
+        return again ? std::move(*again) : std::string();
     };
-    if (!document.check(result, check_values, name, original, error)) return std::nullopt;
+    std::string error;
+    if (!document.check(result, check_values, name, original, error))
+        return Failure::because(std::move(error));
     return document;
 }
 
@@ -193,21 +195,23 @@ OptionalDocument load_if_present(const std::filesystem::path& path) {
     OptionalDocument loaded;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return loaded;
-    std::string error;
-    loaded.doc = Document::load(path, error);
-    if (!loaded.doc) loaded.error = std::move(error);
+    Result<Document> read = Document::load(path);
+    if (read)
+        loaded.doc = std::move(*read);
+    else
+        loaded.error = read.failure().reason;
     return loaded;
 }
 
-std::optional<Document> Document::parse(std::string text, std::string_view name,
-                                        std::string& error) {
+Result<Document> Document::parse(std::string text, std::string_view name) {
     Document document;
     // pugixml parses its own copy, so the text stays intact for the line and column of an error.
     const pugi::xml_parse_result result =
         document.doc_->load_buffer(text.data(), text.size(), parse_options, pugi::encoding_auto);
     const auto original = [&]() -> const std::string& { return text; };
+    std::string error;
     if (!document.check(result, may_hold_forbidden_char(text), name, original, error))
-        return std::nullopt;
+        return Failure::because(std::move(error));
     return document;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/result.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -21,12 +23,11 @@ inline constexpr unsigned int parse_options = pugi::parse_default | pugi::parse_
 // A parsed XML file.
 class Document {
 public:
-    // Reads and parses a file. On failure returns std::nullopt and sets error to a message
-    // with the file name and, for a parse error, the line and column and the parser's text.
-    static std::optional<Document> load(const std::filesystem::path& path, std::string& error);
+    // Reads and parses a file. A failure's reason names the file and, for a parse error, gives
+    // the line and column and the parser's text.
+    static Result<Document> load(const std::filesystem::path& path);
     // Parses text held in memory; name stands for the file in messages.
-    static std::optional<Document> parse(std::string text, std::string_view name,
-                                         std::string& error);
+    static Result<Document> parse(std::string text, std::string_view name);
 
     Document(Document&&) noexcept = default;
     Document& operator=(Document&&) noexcept = default;

@@ -188,27 +188,27 @@ ParGenModel::ParGenModel() {
         values_.emplace_back(e.default_value);
 }
 
-ParLoad ParGenModel::load(const std::filesystem::path& path, std::string& error) {
+Result<ParLoad> ParGenModel::load(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         *this = ParGenModel();
         return ParLoad::missing;
     }
-    std::string text;
-    if (!read_file(path, text, error)) {
+    Result<std::string> text = read_file(path);
+    if (!text) {
         *this = ParGenModel();
-        return ParLoad::unreadable;
+        return text.failure();
     }
-    return load_text(std::move(text), path.filename().string(), error);
+    if (Result<> loaded = load_text(std::move(*text), path.filename().string()); !loaded)
+        return loaded.failure();
+    return ParLoad::read;
 }
 
-ParLoad ParGenModel::load_text(std::string text, std::string_view name, std::string& error) {
+Result<> ParGenModel::load_text(std::string text, std::string_view name) {
     *this = ParGenModel();
-    const auto doc = xml::Document::parse(std::move(text), name, error);
-    if (!doc || !doc->root()) {
-        if (doc) error = std::string(name) + ": no root element";
-        return ParLoad::unreadable;
-    }
+    const Result<xml::Document> doc = xml::Document::parse(std::move(text), name);
+    if (!doc) return doc.failure();
+    if (!doc->root()) return Failure::because(std::string(name) + ": no root element");
     const pugi::xml_node root = doc->root();
     for (std::size_t i = 0; i < par_elements.size(); ++i) {
         const ParElement& e = par_elements[i];
@@ -217,7 +217,7 @@ ParLoad ParGenModel::load_text(std::string text, std::string_view name, std::str
         else if (e.name == "MQTT_ASync_Send_Time")
             values_[i].clear(); // a file without it gives an empty send time, unlike no file at all
     }
-    return ParLoad::read;
+    return {};
 }
 
 std::string ParGenModel::to_xml() const {

@@ -45,11 +45,10 @@ bool par_list_from_texts(const ParElement& element);
 // Position of an element in par_elements; throws std::out_of_range for an unknown name.
 std::size_t par_element_index(std::string_view name);
 
-// What reading the file found.
+// What a successful load found. A file that exists but cannot be read or parsed is a failure.
 enum class ParLoad {
-    missing,    // no file: every default
-    read,       // read; missing or bad elements took their defaults
-    unreadable, // the file exists but could not be read or parsed: every default
+    missing, // no file: every default
+    read,    // read; missing or bad elements took their defaults
 };
 
 // The values of ParGen.xml, each held in its written form: flags "1"/"0", indexes in decimal
@@ -59,10 +58,11 @@ public:
     // Every default, as for a project without the file.
     ParGenModel();
 
-    // Reads the file. error is set when the file exists but cannot be read.
-    ParLoad load(const std::filesystem::path& path, std::string& error);
+    // Reads the file. No file is not a failure; a file that exists but cannot be read or
+    // parsed is, and leaves every default, as no file does.
+    Result<ParLoad> load(const std::filesystem::path& path);
     // Reads from text held in memory; name stands for the file in messages.
-    ParLoad load_text(std::string text, std::string_view name, std::string& error);
+    Result<> load_text(std::string text, std::string_view name);
 
     // The file's text: Par_Gen with its 86 children in order, then the version comment.
     std::string to_xml() const;

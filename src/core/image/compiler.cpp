@@ -24,10 +24,9 @@ std::optional<xml::Document> load_if_present(const fs::path& path) {
     const bool present = fs::exists(path, ec);
     if (ec) throw CompileError(path.filename().string() + ": " + ec.message());
     if (!present) return std::nullopt;
-    std::string error;
-    auto document = xml::Document::load(path, error);
-    if (!document) throw CompileError(error);
-    return document;
+    Result<xml::Document> document = xml::Document::load(path);
+    if (!document) throw CompileError(document.reason());
+    return std::move(*document);
 }
 
 // Runs a reader and puts the file's name in front of its error message.

@@ -15,8 +15,7 @@ namespace corvane::core {
 
 BrokerSettings broker_settings(const ParGenModel& settings) {
     // The compiler's own reading, so the test connects as the converter will.
-    std::string error;
-    const auto doc = xml::Document::parse(settings.to_xml(), "ParGen.xml", error);
+    const Result<xml::Document> doc = xml::Document::parse(settings.to_xml(), "ParGen.xml");
     TMQTT m;
     if (doc) m.apply_mqtt_settings(doc->root());
 

@@ -26,8 +26,7 @@ void add_leaf(pugi::xml_node group, const char* name, const std::string& value) 
 
 Settings read_settings(const std::filesystem::path& file) {
     Settings s;
-    std::string error;
-    const auto doc = xml::Document::load(file, error);
+    const Result<xml::Document> doc = xml::Document::load(file);
     if (!doc) return s;
     const pugi::xml_node root = doc->root();
     if (!root) return s;

@@ -56,10 +56,9 @@ void apply_language_text(TextTable& table, std::string_view text) {
 }
 
 bool Load_Language_File(TextTable& table, const std::filesystem::path& path) {
-    std::string bytes;
-    std::string error;
-    if (!read_file(path, bytes, error)) return false;
-    apply_language_text(table, decode_text_file(bytes));
+    const Result<std::string> bytes = read_file(path);
+    if (!bytes) return false;
+    apply_language_text(table, decode_text_file(*bytes));
     return true;
 }
 

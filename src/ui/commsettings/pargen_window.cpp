@@ -366,15 +366,14 @@ void TFParGen::show_values(const core::ParGenModel& m) {
 
 void TFParGen::FormShow() {
     core::ParGenModel model;
-    std::string error;
-    const core::ParLoad loaded = model.load(files_.File_ParGen, error);
+    const core::Result<core::ParLoad> loaded = model.load(files_.File_ParGen);
     show_values(model);
     Move_GroupBoxs();
     // A new showing starts at the top, without room held for a control used last time.
     CPG->widget()->setMinimumHeight(0);
     CPG->verticalScrollBar()->setValue(0);
     // A damaged file is shown as defaults; the installer is told before OK replaces it.
-    if (loaded == core::ParLoad::unreadable) prompter_.warning(texts_[619] + error);
+    if (!loaded) prompter_.warning(texts_[619] + loaded.reason());
 }
 
 void TFParGen::showEvent(QShowEvent* event) {
