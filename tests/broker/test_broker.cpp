@@ -105,6 +105,8 @@ std::string TestBroker::start() {
         "openssl req " + key +
             " -keyout server.key -out server.csr -subj /CN=localhost"
             " -addext subjectAltName=DNS:localhost,IP:127.0.0.1",
+        // Commands too long for one line are split literals, not missing commas.
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
         "openssl ca -batch -config ca.cnf -cert ca.crt -keyfile ca.key -in server.csr"
         " -out server.crt -days 30 -notext",
         "openssl ca -batch -config ca.cnf -cert ca.crt -keyfile ca.key -in server.csr"
