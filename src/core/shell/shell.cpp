@@ -23,17 +23,6 @@ void Shell::start(const AppFolders& folders) {
     state_.Row_Clipboard = {};
 }
 
-UpdateInputs Shell::update_inputs() const {
-    return {{state_.Last_IP_Address, state_.Update_Option, state_.Update_Read_Back},
-            {state_.Path_Master, state_.Path_Project, state_.Path_Data, state_.Path_Updater}};
-}
-
-void Shell::remember_update(const RememberedUpdate& chosen) {
-    state_.Last_IP_Address = chosen.address;
-    state_.Update_Option = chosen.option;
-    state_.Update_Read_Back = chosen.read_back;
-}
-
 Result<> Shell::project_step_allowed() const {
     if (!state_.project_active()) return Failure(text_no_project);
     return {};
@@ -78,6 +67,17 @@ Result<> Shell::save_settings() const {
         write_settings(state_.Path_Data / settings_file_name, settings_of(state_));
     if (!written) return written.failure().under(text_settings_not_saved);
     return {};
+}
+
+UpdateInputs Shell::update_inputs() const {
+    return {{state_.Last_IP_Address, state_.Update_Option, state_.Update_Read_Back},
+            {state_.Path_Master, state_.Path_Project, state_.Path_Data, state_.Path_Updater}};
+}
+
+void Shell::remember_update(const RememberedUpdate& chosen) {
+    state_.Last_IP_Address = chosen.address;
+    state_.Update_Option = chosen.option;
+    state_.Update_Read_Back = chosen.read_back;
 }
 
 Result<> Shell::build_bank_files() const {
