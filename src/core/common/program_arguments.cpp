@@ -84,7 +84,7 @@ void use_utf8_standard_streams() {}
 
 fs::path own_program_file(const char* argv0) {
     std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) return self;
     return fs::absolute(argv0 ? argv0 : "", ec);
 }
