@@ -29,6 +29,7 @@ def number_text(rnd):
     return rnd.choice([
         str(rnd.randint(0, 70)), str(rnd.randint(0, 100000)), "", " 5", "+7", "-3", "0012",
         "2147483647", "2147483648", "-2147483648", "99999999999", "x1", "1.5", "&#x31;",
+        "-", "+", "999999999", "1000000000", "-2147483649", "00000000000000000007",
     ])
 
 
@@ -54,7 +55,9 @@ def row(rnd, attrs):
     elif roll < 0.15:
         rnd.shuffle(attrs)
     elif roll < 0.18:
-        attrs.insert(rnd.randrange(len(attrs) + 1), ("Extra", "1"))
+        # Unknown names, some starting like a known one or holding one in front.
+        extra = rnd.choice(["Extra", "T", "Tim", "TimeX", "Val_", "Valu", "Enabled", "QoS2"])
+        attrs.insert(rnd.randrange(len(attrs) + 1), (extra, "1"))
     return "<row " + " ".join(f"{n}={attr_value(v)}" for n, v in attrs) + "/>"
 
 
@@ -144,7 +147,8 @@ def devices(rnd):
 
 def dali2(rnd):
     out = ["<DALI2_Access>", "  <DALI2_Functions_Rules>"]
-    for i in range(rnd.randint(0, 252)):
+    # A broken project may hold more functions or enabled rules than the tables take.
+    for i in range(rnd.randint(0, 270 if broken else 252)):
         out.append("    " + row(rnd, [
             ("Function", rnd.choice(["Dim Up", "Dim Down", "Off", "", "?"])),
             ("Condition", rnd.choice(["When Equal to Value", "", "?"])),
@@ -156,7 +160,7 @@ def dali2(rnd):
         ]))
     out.append("  </DALI2_Functions_Rules>")
     out.append("  <DALI2_SetAccess_Rules>")
-    for i in range(rnd.randint(0, 260 if broken else 250)):
+    for i in range(rnd.randint(0, 420 if broken else 250)):
         sensor = rnd.random() < 0.5
         attrs = [
             ("Enable", rnd.choice(["Y", "Y", "Y", "N", "y", ""])),

@@ -2,12 +2,19 @@
 
 #include "core/common/file_io.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// A wider pass over the bytes where the compiler can build it for processors that have it,
+// chosen when the program runs.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CORVANE_SCAN_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace corvane::core::xml {
@@ -85,27 +92,26 @@ bool forbidden_reference(std::string_view text) {
     return value < 0x20 && forbidden_char(static_cast<unsigned char>(value));
 }
 
-// Whether the text as read may give a value with a forbidden character once parsed: it holds
-// a control byte other than tab, line feed and carriage return (a text in UTF-16 always does,
-// so it is always checked after the parse), or a character reference to one. When it holds
-// neither, no value of the parsed document can, and the walk over every value is spared. One
-// pass over the bytes, sixteen at a time where the processor allows.
-bool may_hold_forbidden_char(std::string_view text) {
+// Whether the byte at k is a control byte, or an ampersand, that may make a forbidden
+// character: see may_hold_forbidden_char.
+bool suspect_at(std::string_view text, std::size_t k) {
     const char* const data = text.data();
     const std::size_t size = text.size();
-    // k is a control byte, or an ampersand (followed by '#' in the vector loop).
-    const auto suspect = [&](std::size_t k) {
-        const auto c = static_cast<unsigned char>(data[k]);
-        if (c != '&') return forbidden_char(c);
-        if (k + 1 >= size || data[k + 1] != '#') return false;
-        // "&#10;" and "&#13;", the line breaks in templates, are by far the most common.
-        if (k + 5 <= size && data[k + 2] == '1' && (data[k + 3] == '0' || data[k + 3] == '3') &&
-            data[k + 4] == ';')
-            return false;
-        return forbidden_reference(text.substr(k));
-    };
-    std::size_t i = 0;
+    const auto c = static_cast<unsigned char>(data[k]);
+    if (c != '&') return forbidden_char(c);
+    if (k + 1 >= size || data[k + 1] != '#') return false;
+    // "&#10;" and "&#13;", the line breaks in templates, are by far the most common.
+    if (k + 5 <= size && data[k + 2] == '1' && (data[k + 3] == '0' || data[k + 3] == '3') &&
+        data[k + 4] == ';')
+        return false;
+    return forbidden_reference(text.substr(k));
+}
+
 #if defined(__SSE2__)
+// The vector part of may_hold_forbidden_char with the processor's 16-byte operations: from i on,
+// as far as whole turns go; i is left where the rest is to be looked at byte by byte.
+bool scan_sse2(std::string_view text, std::size_t& i) {
+    const char* const data = text.data();
     const __m128i below_space = _mm_set1_epi8(0x1F);
     const __m128i ampersand = _mm_set1_epi8('&');
     const __m128i hash = _mm_set1_epi8('#');
@@ -120,16 +126,60 @@ bool may_hold_forbidden_char(std::string_view text) {
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, reference)));
     };
     // Thirty-two bytes a turn: most turns find nothing and go straight on.
-    for (; i + 33 <= size; i += 32) {
+    for (; i + 33 <= text.size(); i += 32) {
         auto mask = marks(i) | marks(i + 16) << 16;
-        while (mask != 0) {
-            if (suspect(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
-            mask &= mask - 1;
-        }
+        for (; mask != 0; mask &= mask - 1)
+            if (suspect_at(text, i + static_cast<std::size_t>(std::countr_zero(mask)))) return true;
     }
+    return false;
+}
 #endif
-    for (; i < size; ++i)
-        if (suspect(i)) return true;
+
+#if defined(CORVANE_SCAN_AVX2)
+// The same with 32-byte operations, 64 bytes a turn, on processors that have them.
+__attribute__((target("avx2"))) bool scan_avx2(std::string_view text, std::size_t& i) {
+    const char* const data = text.data();
+    const __m256i below_space = _mm256_set1_epi8(0x1F);
+    const __m256i ampersand = _mm256_set1_epi8('&');
+    const __m256i hash = _mm256_set1_epi8('#');
+    const auto marks = [&](std::size_t at) __attribute__((target("avx2"))) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 1));
+        const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(block, below_space), block);
+        const __m256i reference =
+            _mm256_and_si256(_mm256_cmpeq_epi8(block, ampersand), _mm256_cmpeq_epi8(next, hash));
+        return static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(control, reference)));
+    };
+    for (; i + 65 <= text.size(); i += 64) {
+        auto mask = std::uint64_t{marks(i)} | std::uint64_t{marks(i + 32)} << 32;
+        for (; mask != 0; mask &= mask - 1)
+            if (suspect_at(text, i + static_cast<std::size_t>(std::countr_zero(mask)))) return true;
+    }
+    return false;
+}
+
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+// Whether the text as read may give a value with a forbidden character once parsed: it holds
+// a control byte other than tab, line feed and carriage return (a text in UTF-16 always does,
+// so it is always checked after the parse), or a character reference to one. When it holds
+// neither, no value of the parsed document can, and the walk over every value is spared. One
+// pass over the bytes, 16 to 64 at a time where the processor allows.
+bool may_hold_forbidden_char(std::string_view text) {
+    std::size_t i = 0;
+#if defined(CORVANE_SCAN_AVX2)
+    if (has_avx2() && scan_avx2(text, i)) return true;
+#endif
+#if defined(__SSE2__)
+    if (scan_sse2(text, i)) return true;
+#endif
+    for (; i < text.size(); ++i)
+        if (suspect_at(text, i)) return true;
     return false;
 }
 

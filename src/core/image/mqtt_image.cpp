@@ -5,6 +5,7 @@
 #include "core/common/xml_reader.h"
 #include "core/image/compile_error.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
@@ -17,10 +18,11 @@ namespace layout = mqtt_layout;
 
 namespace {
 
-constexpr const char* default_template = "$VALUE$";
+constexpr std::string_view default_template = "$VALUE$";
 
-std::string text_or_empty(pugi::xml_node root, const char* name) {
-    return xml::child_text(root, name).value_or(std::string());
+std::string_view text_or_empty(TextStore& texts, pugi::xml_node root, const char* name) {
+    const auto text = xml::child_text(root, name);
+    return text ? texts.keep(*text) : std::string_view();
 }
 
 std::int32_t int_or(pugi::xml_node root, const char* name, std::int32_t fallback) {
@@ -33,9 +35,9 @@ std::uint32_t u32_of(std::int32_t value) {
 }
 
 // Reads the wanted attributes of one row in one pass, naming the row in every error.
-template <std::size_t N> class RowReader {
+class RowReader {
 public:
-    RowReader(pugi::xml_node row, const std::array<std::string_view, N>& names, const char* section,
+    RowReader(pugi::xml_node row, const xml::RowNames& names, const char* section,
               std::size_t index)
         : attributes_(row, names), names_(names), section_(section), index_(index) {}
 
@@ -82,7 +84,7 @@ private:
     }
 
     xml::RowAttributes attributes_;
-    std::span<const std::string_view> names_;
+    const xml::RowNames& names_;
     const char* section_;
     std::size_t index_;
 };
@@ -106,6 +108,7 @@ enum PublishField {
 constexpr std::array<std::string_view, pub_field_count> publish_names{
     "Topic",    "Retained", "QoS",     "DataType", "Dimension", "Template",
     "OnChange", "OnCMD",    "OnTimer", "Time",     "Channel",   "Mnemonic"};
+constexpr xml::RowNames publish_row{publish_names};
 
 // The same for a subscription's row.
 enum SubscribeField {
@@ -119,6 +122,7 @@ enum SubscribeField {
 };
 constexpr std::array<std::string_view, sub_field_count> subscribe_names{
     "Topic", "QoS", "DataType", "Dimension", "Position", "Template"};
+constexpr xml::RowNames subscribe_row{subscribe_names};
 
 // Channel code of a published topic: TABnnn is a table entry, ALL the whole bus.
 std::uint32_t channel_code(std::string_view text) {
@@ -144,7 +148,7 @@ class PoolPlacer {
 public:
     std::size_t end() const { return next_; }
     // A plain reference: an empty text shares the zero byte at offset 212.
-    std::uint32_t plain(const std::string& text) {
+    std::uint32_t plain(std::string_view text) {
         return text.empty() ? layout::empty_text_offset : take(text.size());
     }
     void string(TMQTTString& s) {
@@ -187,7 +191,7 @@ public:
             w_.u8(b);
     }
     // A pool text with its terminating zero; an empty text is not written.
-    void text(const std::string& text, std::uint32_t offset) {
+    void text(std::string_view text, std::uint32_t offset) {
         if (text.empty()) return;
         expect_at(offset);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -334,6 +338,39 @@ void write_publish_topics(const TMQTT& m, ImageWriter& out) {
 
 } // namespace
 
+char* TextStore::room(std::size_t size) {
+    if (size > left_) {
+        // A block holds many texts; a text longer than a block gets one of its own.
+        constexpr std::size_t block_size = 16 * 1024;
+        const std::size_t n = std::max(size, block_size);
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(n));
+        free_ = blocks_.back().get();
+        left_ = n;
+    }
+    char* const at = free_;
+    free_ += size;
+    left_ -= size;
+    return at;
+}
+
+std::string_view TextStore::keep(std::string_view text) {
+    if (text.empty()) return {};
+    char* const at = room(text.size());
+    std::memcpy(at, text.data(), text.size());
+    return {at, text.size()};
+}
+
+std::string_view TextStore::keep_without_line_breaks(std::string_view text) {
+    if (text.empty()) return {};
+    const std::size_t room_size = text.size() + line_break_slack;
+    char* const at = room(room_size);
+    const std::size_t size = copy_without_line_breaks(text, at);
+    // The room the result does not take goes back to the store.
+    free_ -= room_size - size;
+    left_ += room_size - size;
+    return {at, size};
+}
+
 std::uint32_t data_type_code(std::string_view text) {
     const std::string code = to_upper_ascii(trim(text));
     if (code == "INT") return 1;
@@ -345,20 +382,20 @@ std::uint32_t data_type_code(std::string_view text) {
 
 void TMQTT::apply_mqtt_settings(pugi::xml_node root) {
     Mode = 2;
-    Server_Address = text_or_empty(root, "MQTT_Server_URL");
-    Connect_Data.ClientID.CString = text_or_empty(root, "MQTT_Client_ID");
-    Connect_Data.Will.TopicName.CString = text_or_empty(root, "MQTT_Will_Topic_Name");
-    Connect_Data.Will.WillMessage.CString = text_or_empty(root, "MQTT_Will_Message");
-    Connect_Data.Username.CString = text_or_empty(root, "MQTT_Username");
-    Connect_Data.Password.CString = text_or_empty(root, "MQTT_Password");
-    onconnect.topicName.CString = text_or_empty(root, "MQTT_Connection_Topic_Name");
-    onconnect.conn_message.CString = text_or_empty(root, "MQTT_Connection_Message");
-    topic_answer_dali.CString = text_or_empty(root, "MQTT_Topic_DALI_Answer");
-    TLS_Server_Cert = text_or_empty(root, "TLS_Server_Auth_Certificate");
-    TLS_Client_Cert = text_or_empty(root, "TLS_Client_Auth_Certificate");
-    TLS_Client_Key = text_or_empty(root, "TLS_Client_Auth_Key");
-    TLS_Client_Key_Pass = text_or_empty(root, "TLS_Client_Auth_Key_Password");
-    NTP_Server_Address = text_or_empty(root, "NTP_Server_URL");
+    Server_Address = text_or_empty(texts, root, "MQTT_Server_URL");
+    Connect_Data.ClientID.CString = text_or_empty(texts, root, "MQTT_Client_ID");
+    Connect_Data.Will.TopicName.CString = text_or_empty(texts, root, "MQTT_Will_Topic_Name");
+    Connect_Data.Will.WillMessage.CString = text_or_empty(texts, root, "MQTT_Will_Message");
+    Connect_Data.Username.CString = text_or_empty(texts, root, "MQTT_Username");
+    Connect_Data.Password.CString = text_or_empty(texts, root, "MQTT_Password");
+    onconnect.topicName.CString = text_or_empty(texts, root, "MQTT_Connection_Topic_Name");
+    onconnect.conn_message.CString = text_or_empty(texts, root, "MQTT_Connection_Message");
+    topic_answer_dali.CString = text_or_empty(texts, root, "MQTT_Topic_DALI_Answer");
+    TLS_Server_Cert = text_or_empty(texts, root, "TLS_Server_Auth_Certificate");
+    TLS_Client_Cert = text_or_empty(texts, root, "TLS_Client_Auth_Certificate");
+    TLS_Client_Key = text_or_empty(texts, root, "TLS_Client_Auth_Key");
+    TLS_Client_Key_Pass = text_or_empty(texts, root, "TLS_Client_Auth_Key_Password");
+    NTP_Server_Address = text_or_empty(texts, root, "NTP_Server_URL");
 
     Server_Port = static_cast<std::uint16_t>(int_or(root, "MQTT_Server_Port", 1883));
     Connect_Data.KeepAliveInterval = static_cast<std::uint16_t>(int_or(root, "MQTT_Keep_Alive", 0));
@@ -386,9 +423,9 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
 
     for_each_row(publish, [&](pugi::xml_node node, std::size_t index) {
         if (index == layout::max_publish_topics) return false;
-        const RowReader row(node, publish_names, "MQTT_Publish", index);
+        const RowReader row(node, publish_row, "MQTT_Publish", index);
         TMQTT_Publish_Data data;
-        data.Publish_Topic.CString = remove_line_breaks(row.required(pub_topic));
+        data.Publish_Topic.CString = texts.keep_without_line_breaks(row.required(pub_topic));
         data.Retained = yes_any_case(row.required(pub_retained)) ? 1 : 0;
         data.QoS = row.qos(pub_qos);
         if (full) {
@@ -397,7 +434,7 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
         }
         const auto output_template = row.get(pub_template);
         data.Output_Template =
-            output_template ? remove_line_breaks(*output_template) : default_template;
+            output_template ? texts.keep_without_line_breaks(*output_template) : default_template;
         if (row.is_yes(pub_on_change)) data.Options |= layout::option_on_change;
         if (row.is_yes(pub_on_cmd)) data.Options |= layout::option_on_command;
         if (row.is_yes(pub_on_timer)) data.Options |= layout::option_on_timer;
@@ -409,16 +446,16 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
             const auto channel = row.get(pub_channel);
             data.Position = channel ? channel_code(*channel) : 0;
         }
-        data.Description = std::string(row.required(pub_mnemonic));
+        data.Description = texts.keep(row.required(pub_mnemonic));
         Publish_Data.push_back(std::move(data));
         return true;
     });
 
     for_each_row(subscribe, [&](pugi::xml_node node, std::size_t index) {
         if (!full && index == 1) return false;
-        const RowReader row(node, subscribe_names, "MQTT_Subscribe", index);
+        const RowReader row(node, subscribe_row, "MQTT_Subscribe", index);
         TMQTTString filter;
-        filter.CString = remove_line_breaks(row.required(sub_topic));
+        filter.CString = texts.keep_without_line_breaks(row.required(sub_topic));
         const std::uint32_t qos = row.qos(sub_qos);
         TMQTT_Subscribe_Data data;
         if (full) {
@@ -426,7 +463,7 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
             data.Length = u32_of(row.integer(sub_dimension, 4));
             data.Position = u32_of(row.integer(sub_position, 0));
             const auto input_template = row.get(sub_template);
-            data.Input_Template = input_template ? std::string(*input_template) : default_template;
+            data.Input_Template = input_template ? texts.keep(*input_template) : default_template;
         }
         Topic_Filters.push_back(std::move(filter));
         Topic_Filter_QoS.push_back(qos);
