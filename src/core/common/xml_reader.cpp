@@ -107,6 +107,13 @@ bool suspect_at(std::string_view text, std::size_t k) {
     return forbidden_reference(text.substr(k));
 }
 
+// The marks the vector passes find most often, told apart in place: a line feed, and the
+// references "&#10;" and "&#13;" (a mark on '&' is followed by '#'). at has five bytes to read.
+inline bool harmless_mark(const char* at) {
+    return *at == '\n' ||
+           (*at == '&' && at[2] == '1' && (at[3] == '0' || at[3] == '3') && at[4] == ';');
+}
+
 #if defined(__SSE2__)
 // The vector part of may_hold_forbidden_char with the processor's 16-byte operations: from i on,
 // as far as whole turns go; i is left where the rest is to be looked at byte by byte.
@@ -126,10 +133,14 @@ bool scan_sse2(std::string_view text, std::size_t& i) {
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, reference)));
     };
     // Thirty-two bytes a turn: most turns find nothing and go straight on.
-    for (; i + 33 <= text.size(); i += 32) {
+    // The turns stop five bytes before the end, so that a mark's "&#nn;" can be read in place.
+    for (; i + 37 <= text.size(); i += 32) {
         auto mask = marks(i) | marks(i + 16) << 16;
-        for (; mask != 0; mask &= mask - 1)
-            if (suspect_at(text, i + static_cast<std::size_t>(std::countr_zero(mask)))) return true;
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
+            if (harmless_mark(data + k)) continue;
+            if (suspect_at(text, k)) return true;
+        }
     }
     return false;
 }
@@ -151,10 +162,14 @@ __attribute__((target("avx2"))) bool scan_avx2(std::string_view text, std::size_
         return static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_or_si256(control, reference)));
     };
-    for (; i + 65 <= text.size(); i += 64) {
+    // The turns stop five bytes before the end, so that a mark's "&#nn;" can be read in place.
+    for (; i + 69 <= text.size(); i += 64) {
         auto mask = std::uint64_t{marks(i)} | std::uint64_t{marks(i + 32)} << 32;
-        for (; mask != 0; mask &= mask - 1)
-            if (suspect_at(text, i + static_cast<std::size_t>(std::countr_zero(mask)))) return true;
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
+            if (harmless_mark(data + k)) continue;
+            if (suspect_at(text, k)) return true;
+        }
     }
     return false;
 }

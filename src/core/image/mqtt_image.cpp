@@ -4,6 +4,7 @@
 #include "core/common/text_util.h"
 #include "core/common/xml_reader.h"
 #include "core/image/compile_error.h"
+#include "core/image/setting_elements.h"
 
 #include <algorithm>
 #include <array>
@@ -20,13 +21,13 @@ namespace {
 
 constexpr std::string_view default_template = "$VALUE$";
 
-std::string_view text_or_empty(TextStore& texts, pugi::xml_node root, const char* name) {
-    const auto text = xml::child_text(root, name);
+std::string_view text_or_empty(TextStore& texts, const SettingElements& root, const char* name) {
+    const auto text = root.text(name);
     return text ? texts.keep(*text) : std::string_view();
 }
 
-std::int32_t int_or(pugi::xml_node root, const char* name, std::int32_t fallback) {
-    const auto text = xml::child_text(root, name);
+std::int32_t int_or(const SettingElements& root, const char* name, std::int32_t fallback) {
+    const auto text = root.text(name);
     return text ? parse_int(*text).value_or(fallback) : fallback;
 }
 
@@ -380,7 +381,8 @@ std::uint32_t data_type_code(std::string_view text) {
     return 0; // STRING and anything unknown
 }
 
-void TMQTT::apply_mqtt_settings(pugi::xml_node root) {
+void TMQTT::apply_mqtt_settings(pugi::xml_node settings) {
+    const SettingElements root(settings);
     Mode = 2;
     Server_Address = text_or_empty(texts, root, "MQTT_Server_URL");
     Connect_Data.ClientID.CString = text_or_empty(texts, root, "MQTT_Client_ID");
