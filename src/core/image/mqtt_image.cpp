@@ -169,35 +169,43 @@ private:
 };
 
 // Writes the image: the fields in their device layout, every reference turned into a device
-// address, and the pool texts, each checked to land where the offset assignment put it.
+// address, and the pool texts, each checked to land where the offset assignment put it. The
+// bytes are stored in place into room made ahead (the room the caller reserved, else doubled
+// as needed), and the output is cut to the image at the end.
 class ImageWriter {
 public:
-    ImageWriter(Bytes& out, std::uint32_t base)
-        : out_(out), w_(out), base_(base), start_(out.size()) {}
+    ImageWriter(Bytes& out, std::uint32_t base) : out_(out), base_(base), start_(out.size()) {
+        out_.resize(std::max(out_.capacity(), start_ + 256));
+    }
 
-    ByteWriter& fields() { return w_; }
-    std::size_t written() const { return out_.size() - start_; }
+    std::size_t written() const { return written_; }
+    // Cuts the output to the image; returns its length.
+    std::size_t finish() {
+        out_.resize(start_ + written_);
+        return written_;
+    }
 
+    void u8(std::uint32_t value) { store_u8(room(1), value); }
+    void u16(std::uint32_t value) { store_u16(room(2), value); }
+    void u32(std::uint32_t value) { store_u32(room(4), value); }
     // A reference to an offset in the image.
-    void ref(std::uint32_t offset) { w_.u32(base_ + offset); }
+    void ref(std::uint32_t offset) { u32(base_ + offset); }
     // A text the firmware addresses with a length: address, length, address again.
     void string(const TMQTTString& s) {
         const std::uint32_t address = s.Address == 0 ? 0 : base_ + s.Address;
-        w_.u32(address);
-        w_.u32(s.Len);
-        w_.u32(address);
+        std::uint8_t* const at = room(12);
+        store_u32(at, address);
+        store_u32(at + 4, s.Len);
+        store_u32(at + 8, address);
     }
-    void tag(const std::array<std::uint8_t, 4>& id) {
-        for (std::uint8_t b : id)
-            w_.u8(b);
-    }
+    void tag(const std::array<std::uint8_t, 4>& id) { std::memcpy(room(4), id.data(), 4); }
     // A pool text with its terminating zero; an empty text is not written.
     void text(std::string_view text, std::uint32_t offset) {
         if (text.empty()) return;
         expect_at(offset);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-        out_.insert(out_.end(), bytes, bytes + text.size());
-        out_.push_back(0);
+        std::uint8_t* const at = room(text.size() + 1);
+        std::memcpy(at, text.data(), text.size());
+        at[text.size()] = 0;
     }
     void expect_at(std::uint32_t offset) const {
         if (written() != offset) {
@@ -206,16 +214,24 @@ public:
     }
 
 private:
+    std::uint8_t* room(std::size_t size) {
+        const std::size_t end = start_ + written_ + size;
+        if (end > out_.size()) out_.resize(std::max(out_.size() * 2, end));
+        std::uint8_t* const at = out_.data() + start_ + written_;
+        written_ += size;
+        return at;
+    }
+
     Bytes& out_;
-    ByteWriter w_;
     std::uint32_t base_;
     std::size_t start_;
+    std::size_t written_ = 0;
 };
 
 // The fixed block, ending with the zero byte every empty plain reference points to, and the
 // texts of the connection, TLS and NTP settings right after it.
 void write_fixed_block(const TMQTT& m, ImageWriter& out) {
-    ByteWriter& w = out.fields();
+    ImageWriter& w = out;
     const auto& connect = m.Connect_Data;
     w.u32(m.Mode);
     w.u32(m.Time_Poll);
@@ -284,7 +300,7 @@ void write_fixed_block(const TMQTT& m, ImageWriter& out) {
 // templates.
 void write_subscriptions(const TMQTT& m, ImageWriter& out) {
     if (m.Topic_Filters.empty()) return;
-    ByteWriter& w = out.fields();
+    ImageWriter& w = out;
     out.expect_at(m.Topic_Filters_Add);
     for (const TMQTTString& filter : m.Topic_Filters)
         out.string(filter);
@@ -313,7 +329,7 @@ void write_subscriptions(const TMQTT& m, ImageWriter& out) {
 // The publish records, then the texts of each topic in turn.
 void write_publish_topics(const TMQTT& m, ImageWriter& out) {
     if (m.Publish_Data.empty()) return;
-    ByteWriter& w = out.fields();
+    ImageWriter& w = out;
     out.expect_at(m.Publish_Data_Add);
     for (const TMQTT_Publish_Data& data : m.Publish_Data) {
         out.ref(data.Desc_Add);
@@ -529,7 +545,7 @@ std::size_t TMQTT::write_image(std::uint32_t base, Bytes& out) const {
     write_fixed_block(*this, writer);
     write_subscriptions(*this, writer);
     write_publish_topics(*this, writer);
-    return writer.written();
+    return writer.finish();
 }
 
 } // namespace corvane::core
