@@ -170,19 +170,17 @@ private:
 
 // Writes the image: the fields in their device layout, every reference turned into a device
 // address, and the pool texts, each checked to land where the offset assignment put it. The
-// bytes are stored in place into room made ahead (the room the caller reserved, else doubled
-// as needed), and the output is cut to the image at the end.
+// fields are gathered in a small buffer and appended a run at a time, the texts straight from
+// where they are kept: nothing is appended byte by byte, and no room is cleared first.
 class ImageWriter {
 public:
-    ImageWriter(Bytes& out, std::uint32_t base) : out_(out), base_(base), start_(out.size()) {
-        out_.resize(std::max(out_.capacity(), start_ + 256));
-    }
+    ImageWriter(Bytes& out, std::uint32_t base) : out_(out), base_(base), start_(out.size()) {}
 
-    std::size_t written() const { return written_; }
-    // Cuts the output to the image; returns its length.
+    std::size_t written() const { return out_.size() - start_ + staged_; }
+    // Appends what is still gathered; returns the image's length.
     std::size_t finish() {
-        out_.resize(start_ + written_);
-        return written_;
+        flush();
+        return written();
     }
 
     void u8(std::uint32_t value) { store_u8(room(1), value); }
@@ -203,9 +201,10 @@ public:
     void text(std::string_view text, std::uint32_t offset) {
         if (text.empty()) return;
         expect_at(offset);
-        std::uint8_t* const at = room(text.size() + 1);
-        std::memcpy(at, text.data(), text.size());
-        at[text.size()] = 0;
+        flush();
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        out_.insert(out_.end(), bytes, bytes + text.size());
+        out_.push_back(0);
     }
     void expect_at(std::uint32_t offset) const {
         if (written() != offset) {
@@ -215,17 +214,22 @@ public:
 
 private:
     std::uint8_t* room(std::size_t size) {
-        const std::size_t end = start_ + written_ + size;
-        if (end > out_.size()) out_.resize(std::max(out_.size() * 2, end));
-        std::uint8_t* const at = out_.data() + start_ + written_;
-        written_ += size;
+        if (staged_ + size > stage_.size()) flush();
+        std::uint8_t* const at = stage_.data() + staged_;
+        staged_ += size;
         return at;
+    }
+    void flush() {
+        out_.insert(out_.end(), stage_.begin(),
+                    stage_.begin() + static_cast<std::ptrdiff_t>(staged_));
+        staged_ = 0;
     }
 
     Bytes& out_;
     std::uint32_t base_;
     std::size_t start_;
-    std::size_t written_ = 0;
+    std::array<std::uint8_t, 256> stage_;
+    std::size_t staged_ = 0;
 };
 
 // The fixed block, ending with the zero byte every empty plain reference points to, and the
