@@ -64,8 +64,10 @@ def row(rnd, attrs):
 def template(rnd):
     parts = ["{", "&#13;&#10;", '"a": "$VALUE$"', "&#10;", "$CHANNEL$", "&#x9;", "}", "x", " "]
     text = "".join(rnd.choice(parts) for _ in range(rnd.randint(0, 12)))
-    if broken and rnd.random() < 0.02:
-        text += "&#1;"  # a control character: the file is refused
+    if broken and rnd.random() < 0.04:
+        # A control character, typed or as a reference: the file is refused; "&#0;" is not
+        # one that is looked for (it ends the value).
+        text += rnd.choice(["&#1;", "&#x1F;", "\x02", "&#0;", "&#0000013;"])
     return text
 
 

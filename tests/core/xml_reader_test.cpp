@@ -75,6 +75,11 @@ TEST(XmlReader, BrokenDocumentsGiveTheFileLineColumnAndReason) {
         {"<r>\n" + std::string(40, ' ') + "<a>&amp;&#x1f;</a></r>", "Test.xml: line 2, column"},
         {"<r>\n" + std::string(41, ' ') + "<a>\x1B</a></r>", "Test.xml: line 2, column"},
         {"<r>\n<a>x</a></r>\n<b>\x02</b>", "Test.xml: line 3, column"},
+        // A control character in the last bytes, which no block of sixteen or more reaches,
+        // and in a text declared in another encoding.
+        {"<r>\n<a x=\"\x01\"/></r>", "Test.xml: line 2, column"},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r a=\"&#1;\"/>",
+         "Test.xml: line 2, column"},
     };
     // A file is parsed in place, so its line and column come from a second reading.
     corvane::test::TempDir dir;
@@ -131,6 +136,15 @@ TEST(XmlReader, LoadReadsUtf16WithByteOrderMarkAndReportsAMissingFile) {
     const auto doc = Document::load(dir / "u16.xml", error);
     ASSERT_TRUE(doc) << error;
     EXPECT_EQ(xml::child_text(doc->root(), "t"), "\xC3\xA9");
+
+    // A converted text is parsed outside the file's buffer: a control character written as a
+    // reference is still found.
+    std::string with_control = "\xFF\xFE";
+    for (char c : std::string("<r>\n<t>&#1;</t></r>"))
+        with_control += std::string{c, '\0'};
+    corvane::test::write_text(dir / "control.xml", with_control);
+    EXPECT_FALSE(Document::load(dir / "control.xml", error));
+    EXPECT_THAT(error, HasSubstr("control.xml: line 2, column"));
 
     EXPECT_FALSE(Document::load(dir / "absent.xml", error));
     EXPECT_THAT(error, HasSubstr("absent.xml"));

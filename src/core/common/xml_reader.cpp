@@ -147,36 +147,34 @@ bool scan_sse2(std::string_view text, std::size_t& i) {
 #endif
 
 #if defined(CORVANE_SCAN_AVX2)
-// The same with 32-byte operations, 64 bytes a turn, on processors that have them.
-__attribute__((target("avx2"))) bool scan_avx2(std::string_view text, std::size_t& i) {
-    const char* const data = text.data();
-    const __m256i below_space = _mm256_set1_epi8(0x1F);
-    const __m256i ampersand = _mm256_set1_epi8('&');
-    const __m256i hash = _mm256_set1_epi8('#');
-    const auto marks = [&](std::size_t at) __attribute__((target("avx2"))) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + 1));
-        const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(block, below_space), block);
-        const __m256i reference =
-            _mm256_and_si256(_mm256_cmpeq_epi8(block, ampersand), _mm256_cmpeq_epi8(next, hash));
-        return static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_or_si256(control, reference)));
-    };
-    // The turns stop five bytes before the end, so that a mark's "&#nn;" can be read in place.
-    for (; i + 69 <= text.size(); i += 64) {
-        auto mask = std::uint64_t{marks(i)} | std::uint64_t{marks(i + 32)} << 32;
-        for (; mask != 0; mask &= mask - 1) {
-            const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
-            if (harmless_mark(data + k)) continue;
-            if (suspect_at(text, k)) return true;
-        }
-    }
-    return false;
-}
-
 bool has_avx2() {
     static const bool yes = __builtin_cpu_supports("avx2");
     return yes;
+}
+
+// The vector part of holds_control_byte with 32-byte operations, 64 bytes a turn: npos when a
+// forbidden byte is found, else where the rest is to be looked at.
+__attribute__((target("avx2"))) std::size_t control_bytes_avx2(const char* data, std::size_t size) {
+    const __m256i below_space = _mm256_set1_epi8(0x1F);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i tab = _mm256_set1_epi8('\t');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const auto forbidden = [&](std::size_t at) __attribute__((target("avx2"))) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+        const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(block, below_space), block);
+        const __m256i allowed = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(block, zero), _mm256_cmpeq_epi8(block, tab)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(block, lf), _mm256_cmpeq_epi8(block, cr)));
+        return _mm256_andnot_si256(allowed, control);
+    };
+    std::size_t i = 0;
+    for (; i + 64 <= size; i += 64) {
+        if (!_mm256_testz_si256(_mm256_or_si256(forbidden(i), forbidden(i + 32)),
+                                _mm256_set1_epi8(-1)))
+            return std::string_view::npos;
+    }
+    return i;
 }
 #endif
 
@@ -184,17 +182,49 @@ bool has_avx2() {
 // a control byte other than tab, line feed and carriage return (a text in UTF-16 always does,
 // so it is always checked after the parse), or a character reference to one. When it holds
 // neither, no value of the parsed document can, and the walk over every value is spared. One
-// pass over the bytes, 16 to 64 at a time where the processor allows.
+// pass over the bytes, sixteen at a time where the processor allows. For a text parsed in place,
+// holds_control_byte looks at the buffer after the parse instead.
 bool may_hold_forbidden_char(std::string_view text) {
     std::size_t i = 0;
-#if defined(CORVANE_SCAN_AVX2)
-    if (has_avx2() && scan_avx2(text, i)) return true;
-#endif
 #if defined(__SSE2__)
     if (scan_sse2(text, i)) return true;
 #endif
     for (; i < text.size(); ++i)
         if (suspect_at(text, i)) return true;
+    return false;
+}
+
+// Whether a buffer after an in-place parse holds a forbidden character. Every value then lies
+// in the buffer with its references decoded, so a value with a forbidden character shows it
+// there as a byte; the buffer also holds the zero bytes that end each name and value, which
+// are passed over with tab, line feed and carriage return. Any other byte below 0x20 (in a
+// value, a comment or a stale byte the parse left behind) sends the values to the walk, which
+// decides. Unlike the pass before the parse, no byte needs a second look.
+bool holds_control_byte(std::string_view text) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+#if defined(CORVANE_SCAN_AVX2)
+    if (has_avx2()) i = control_bytes_avx2(data, size);
+    if (i == std::string_view::npos) return true;
+#endif
+#if defined(__SSE2__)
+    const __m128i below_space = _mm_set1_epi8(0x1F);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, below_space), block);
+        const __m128i allowed =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, tab)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
+        if (_mm_movemask_epi8(_mm_andnot_si128(allowed, control)) != 0) return true;
+    }
+#endif
+    for (; i < size; ++i)
+        if (data[i] != '\0' && forbidden_char(static_cast<unsigned char>(data[i]))) return true;
     return false;
 }
 
@@ -240,11 +270,19 @@ std::optional<Document> Document::load(const std::filesystem::path& path, std::s
     // Parsed in place, without a copy; the parse changes the text, so a message that needs a
     // line and column reads the file again for them.
     Document document;
-    const bool check_values =
-        may_hold_forbidden_char(std::string_view(bytes.data.get(), bytes.size));
     document.text_ = std::move(bytes.data);
     const pugi::xml_parse_result result = document.doc_->load_buffer_inplace(
         document.text_.get(), bytes.size, parse_options, pugi::encoding_auto);
+    // A text pugixml had to convert (UTF-16, say) was parsed into a buffer of its own, and the
+    // values are always walked; otherwise the buffer tells whether they need to be.
+    const auto inside = [&](const char* at) {
+        const auto p = reinterpret_cast<std::uintptr_t>(at);
+        const auto start = reinterpret_cast<std::uintptr_t>(document.text_.get());
+        return p >= start && p - start < bytes.size;
+    };
+    const bool in_place = result && inside(document.root().name());
+    const bool check_values =
+        !in_place || holds_control_byte(std::string_view(document.text_.get(), bytes.size));
     const auto original = [&] {
         std::string again;
         std::string ignored;
