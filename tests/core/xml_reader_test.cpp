@@ -94,6 +94,22 @@ TEST(XmlReader, BrokenDocumentsGiveTheFileLineColumnAndReason) {
     }
 }
 
+TEST(XmlReader, EveryControlByteButTabLineFeedAndCarriageReturnIsRefusedWherePassesGoWide) {
+    // Files long enough for the widest pass, the byte at several places in its blocks.
+    corvane::test::TempDir dir;
+    for (int c = 1; c < 0x20; ++c) {
+        for (std::size_t padding : {60u, 75u, 100u}) {
+            const std::string text = "<r><a>" + std::string(padding, 'y') + static_cast<char>(c) +
+                                     "</a>" + std::string(100, ' ') + "</r>";
+            corvane::test::write_text(dir / "Test.xml", text);
+            std::string error;
+            const bool allowed = c == '\t' || c == '\n' || c == '\r';
+            EXPECT_EQ(Document::load(dir / "Test.xml", error).has_value(), allowed)
+                << "byte " << c << " after " << padding << ": " << error;
+        }
+    }
+}
+
 TEST(XmlReader, ReferencesAndAmpersandsThatGiveNoControlCharacterAreAccepted) {
     const std::string text = "<r><a x=\"&amp;&#32;&#x20;&#X41;&lt;\">&quot;&#10;&#xD;&#9;" +
                              std::string(50, '&') + "amp;</a>\r\n</r>\t\r\n";

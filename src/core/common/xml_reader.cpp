@@ -153,26 +153,27 @@ bool has_avx2() {
 }
 
 // The vector part of holds_control_byte with 32-byte operations, 64 bytes a turn: npos when a
-// forbidden byte is found, else where the rest is to be looked at.
+// forbidden byte is found, else where the rest is to be looked at. Each byte's two halves look
+// up a bit each in two small tables (bit 0: high half 0, bit 1: high half 1); a byte is
+// forbidden when the two bits meet.
 __attribute__((target("avx2"))) std::size_t control_bytes_avx2(const char* data, std::size_t size) {
-    const __m256i below_space = _mm256_set1_epi8(0x1F);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i tab = _mm256_set1_epi8('\t');
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i cr = _mm256_set1_epi8('\r');
+    // By the low half: forbidden below 0x10 except 0x00, 0x09, 0x0A and 0x0D; always from 0x10.
+    const __m256i by_low = _mm256_setr_epi8(2, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 3, 3, 2, 3, 3, //
+                                            2, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 3, 3, 2, 3, 3);
+    const __m256i by_high = _mm256_setr_epi8(1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+                                             1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
     const auto forbidden = [&](std::size_t at) __attribute__((target("avx2"))) {
         const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
-        const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(block, below_space), block);
-        const __m256i allowed = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(block, zero), _mm256_cmpeq_epi8(block, tab)),
-            _mm256_or_si256(_mm256_cmpeq_epi8(block, lf), _mm256_cmpeq_epi8(block, cr)));
-        return _mm256_andnot_si256(allowed, control);
+        const __m256i low = _mm256_shuffle_epi8(by_low, _mm256_and_si256(block, nibble));
+        const __m256i high =
+            _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(block, 4), nibble));
+        return _mm256_and_si256(low, high);
     };
     std::size_t i = 0;
     for (; i + 64 <= size; i += 64) {
-        if (!_mm256_testz_si256(_mm256_or_si256(forbidden(i), forbidden(i + 32)),
-                                _mm256_set1_epi8(-1)))
-            return std::string_view::npos;
+        const __m256i marks = _mm256_or_si256(forbidden(i), forbidden(i + 32));
+        if (!_mm256_testz_si256(marks, marks)) return std::string_view::npos;
     }
     return i;
 }
