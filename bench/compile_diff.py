@@ -6,8 +6,9 @@ differ. Used to check that a change to the compiler keeps its output byte for by
     bench/compile_diff.py OLD_CLI NEW_CLI [--count N] [--seed S] [--keep DIR]
 
 The projects are mostly valid, with the odd broken value, reordered or repeated attribute,
-character reference, unknown attribute, missing attribute or file, so the error paths are
-compared as well.
+character reference, control character, unknown attribute (some named like a known one),
+missing attribute or file, or more functions or enabled rules than the tables take, so the
+error paths are compared as well.
 """
 
 import argparse
