@@ -6,8 +6,9 @@ differ. Used to check that a change to the compiler keeps its output byte for by
     bench/compile_diff.py OLD_CLI NEW_CLI [--count N] [--seed S] [--keep DIR]
 
 The projects are mostly valid, with the odd broken value, reordered or repeated attribute,
-character reference, unknown attribute, missing attribute or file, so the error paths are
-compared as well.
+character reference, control character, unknown attribute (some named like a known one),
+missing attribute or file, or more functions or enabled rules than the tables take, so the
+error paths are compared as well.
 """
 
 import argparse
@@ -29,6 +30,7 @@ def number_text(rnd):
     return rnd.choice([
         str(rnd.randint(0, 70)), str(rnd.randint(0, 100000)), "", " 5", "+7", "-3", "0012",
         "2147483647", "2147483648", "-2147483648", "99999999999", "x1", "1.5", "&#x31;",
+        "-", "+", "999999999", "1000000000", "-2147483649", "00000000000000000007",
     ])
 
 
@@ -54,15 +56,19 @@ def row(rnd, attrs):
     elif roll < 0.15:
         rnd.shuffle(attrs)
     elif roll < 0.18:
-        attrs.insert(rnd.randrange(len(attrs) + 1), ("Extra", "1"))
+        # Unknown names, some starting like a known one or holding one in front.
+        extra = rnd.choice(["Extra", "T", "Tim", "TimeX", "Val_", "Valu", "Enabled", "QoS2"])
+        attrs.insert(rnd.randrange(len(attrs) + 1), (extra, "1"))
     return "<row " + " ".join(f"{n}={attr_value(v)}" for n, v in attrs) + "/>"
 
 
 def template(rnd):
     parts = ["{", "&#13;&#10;", '"a": "$VALUE$"', "&#10;", "$CHANNEL$", "&#x9;", "}", "x", " "]
     text = "".join(rnd.choice(parts) for _ in range(rnd.randint(0, 12)))
-    if broken and rnd.random() < 0.02:
-        text += "&#1;"  # a control character: the file is refused
+    if broken and rnd.random() < 0.04:
+        # A control character, typed or as a reference: the file is refused; "&#0;" is not
+        # one that is looked for (it ends the value).
+        text += rnd.choice(["&#1;", "&#x1F;", "\x02", "&#0;", "&#0000013;"])
     return text
 
 
@@ -144,7 +150,8 @@ def devices(rnd):
 
 def dali2(rnd):
     out = ["<DALI2_Access>", "  <DALI2_Functions_Rules>"]
-    for i in range(rnd.randint(0, 252)):
+    # A broken project may hold more functions or enabled rules than the tables take.
+    for i in range(rnd.randint(0, 270 if broken else 252)):
         out.append("    " + row(rnd, [
             ("Function", rnd.choice(["Dim Up", "Dim Down", "Off", "", "?"])),
             ("Condition", rnd.choice(["When Equal to Value", "", "?"])),
@@ -156,7 +163,7 @@ def dali2(rnd):
         ]))
     out.append("  </DALI2_Functions_Rules>")
     out.append("  <DALI2_SetAccess_Rules>")
-    for i in range(rnd.randint(0, 260 if broken else 250)):
+    for i in range(rnd.randint(0, 420 if broken else 250)):
         sensor = rnd.random() < 0.5
         attrs = [
             ("Enable", rnd.choice(["Y", "Y", "Y", "N", "y", ""])),

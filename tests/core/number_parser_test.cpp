@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string_view>
 
 using corvane::core::parse_float;
 using corvane::core::parse_int;
@@ -18,6 +19,9 @@ TEST(ParseInt, AcceptsSignAndDigitsWithinThe32BitRange) {
         {"+7", 7},
         {"-7", -7},
         {"-0", 0},
+        {"999999999", 999999999},
+        {"-999999999", -999999999},
+        {"00000000000042", 42},
         {"2147483647", 2147483647},
         {"-2147483648", INT32_MIN},
         {"2147483648", std::nullopt},
@@ -36,8 +40,10 @@ TEST(ParseInt, AcceptsSignAndDigitsWithinThe32BitRange) {
         {"+-1", std::nullopt},
         {"١", std::nullopt}, // a digit of another script is not a decimal digit here
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(parse_int(c.text), c.value) << '"' << c.text << '"';
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_int(std::string_view(c.text)), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(parse_int(c.text), c.value) << "C string \"" << c.text << '"';
+    }
 }
 
 TEST(ParseFloat, AcceptsCommaOrPointAndRejectsWhatIsNoNumber) {
@@ -79,6 +85,13 @@ TEST(TextUtil, TrimRemovesBlanksAndControlCharactersAtBothEnds) {
     EXPECT_EQ(corvane::core::remove_line_breaks("\n\r\n"), "");
     EXPECT_EQ(corvane::core::remove_line_breaks("\nx\n\ny\rz"), "xyz");
     EXPECT_EQ(corvane::core::remove_line_breaks("plain"), "plain");
+    // Longer texts go sixteen bytes at a time: breaks at the edges of those blocks, a block of
+    // breaks only, and a tail shorter than a block.
+    const std::string block(16, 'x');
+    EXPECT_EQ(corvane::core::remove_line_breaks("\r" + block.substr(1) + block.substr(1) + "\n" +
+                                                std::string(16, '\n') + "ab\r\nc"),
+              std::string(30, 'x') + "abc");
+    EXPECT_EQ(corvane::core::remove_line_breaks(block + block + "y"), block + block + "y");
 }
 
 TEST(ParseDottedIpv4, ReadsFourDecimalBytesAndNothingElse) {

@@ -71,6 +71,11 @@ TEST(XmlReader, BrokenDocumentsGiveTheFileLineColumnAndReason) {
         {"<r>\n" + std::string(40, ' ') + "<a>&amp;&#x1f;</a></r>", "Test.xml: line 2, column"},
         {"<r>\n" + std::string(41, ' ') + "<a>\x1B</a></r>", "Test.xml: line 2, column"},
         {"<r>\n<a>x</a></r>\n<b>\x02</b>", "Test.xml: line 3, column"},
+        // A control character in the last bytes, which no block of sixteen or more reaches,
+        // and in a text declared in another encoding.
+        {"<r>\n<a x=\"\x01\"/></r>", "Test.xml: line 2, column"},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r a=\"&#1;\"/>",
+         "Test.xml: line 2, column"},
     };
     // A file is parsed in place, so its line and column come from a second reading.
     corvane::test::TempDir dir;
@@ -82,6 +87,22 @@ TEST(XmlReader, BrokenDocumentsGiveTheFileLineColumnAndReason) {
         const auto loaded = Document::load(dir / "Test.xml");
         EXPECT_FALSE(loaded) << c.text;
         EXPECT_THAT(loaded.reason(), HasSubstr(c.expected)) << c.text;
+    }
+}
+
+TEST(XmlReader, EveryControlByteButTabLineFeedAndCarriageReturnIsRefusedWherePassesGoWide) {
+    // Files long enough for the widest pass, the byte at several places in its blocks.
+    corvane::test::TempDir dir;
+    for (int c = 1; c < 0x20; ++c) {
+        for (std::size_t padding : {60u, 75u, 100u}) {
+            const std::string text = "<r><a>" + std::string(padding, 'y') + static_cast<char>(c) +
+                                     "</a>" + std::string(100, ' ') + "</r>";
+            corvane::test::write_text(dir / "Test.xml", text);
+            const bool allowed = c == '\t' || c == '\n' || c == '\r';
+            const auto doc = Document::load(dir / "Test.xml");
+            EXPECT_EQ(static_cast<bool>(doc), allowed)
+                << "byte " << c << " after " << padding << ": " << (doc ? "" : doc.reason());
+        }
     }
 }
 
@@ -125,6 +146,16 @@ TEST(XmlReader, LoadReadsUtf16WithByteOrderMarkAndReportsAMissingFile) {
     const auto doc = Document::load(dir / "u16.xml");
     ASSERT_TRUE(doc) << doc.reason();
     EXPECT_EQ(xml::child_text(doc->root(), "t"), "\xC3\xA9");
+
+    // A converted text is parsed outside the file's buffer: a control character written as a
+    // reference is still found.
+    std::string with_control = "\xFF\xFE";
+    for (char c : std::string("<r>\n<t>&#1;</t></r>"))
+        with_control += std::string{c, '\0'};
+    corvane::test::write_text(dir / "control.xml", with_control);
+    const auto refused = Document::load(dir / "control.xml");
+    EXPECT_FALSE(refused);
+    EXPECT_THAT(refused.reason(), HasSubstr("control.xml: line 2, column"));
 
     const auto absent = Document::load(dir / "absent.xml");
     EXPECT_FALSE(absent);

@@ -14,25 +14,57 @@ bool is_digit(char c) {
 } // namespace
 
 std::optional<std::int32_t> parse_int(std::string_view text) {
-    std::string_view digits = text;
+    const char* at = text.data();
+    std::size_t size = text.size();
     bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
+    if (size > 0 && (*at == '+' || *at == '-')) {
+        negative = *at == '-';
+        ++at;
+        --size;
     }
-    if (digits.empty()) return std::nullopt;
+    if (size == 0) return std::nullopt;
+    // Nine digits cannot leave the range, and nearly every value in a project is that short.
+    if (size <= 9) {
+        std::int32_t magnitude = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            const auto digit = static_cast<unsigned char>(at[i] - '0');
+            if (digit > 9) return std::nullopt;
+            magnitude = magnitude * 10 + digit;
+        }
+        return negative ? -magnitude : magnitude;
+    }
     // The magnitude stops growing once it is past the range, so any number of digits (leading
     // zeros included) is read without overflow; the sign is applied before the range check,
     // since "-2147483648" is in range although its magnitude is not.
     constexpr std::int64_t past_range = std::int64_t{INT32_MAX} + 2;
     std::int64_t magnitude = 0;
-    for (char c : digits) {
-        if (!is_digit(c)) return std::nullopt;
-        if (magnitude < past_range) magnitude = magnitude * 10 + (c - '0');
+    for (std::size_t i = 0; i < size; ++i) {
+        if (!is_digit(at[i])) return std::nullopt;
+        if (magnitude < past_range) magnitude = magnitude * 10 + (at[i] - '0');
     }
     const std::int64_t value = negative ? -magnitude : magnitude;
     if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
     return static_cast<std::int32_t>(value);
+}
+
+std::optional<std::int32_t> parse_int(const char* text) {
+    const char* at = text;
+    const bool negative = *at == '-';
+    if (*at == '+' || *at == '-') ++at;
+    // Up to nine digits and the end: the usual short value, read in the same walk that finds
+    // its end. Anything else is measured and read as above.
+    std::int32_t magnitude = 0;
+    for (std::size_t i = 0; i < 10; ++i) {
+        if (at[i] == '\0') {
+            if (i == 0) return std::nullopt;
+            return negative ? -magnitude : magnitude;
+        }
+        if (i == 9) break;
+        const auto digit = static_cast<unsigned char>(at[i] - '0');
+        if (digit > 9) return std::nullopt;
+        magnitude = magnitude * 10 + digit;
+    }
+    return parse_int(std::string_view(text));
 }
 
 std::optional<float> parse_float(std::string_view text) {

@@ -11,6 +11,8 @@ namespace corvane::core {
 // nothing before or after them, within the 32-bit signed range. The window checks and the
 // image compiler both use it, so a value a check accepts is the value that gets compiled.
 std::optional<std::int32_t> parse_int(std::string_view text);
+// The same for a C string, without measuring it first.
+std::optional<std::int32_t> parse_int(const char* text);
 
 // Reads a decimal number that may use either "," or "." as its decimal separator, with an
 // optional sign and exponent and blanks around it, rounded to single precision. There is no

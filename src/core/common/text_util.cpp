@@ -1,7 +1,12 @@
 #include "core/common/text_util.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace corvane::core {
 
@@ -40,28 +45,53 @@ bool yes_trimmed_any_case(std::string_view text) {
 }
 
 std::string remove_line_breaks(std::string_view text) {
-    // memchr finds the next break far faster than a test of every character; each search
-    // runs again only once the break it found has been passed.
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    const auto find = [&](char c) {
-        return static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(end - at)));
-    };
-    const char* cr = find('\r');
-    const char* lf = find('\n');
-    if (!cr && !lf) return std::string(text); // the usual text: one copy, nothing to cut
-    std::string out;
-    out.reserve(text.size());
-    while (at < end) {
-        if (cr && cr < at) cr = find('\r');
-        if (lf && lf < at) lf = find('\n');
-        const char* cut = end;
-        if (cr && cr < cut) cut = cr;
-        if (lf && lf < cut) cut = lf;
-        out.append(at, cut);
-        at = cut + 1;
-    }
+    std::string out(text.size() + line_break_slack, '\0');
+    out.resize(copy_without_line_breaks(text, out.data()));
     return out;
+}
+
+std::size_t copy_without_line_breaks(std::string_view text, char* out) {
+    const char* const in = text.data();
+    const std::size_t size = text.size();
+    std::size_t written = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a turn. A block without a break is stored as it is; a block with breaks is
+    // stored once per piece between them, sixteen bytes each time from a copy of the block
+    // followed by zeros, the next piece overwriting what the last one stored too much. The
+    // output never runs ahead of the input, so a store ends at most line_break_slack bytes past
+    // text.size().
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    alignas(16) char padded[32] = {};
+    for (; i + 16 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        auto breaks = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
+        if (breaks == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), block);
+            written += 16;
+            continue;
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(padded), block);
+        unsigned from = 0;
+        for (; breaks != 0; breaks &= breaks - 1) {
+            const auto at = static_cast<unsigned>(std::countr_zero(breaks));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + from)));
+            written += at - from;
+            from = at + 1;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + from)));
+        written += 16 - from;
+    }
+#endif
+    for (; i < size; ++i) {
+        out[written] = in[i];
+        written += in[i] != '\r' && in[i] != '\n' ? 1 : 0;
+    }
+    return written;
 }
 
 } // namespace corvane::core

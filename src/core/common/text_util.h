@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,9 @@ bool yes_trimmed_any_case(std::string_view text);
 
 // Drops every carriage return and line feed.
 std::string remove_line_breaks(std::string_view text);
+// The same into out, which has room for text.size() + line_break_slack bytes (the bytes past
+// the result are scratch); returns the length of the result.
+inline constexpr std::size_t line_break_slack = 16;
+std::size_t copy_without_line_breaks(std::string_view text, char* out);
 
 } // namespace corvane::core

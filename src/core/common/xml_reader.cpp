@@ -2,12 +2,19 @@
 
 #include "core/common/file_io.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// A wider pass over the bytes where the compiler can build it for processors that have it,
+// chosen when the program runs.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CORVANE_SCAN_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace corvane::core::xml {
@@ -85,27 +92,33 @@ bool forbidden_reference(std::string_view text) {
     return value < 0x20 && forbidden_char(static_cast<unsigned char>(value));
 }
 
-// Whether the text as read may give a value with a forbidden character once parsed: it holds
-// a control byte other than tab, line feed and carriage return (a text in UTF-16 always does,
-// so it is always checked after the parse), or a character reference to one. When it holds
-// neither, no value of the parsed document can, and the walk over every value is spared. One
-// pass over the bytes, sixteen at a time where the processor allows.
-bool may_hold_forbidden_char(std::string_view text) {
+// Whether the byte at k is a control byte, or an ampersand, that may make a forbidden
+// character: see may_hold_forbidden_char.
+bool suspect_at(std::string_view text, std::size_t k) {
     const char* const data = text.data();
     const std::size_t size = text.size();
-    // k is a control byte, or an ampersand (followed by '#' in the vector loop).
-    const auto suspect = [&](std::size_t k) {
-        const auto c = static_cast<unsigned char>(data[k]);
-        if (c != '&') return forbidden_char(c);
-        if (k + 1 >= size || data[k + 1] != '#') return false;
-        // "&#10;" and "&#13;", the line breaks in templates, are by far the most common.
-        if (k + 5 <= size && data[k + 2] == '1' && (data[k + 3] == '0' || data[k + 3] == '3') &&
-            data[k + 4] == ';')
-            return false;
-        return forbidden_reference(text.substr(k));
-    };
-    std::size_t i = 0;
+    const auto c = static_cast<unsigned char>(data[k]);
+    if (c != '&') return forbidden_char(c);
+    if (k + 1 >= size || data[k + 1] != '#') return false;
+    // "&#10;" and "&#13;", the line breaks in templates, are by far the most common.
+    if (k + 5 <= size && data[k + 2] == '1' && (data[k + 3] == '0' || data[k + 3] == '3') &&
+        data[k + 4] == ';')
+        return false;
+    return forbidden_reference(text.substr(k));
+}
+
+// The marks the vector passes find most often, told apart in place: a line feed, and the
+// references "&#10;" and "&#13;" (a mark on '&' is followed by '#'). at has five bytes to read.
+inline bool harmless_mark(const char* at) {
+    return *at == '\n' ||
+           (*at == '&' && at[2] == '1' && (at[3] == '0' || at[3] == '3') && at[4] == ';');
+}
+
 #if defined(__SSE2__)
+// The vector part of may_hold_forbidden_char with the processor's 16-byte operations: from i on,
+// as far as whole turns go; i is left where the rest is to be looked at byte by byte.
+bool scan_sse2(std::string_view text, std::size_t& i) {
+    const char* const data = text.data();
     const __m128i below_space = _mm_set1_epi8(0x1F);
     const __m128i ampersand = _mm_set1_epi8('&');
     const __m128i hash = _mm_set1_epi8('#');
@@ -120,16 +133,99 @@ bool may_hold_forbidden_char(std::string_view text) {
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, reference)));
     };
     // Thirty-two bytes a turn: most turns find nothing and go straight on.
-    for (; i + 33 <= size; i += 32) {
+    // The turns stop five bytes before the end, so that a mark's "&#nn;" can be read in place.
+    for (; i + 37 <= text.size(); i += 32) {
         auto mask = marks(i) | marks(i + 16) << 16;
-        while (mask != 0) {
-            if (suspect(i + static_cast<std::size_t>(__builtin_ctz(mask)))) return true;
-            mask &= mask - 1;
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(mask));
+            if (harmless_mark(data + k)) continue;
+            if (suspect_at(text, k)) return true;
         }
+    }
+    return false;
+}
+#endif
+
+#if defined(CORVANE_SCAN_AVX2)
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// The vector part of holds_control_byte with 32-byte operations, 64 bytes a turn: npos when a
+// forbidden byte is found, else where the rest is to be looked at. Each byte's two halves look
+// up a bit each in two small tables (bit 0: high half 0, bit 1: high half 1); a byte is
+// forbidden when the two bits meet.
+__attribute__((target("avx2"))) std::size_t control_bytes_avx2(const char* data, std::size_t size) {
+    // By the low half: forbidden below 0x10 except 0x00, 0x09, 0x0A and 0x0D; always from 0x10.
+    const __m256i by_low = _mm256_setr_epi8(2, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 3, 3, 2, 3, 3, //
+                                            2, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 3, 3, 2, 3, 3);
+    const __m256i by_high = _mm256_setr_epi8(1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+                                             1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const auto forbidden = [&](std::size_t at) __attribute__((target("avx2"))) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+        const __m256i low = _mm256_shuffle_epi8(by_low, _mm256_and_si256(block, nibble));
+        const __m256i high =
+            _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(block, 4), nibble));
+        return _mm256_and_si256(low, high);
+    };
+    std::size_t i = 0;
+    for (; i + 64 <= size; i += 64) {
+        const __m256i marks = _mm256_or_si256(forbidden(i), forbidden(i + 32));
+        if (!_mm256_testz_si256(marks, marks)) return std::string_view::npos;
+    }
+    return i;
+}
+#endif
+
+// Whether the text as read may give a value with a forbidden character once parsed: it holds
+// a control byte other than tab, line feed and carriage return (a text in UTF-16 always does,
+// so it is always checked after the parse), or a character reference to one. When it holds
+// neither, no value of the parsed document can, and the walk over every value is spared. One
+// pass over the bytes, sixteen at a time where the processor allows. For a text parsed in place,
+// holds_control_byte looks at the buffer after the parse instead.
+bool may_hold_forbidden_char(std::string_view text) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (scan_sse2(text, i)) return true;
+#endif
+    for (; i < text.size(); ++i)
+        if (suspect_at(text, i)) return true;
+    return false;
+}
+
+// Whether a buffer after an in-place parse holds a forbidden character. Every value then lies
+// in the buffer with its references decoded, so a value with a forbidden character shows it
+// there as a byte; the buffer also holds the zero bytes that end each name and value, which
+// are passed over with tab, line feed and carriage return. Any other byte below 0x20 (in a
+// value, a comment or a stale byte the parse left behind) sends the values to the walk, which
+// decides. Unlike the pass before the parse, no byte needs a second look.
+bool holds_control_byte(std::string_view text) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+#if defined(CORVANE_SCAN_AVX2)
+    if (has_avx2()) i = control_bytes_avx2(data, size);
+    if (i == std::string_view::npos) return true;
+#endif
+#if defined(__SSE2__)
+    const __m128i below_space = _mm_set1_epi8(0x1F);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, below_space), block);
+        const __m128i allowed =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, tab)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
+        if (_mm_movemask_epi8(_mm_andnot_si128(allowed, control)) != 0) return true;
     }
 #endif
     for (; i < size; ++i)
-        if (suspect(i)) return true;
+        if (data[i] != '\0' && forbidden_char(static_cast<unsigned char>(data[i]))) return true;
     return false;
 }
 
@@ -176,11 +272,19 @@ Result<Document> Document::load(const std::filesystem::path& path) {
     // Parsed in place, without a copy; the parse changes the text, so a message that needs a
     // line and column reads the file again for them.
     Document document;
-    const bool check_values =
-        may_hold_forbidden_char(std::string_view(bytes.data.get(), bytes.size));
     document.text_ = std::move(bytes.data);
     const pugi::xml_parse_result result = document.doc_->load_buffer_inplace(
         document.text_.get(), bytes.size, parse_options, pugi::encoding_auto);
+    // A text pugixml had to convert (UTF-16, say) was parsed into a buffer of its own, and the
+    // values are always walked; otherwise the buffer tells whether they need to be.
+    const auto inside = [&](const char* at) {
+        const auto p = reinterpret_cast<std::uintptr_t>(at);
+        const auto start = reinterpret_cast<std::uintptr_t>(document.text_.get());
+        return p >= start && p - start < bytes.size;
+    };
+    const bool in_place = result && inside(document.root().name());
+    const bool check_values =
+        !in_place || holds_control_byte(std::string_view(document.text_.get(), bytes.size));
     const auto original = [&] {
         Result<std::string> again = read_file(path);
         return again ? std::move(*again) : std::string();

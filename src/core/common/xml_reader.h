@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -95,42 +99,86 @@ private:
     mutable pugi::xml_attribute hint_;
 };
 
-// The attributes a reader wants from one table row, found in one walk over the row's
-// attributes: each attribute's name is matched against the wanted names once, so an attribute
-// the row does not have costs nothing extra. Values are kept by the index of their name (at
-// most max_fields names) and point into the document. Attribute names are unique in a
-// well-formed row; if a broken file repeats one, the first counts.
-class RowAttributes {
+// The attribute names a reader wants from a table row, with each name's place found by its
+// first character, so that a row's attribute is compared only with the names that start like
+// it. Made once per kind of row (at most max_fields names; the rest are ignored).
+class RowNames {
 public:
     static constexpr std::size_t max_fields = 16;
 
-    RowAttributes(pugi::xml_node row, std::span<const std::string_view> names) {
-        const std::size_t n = std::min(names.size(), max_fields);
-        // Each search starts after the name found last, so a row written in the order of names
-        // finds each attribute at the first try.
-        std::size_t next = 0;
-        for (pugi::xml_attribute a = row.first_attribute(); !a.empty(); a = a.next_attribute()) {
+    // Each name must be a C string as well (a view of a string literal is): a name is compared
+    // up to its terminating zero.
+    constexpr explicit RowNames(std::span<const std::string_view> names)
+        : names_(names.first(std::min(names.size(), max_fields))) {
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            if (names_[i].empty() || names_[i].data()[names_[i].size()] != '\0')
+                throw std::invalid_argument("RowNames: each name is a non-empty C string");
+            by_first_[static_cast<unsigned char>(names_[i][0])] |=
+                static_cast<std::uint16_t>(1u << i);
+        }
+    }
+    std::size_t size() const { return names_.size(); }
+    std::string_view operator[](std::size_t index) const { return names_[index]; }
+    const char* c_str(std::size_t index) const { return names_[index].data(); }
+    // One bit per wanted name that starts with c.
+    unsigned starting_with(char c) const { return by_first_[static_cast<unsigned char>(c)]; }
+
+private:
+    std::span<const std::string_view> names_;
+    std::array<std::uint16_t, 256> by_first_{};
+};
+
+// The attributes a reader wants from one table row, found in one walk over the row's
+// attributes: each attribute's name is matched only against the wanted names that start with
+// its first character, so an attribute the row does not have costs nothing extra, and the walk
+// ends once every wanted name is found. Values are kept by the index of their name and point
+// into the document. Attribute names are unique in a well-formed row; if a broken file repeats
+// one, the first counts.
+class RowAttributes {
+public:
+    static constexpr std::size_t max_fields = RowNames::max_fields;
+
+    RowAttributes(pugi::xml_node row, const RowNames& names) {
+        const unsigned all = (1u << names.size()) - 1;
+        unsigned found = 0;
+        for (pugi::xml_attribute a = row.first_attribute();; a = a.next_attribute()) {
+            // Only the null attribute past the last one, or one made with an empty name (which
+            // the parser never gives), has an empty name: no call to tell them apart first.
             const char* const name = a.name();
-            for (std::size_t tried = 0, i = next; tried < n; ++tried, i = i + 1 == n ? 0 : i + 1) {
-                if (values_[i] == nullptr && same_name(name, names[i])) {
+            if (*name == '\0') {
+                if (a.empty()) break;
+                continue;
+            }
+            for (unsigned candidates = names.starting_with(*name) & ~found; candidates != 0;
+                 candidates &= candidates - 1) {
+                const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
+                if (same_name(name, names.c_str(i))) {
                     values_[i] = a.value();
-                    next = i + 1 == n ? 0 : i + 1;
+                    found |= 1u << i;
                     break;
                 }
             }
+            if (found == all) break;
         }
     }
+    RowAttributes(pugi::xml_node row, std::span<const std::string_view> names)
+        : RowAttributes(row, RowNames(names)) {}
+
     // The value of the attribute names[index]; std::nullopt when absent ("" when empty).
     std::optional<std::string_view> operator[](std::size_t index) const {
         if (index >= max_fields || values_[index] == nullptr) return std::nullopt;
         return std::string_view(values_[index]);
     }
+    // The same as a C string, without measuring it; null when absent.
+    const char* c_str(std::size_t index) const {
+        return index < max_fields ? values_[index] : nullptr;
+    }
 
 private:
-    static bool same_name(const char* name, std::string_view wanted) {
-        for (std::size_t i = 0; i < wanted.size(); ++i)
-            if (name[i] != wanted[i]) return false; // also stops at the end of a shorter name
-        return name[wanted.size()] == '\0';
+    // The first characters are known to be equal. The wanted names are C strings (see
+    // RowNames), so the library's comparison, many bytes at a time, does the rest.
+    static bool same_name(const char* name, const char* wanted) {
+        return std::strcmp(name + 1, wanted + 1) == 0;
     }
 
     std::array<const char*, max_fields> values_{};

@@ -7,6 +7,8 @@
 #include "core/image/dali_codes.h"
 
 #include <array>
+#include <bit>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,9 +24,9 @@ std::uint32_t u32_of(std::int32_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
-// An attribute as a decimal integer; 0 when absent or not a number.
-std::int32_t int_or_zero(std::optional<std::string_view> text) {
-    return text ? parse_int(*text).value_or(0) : 0;
+// An attribute as a decimal integer; 0 when absent (null) or not a number.
+std::int32_t int_or_zero(const char* text) {
+    return text ? parse_int(text).value_or(0) : 0;
 }
 
 // The attributes of a rule row, in the order the rule table writes them; Event, which the
@@ -47,6 +49,7 @@ enum RuleField {
 constexpr std::array<std::string_view, rule_field_count> rule_names{
     "Enable",   "DeviceSensor", "Type",     "ChannelNumber", "Instance", "Command",
     "TimeSend", "TimeOut",      "Function", "Position",      "NumBytes", "Event"};
+constexpr xml::RowNames rule_row{rule_names};
 
 // The attributes of a function row, in the order the function table writes them.
 enum FunctionField {
@@ -60,6 +63,7 @@ enum FunctionField {
 };
 constexpr std::array<std::string_view, fun_field_count> function_names{
     "Function", "Condition", "Value", "Channel", "Val", "Next_Function"};
+constexpr xml::RowNames function_row{function_names};
 
 // The elements a device's flags come from, by the suffix after "DALI_ID_DEVICE_<n>".
 enum DeviceElement { enable, dimming_mode, min_man_value, recall_level, element_kinds };
@@ -157,27 +161,22 @@ void DaliImage::read_device_flags(pugi::xml_node root) {
 
 Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
     const pugi::xml_node section = required_section(dali2_access, "DALI2_SetAccess_Rules");
-    const auto enabled = [](pugi::xml_node row) {
-        const auto flag = xml::attribute(row, "Enable");
-        return flag && yes_exact(*flag);
-    };
+    // One pass: the rows are read while they fit, and counted to the end. A table too small for
+    // the enabled rows is reported before any fault of a single row, which is kept until then.
     std::size_t enabled_count = 0;
-    for_each_row(section, [&](pugi::xml_node row) { enabled_count += enabled(row) ? 1 : 0; });
-    if (enabled_count > layout::rule_count) {
-        throw CompileError(std::to_string(enabled_count) +
-                           " enabled DALI-2 rules found; the rule table holds at most " +
-                           std::to_string(layout::rule_count));
-    }
-
+    std::optional<std::string> row_fault;
     std::size_t k = 0;
     std::int64_t max = -1;
     std::size_t row_number = 0;
     for_each_row(section, [&](pugi::xml_node node) {
         ++row_number;
-        if (!enabled(node)) return;
-        const xml::RowAttributes row(node, rule_names);
-        const auto where = [&] {
-            return "DALI2_SetAccess_Rules row " + std::to_string(row_number);
+        const xml::RowAttributes row(node, rule_row);
+        const char* const enable = row.c_str(rule_enable);
+        if (enable == nullptr || !yes_exact(enable)) return;
+        if (++enabled_count > layout::rule_count || row_fault) return;
+        const auto fault = [&](std::string_view what) {
+            row_fault = "DALI2_SetAccess_Rules row " + std::to_string(row_number) +
+                        ": the required attribute " + std::string(what) + " is missing";
         };
         DaliRule rule;
         const auto device_sensor = row[rule_device_sensor];
@@ -187,26 +186,24 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
                 rule.DeviceSensor ? dali_codes::sensor_types() : dali_codes::device_types();
             rule.Type = static_cast<std::uint8_t>(dali_codes::code_of(table, *type).value_or(0));
         }
-        rule.ChannelNumber = static_cast<std::uint8_t>(int_or_zero(row[rule_channel_number]));
-        rule.Instance = static_cast<std::uint8_t>(int_or_zero(row[rule_instance]));
-        rule.Command = static_cast<std::uint8_t>(int_or_zero(row[rule_command]));
-        rule.TimeSend = u32_of(int_or_zero(row[rule_time_send]));
-        rule.TimeOut = u32_of(int_or_zero(row[rule_time_out]));
+        rule.ChannelNumber = static_cast<std::uint8_t>(int_or_zero(row.c_str(rule_channel_number)));
+        rule.Instance = static_cast<std::uint8_t>(int_or_zero(row.c_str(rule_instance)));
+        rule.Command = static_cast<std::uint8_t>(int_or_zero(row.c_str(rule_command)));
+        rule.TimeSend = u32_of(int_or_zero(row.c_str(rule_time_send)));
+        rule.TimeOut = u32_of(int_or_zero(row.c_str(rule_time_out)));
         const auto function = row[rule_function];
-        const auto position_text = row[rule_position];
-        const auto position = position_text ? parse_int(*position_text) : std::nullopt;
+        const char* const position_text = row.c_str(rule_position);
+        const auto position = position_text ? parse_int(position_text) : std::nullopt;
         if (position && *position >= 0) {
             rule.Position = static_cast<std::uint16_t>(*position);
             max = std::max<std::int64_t>(max, std::int64_t{rule.Position} + 1);
         }
         if (rule.DeviceSensor == 1) {
-            const auto num_bytes = row[rule_num_bytes];
-            if (!num_bytes) {
-                throw CompileError(where() + ": the required attribute NumBytes is missing");
-            }
-            if (parse_int(*num_bytes).value_or(0) == 2) rule.Rule_Flags |= 1;
+            const char* const num_bytes = row.c_str(rule_num_bytes);
+            if (num_bytes == nullptr) return fault("NumBytes");
+            if (parse_int(num_bytes).value_or(0) == 2) rule.Rule_Flags |= 1;
         }
-        if (!function) throw CompileError(where() + ": the required attribute Function is missing");
+        if (!function) return fault("Function");
         rule.Function = dali_rule_function(*function);
         if (const auto event = row[rule_event]) {
             const auto code = dali_codes::code_of(dali_codes::events(), *event);
@@ -215,6 +212,12 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
         }
         rules_[k++] = rule;
     });
+    if (enabled_count > layout::rule_count) {
+        throw CompileError(std::to_string(enabled_count) +
+                           " enabled DALI-2 rules found; the rule table holds at most " +
+                           std::to_string(layout::rule_count));
+    }
+    if (row_fault) throw CompileError(*row_fault);
     Dali2Counts counts;
     counts.rules = static_cast<std::uint32_t>(k);
     counts.positions = max > 0 ? static_cast<std::uint32_t>(max) : 0;
@@ -223,17 +226,12 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
 
 void DaliImage::read_functions(pugi::xml_node dali2_access) {
     const pugi::xml_node section = required_section(dali2_access, "DALI2_Functions_Rules");
+    // One pass: the rows are read while they fit, and counted to the end.
     std::size_t count = 0;
-    for_each_row(section, [&](pugi::xml_node) { ++count; });
-    if (count > layout::function_count - 1) {
-        throw CompileError(std::to_string(count) +
-                           " DALI-2 functions found; the function table holds at most " +
-                           std::to_string(layout::function_count - 1));
-    }
-    std::size_t entry = 1; // entry 0 means "no function"
     for_each_row(section, [&](pugi::xml_node node) {
-        const xml::RowAttributes row(node, function_names);
-        DaliFunction& f = functions_[entry++];
+        if (++count > layout::function_count - 1) return;
+        const xml::RowAttributes row(node, function_row);
+        DaliFunction& f = functions_[count]; // entry 0 means "no function"
         if (const auto text = row[fun_function]) {
             f.Function = static_cast<std::uint8_t>(
                 dali_codes::code_of(dali_codes::functions(), *text).value_or(0));
@@ -246,37 +244,46 @@ void DaliImage::read_functions(pugi::xml_node dali2_access) {
         f.Value = value ? dali_function_value(*value) : 1.0f;
         const auto channel = row[fun_channel];
         f.Channel = static_cast<std::uint8_t>(channel ? dali_channel_code(*channel) : 0);
-        f.Val = static_cast<std::uint8_t>(int_or_zero(row[fun_val]));
-        f.Next_Function = static_cast<std::uint8_t>(int_or_zero(row[fun_next_function]));
+        f.Val = static_cast<std::uint8_t>(int_or_zero(row.c_str(fun_val)));
+        f.Next_Function = static_cast<std::uint8_t>(int_or_zero(row.c_str(fun_next_function)));
     });
+    if (count > layout::function_count - 1) {
+        throw CompileError(std::to_string(count) +
+                           " DALI-2 functions found; the function table holds at most " +
+                           std::to_string(layout::function_count - 1));
+    }
 }
 
 std::size_t DaliImage::write_image(Bytes& out) const {
+    // The image has a fixed size: it is made in place, zeroed first, so the gaps and the
+    // reserved fields need no stores.
     const std::size_t start = out.size();
-    ByteWriter w(out);
+    out.resize(start + layout::image_size, 0);
+    std::uint8_t* at = out.data() + start;
     for (const DaliRule& rule : rules_) {
-        w.u32(rule.packed_input());
-        w.u32(rule.TimeSend);
-        w.u32(rule.TimeOut);
-        w.u16(rule.Position);
-        w.u8(rule.Command);
-        w.u8(0);
-        w.u32(rule.Function);
+        store_u32(at, rule.packed_input());
+        store_u32(at + 4, rule.TimeSend);
+        store_u32(at + 8, rule.TimeOut);
+        store_u16(at + 12, rule.Position);
+        store_u8(at + 14, rule.Command);
+        store_u32(at + 16, rule.Function);
+        at += layout::rule_size;
     }
     for (const DaliFunction& f : functions_) {
-        w.u8(f.Next_Function);
-        w.u8(f.Function);
-        w.u8(f.Condition);
-        w.u8(0);
-        w.f32(f.Value);
-        w.u8(f.Channel);
-        w.u8(f.Val);
-        w.u16(0);
+        store_u8(at, f.Next_Function);
+        store_u8(at + 1, f.Function);
+        store_u8(at + 2, f.Condition);
+        store_u32(at + 4, std::bit_cast<std::uint32_t>(f.Value));
+        store_u8(at + 8, f.Channel);
+        store_u8(at + 9, f.Val);
+        at += layout::function_size;
     }
-    w.u32(0);
-    for (std::uint16_t flags : device_flags_)
-        w.u16(flags);
-    return out.size() - start;
+    at += 4;
+    for (std::uint16_t flags : device_flags_) {
+        store_u16(at, flags);
+        at += 2;
+    }
+    return layout::image_size;
 }
 
 } // namespace corvane::core

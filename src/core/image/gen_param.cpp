@@ -1,8 +1,8 @@
 #include "core/image/gen_param.h"
 
 #include "core/common/number_parser.h"
-#include "core/common/xml_reader.h"
 #include "core/image/byte_buffer.h"
+#include "core/image/setting_elements.h"
 
 #include <string>
 
@@ -15,14 +15,14 @@ namespace {
 using Octets = std::array<std::uint8_t, 4>;
 
 // An element's text as a decimal integer; the default when it is missing or does not convert.
-std::int32_t read_int(pugi::xml_node root, const std::string& name, std::int32_t fallback) {
-    const auto text = xml::child_text(root, name.c_str());
+std::int32_t read_int(const SettingElements& root, std::string_view name, std::int32_t fallback) {
+    const auto text = root.text(name);
     if (!text) return fallback;
     return parse_int(*text).value_or(fallback);
 }
 
 // Four octets from the elements prefix1 .. prefix4, each with its own default.
-Octets read_octets(pugi::xml_node root, const std::string& prefix, const Octets& defaults) {
+Octets read_octets(const SettingElements& root, const std::string& prefix, const Octets& defaults) {
     Octets octets{};
     for (int i = 0; i < 4; ++i) {
         const std::int32_t value = read_int(root, prefix + std::to_string(i + 1), defaults[i]);
@@ -31,8 +31,8 @@ Octets read_octets(pugi::xml_node root, const std::string& prefix, const Octets&
     return octets;
 }
 
-bool is_exactly_one(pugi::xml_node root, const char* name) {
-    const auto text = xml::child_text(root, name);
+bool is_exactly_one(const SettingElements& root, std::string_view name) {
+    const auto text = root.text(name);
     return text && *text == "1";
 }
 
@@ -56,7 +56,8 @@ void TGen_Param::reset() {
     put_u16(layout::DALI_Console_Port, 10001);
 }
 
-void TGen_Param::apply_general_settings(pugi::xml_node root) {
+void TGen_Param::apply_general_settings(pugi::xml_node settings) {
+    const SettingElements root(settings);
     const Octets ip = read_octets(root, "Ethernet_IP", {192, 168, 0, 10});
     const Octets mask = read_octets(root, "Ethernet_SM", {255, 255, 255, 0});
     Octets gateway = read_octets(root, "Ethernet_GAT", {192, 168, 0, 1});

@@ -4,7 +4,9 @@
 #include "core/common/text_util.h"
 #include "core/common/xml_reader.h"
 #include "core/image/compile_error.h"
+#include "core/image/setting_elements.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <span>
@@ -17,14 +19,15 @@ namespace layout = mqtt_layout;
 
 namespace {
 
-constexpr const char* default_template = "$VALUE$";
+constexpr std::string_view default_template = "$VALUE$";
 
-std::string text_or_empty(pugi::xml_node root, const char* name) {
-    return xml::child_text(root, name).value_or(std::string());
+std::string_view text_or_empty(TextStore& texts, const SettingElements& root, const char* name) {
+    const auto text = root.text(name);
+    return text ? texts.keep(*text) : std::string_view();
 }
 
-std::int32_t int_or(pugi::xml_node root, const char* name, std::int32_t fallback) {
-    const auto text = xml::child_text(root, name);
+std::int32_t int_or(const SettingElements& root, const char* name, std::int32_t fallback) {
+    const auto text = root.text(name);
     return text ? parse_int(*text).value_or(fallback) : fallback;
 }
 
@@ -33,9 +36,9 @@ std::uint32_t u32_of(std::int32_t value) {
 }
 
 // Reads the wanted attributes of one row in one pass, naming the row in every error.
-template <std::size_t N> class RowReader {
+class RowReader {
 public:
-    RowReader(pugi::xml_node row, const std::array<std::string_view, N>& names, const char* section,
+    RowReader(pugi::xml_node row, const xml::RowNames& names, const char* section,
               std::size_t index)
         : attributes_(row, names), names_(names), section_(section), index_(index) {}
 
@@ -82,7 +85,7 @@ private:
     }
 
     xml::RowAttributes attributes_;
-    std::span<const std::string_view> names_;
+    const xml::RowNames& names_;
     const char* section_;
     std::size_t index_;
 };
@@ -106,6 +109,7 @@ enum PublishField {
 constexpr std::array<std::string_view, pub_field_count> publish_names{
     "Topic",    "Retained", "QoS",     "DataType", "Dimension", "Template",
     "OnChange", "OnCMD",    "OnTimer", "Time",     "Channel",   "Mnemonic"};
+constexpr xml::RowNames publish_row{publish_names};
 
 // The same for a subscription's row.
 enum SubscribeField {
@@ -119,6 +123,7 @@ enum SubscribeField {
 };
 constexpr std::array<std::string_view, sub_field_count> subscribe_names{
     "Topic", "QoS", "DataType", "Dimension", "Position", "Template"};
+constexpr xml::RowNames subscribe_row{subscribe_names};
 
 // Channel code of a published topic: TABnnn is a table entry, ALL the whole bus.
 std::uint32_t channel_code(std::string_view text) {
@@ -144,7 +149,7 @@ class PoolPlacer {
 public:
     std::size_t end() const { return next_; }
     // A plain reference: an empty text shares the zero byte at offset 212.
-    std::uint32_t plain(const std::string& text) {
+    std::uint32_t plain(std::string_view text) {
         return text.empty() ? layout::empty_text_offset : take(text.size());
     }
     void string(TMQTTString& s) {
@@ -164,32 +169,39 @@ private:
 };
 
 // Writes the image: the fields in their device layout, every reference turned into a device
-// address, and the pool texts, each checked to land where the offset assignment put it.
+// address, and the pool texts, each checked to land where the offset assignment put it. The
+// fields are gathered in a small buffer and appended a run at a time, the texts straight from
+// where they are kept: nothing is appended byte by byte, and no room is cleared first.
 class ImageWriter {
 public:
-    ImageWriter(Bytes& out, std::uint32_t base)
-        : out_(out), w_(out), base_(base), start_(out.size()) {}
+    ImageWriter(Bytes& out, std::uint32_t base) : out_(out), base_(base), start_(out.size()) {}
 
-    ByteWriter& fields() { return w_; }
-    std::size_t written() const { return out_.size() - start_; }
+    std::size_t written() const { return out_.size() - start_ + staged_; }
+    // Appends what is still gathered; returns the image's length.
+    std::size_t finish() {
+        flush();
+        return written();
+    }
 
+    void u8(std::uint32_t value) { store_u8(room(1), value); }
+    void u16(std::uint32_t value) { store_u16(room(2), value); }
+    void u32(std::uint32_t value) { store_u32(room(4), value); }
     // A reference to an offset in the image.
-    void ref(std::uint32_t offset) { w_.u32(base_ + offset); }
+    void ref(std::uint32_t offset) { u32(base_ + offset); }
     // A text the firmware addresses with a length: address, length, address again.
     void string(const TMQTTString& s) {
         const std::uint32_t address = s.Address == 0 ? 0 : base_ + s.Address;
-        w_.u32(address);
-        w_.u32(s.Len);
-        w_.u32(address);
+        std::uint8_t* const at = room(12);
+        store_u32(at, address);
+        store_u32(at + 4, s.Len);
+        store_u32(at + 8, address);
     }
-    void tag(const std::array<std::uint8_t, 4>& id) {
-        for (std::uint8_t b : id)
-            w_.u8(b);
-    }
+    void tag(const std::array<std::uint8_t, 4>& id) { std::memcpy(room(4), id.data(), 4); }
     // A pool text with its terminating zero; an empty text is not written.
-    void text(const std::string& text, std::uint32_t offset) {
+    void text(std::string_view text, std::uint32_t offset) {
         if (text.empty()) return;
         expect_at(offset);
+        flush();
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
         out_.insert(out_.end(), bytes, bytes + text.size());
         out_.push_back(0);
@@ -201,16 +213,29 @@ public:
     }
 
 private:
+    std::uint8_t* room(std::size_t size) {
+        if (staged_ + size > stage_.size()) flush();
+        std::uint8_t* const at = stage_.data() + staged_;
+        staged_ += size;
+        return at;
+    }
+    void flush() {
+        out_.insert(out_.end(), stage_.begin(),
+                    stage_.begin() + static_cast<std::ptrdiff_t>(staged_));
+        staged_ = 0;
+    }
+
     Bytes& out_;
-    ByteWriter w_;
     std::uint32_t base_;
     std::size_t start_;
+    std::array<std::uint8_t, 256> stage_;
+    std::size_t staged_ = 0;
 };
 
 // The fixed block, ending with the zero byte every empty plain reference points to, and the
 // texts of the connection, TLS and NTP settings right after it.
 void write_fixed_block(const TMQTT& m, ImageWriter& out) {
-    ByteWriter& w = out.fields();
+    ImageWriter& w = out;
     const auto& connect = m.Connect_Data;
     w.u32(m.Mode);
     w.u32(m.Time_Poll);
@@ -279,7 +304,7 @@ void write_fixed_block(const TMQTT& m, ImageWriter& out) {
 // templates.
 void write_subscriptions(const TMQTT& m, ImageWriter& out) {
     if (m.Topic_Filters.empty()) return;
-    ByteWriter& w = out.fields();
+    ImageWriter& w = out;
     out.expect_at(m.Topic_Filters_Add);
     for (const TMQTTString& filter : m.Topic_Filters)
         out.string(filter);
@@ -308,7 +333,7 @@ void write_subscriptions(const TMQTT& m, ImageWriter& out) {
 // The publish records, then the texts of each topic in turn.
 void write_publish_topics(const TMQTT& m, ImageWriter& out) {
     if (m.Publish_Data.empty()) return;
-    ByteWriter& w = out.fields();
+    ImageWriter& w = out;
     out.expect_at(m.Publish_Data_Add);
     for (const TMQTT_Publish_Data& data : m.Publish_Data) {
         out.ref(data.Desc_Add);
@@ -334,6 +359,39 @@ void write_publish_topics(const TMQTT& m, ImageWriter& out) {
 
 } // namespace
 
+char* TextStore::room(std::size_t size) {
+    if (size > left_) {
+        // A block holds many texts; a text longer than a block gets one of its own.
+        constexpr std::size_t block_size = 16 * 1024;
+        const std::size_t n = std::max(size, block_size);
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(n));
+        free_ = blocks_.back().get();
+        left_ = n;
+    }
+    char* const at = free_;
+    free_ += size;
+    left_ -= size;
+    return at;
+}
+
+std::string_view TextStore::keep(std::string_view text) {
+    if (text.empty()) return {};
+    char* const at = room(text.size());
+    std::memcpy(at, text.data(), text.size());
+    return {at, text.size()};
+}
+
+std::string_view TextStore::keep_without_line_breaks(std::string_view text) {
+    if (text.empty()) return {};
+    const std::size_t room_size = text.size() + line_break_slack;
+    char* const at = room(room_size);
+    const std::size_t size = copy_without_line_breaks(text, at);
+    // The room the result does not take goes back to the store.
+    free_ -= room_size - size;
+    left_ += room_size - size;
+    return {at, size};
+}
+
 std::uint32_t data_type_code(std::string_view text) {
     const std::string code = to_upper_ascii(trim(text));
     if (code == "INT") return 1;
@@ -343,22 +401,23 @@ std::uint32_t data_type_code(std::string_view text) {
     return 0; // STRING and anything unknown
 }
 
-void TMQTT::apply_mqtt_settings(pugi::xml_node root) {
+void TMQTT::apply_mqtt_settings(pugi::xml_node settings) {
+    const SettingElements root(settings);
     Mode = 2;
-    Server_Address = text_or_empty(root, "MQTT_Server_URL");
-    Connect_Data.ClientID.CString = text_or_empty(root, "MQTT_Client_ID");
-    Connect_Data.Will.TopicName.CString = text_or_empty(root, "MQTT_Will_Topic_Name");
-    Connect_Data.Will.WillMessage.CString = text_or_empty(root, "MQTT_Will_Message");
-    Connect_Data.Username.CString = text_or_empty(root, "MQTT_Username");
-    Connect_Data.Password.CString = text_or_empty(root, "MQTT_Password");
-    onconnect.topicName.CString = text_or_empty(root, "MQTT_Connection_Topic_Name");
-    onconnect.conn_message.CString = text_or_empty(root, "MQTT_Connection_Message");
-    topic_answer_dali.CString = text_or_empty(root, "MQTT_Topic_DALI_Answer");
-    TLS_Server_Cert = text_or_empty(root, "TLS_Server_Auth_Certificate");
-    TLS_Client_Cert = text_or_empty(root, "TLS_Client_Auth_Certificate");
-    TLS_Client_Key = text_or_empty(root, "TLS_Client_Auth_Key");
-    TLS_Client_Key_Pass = text_or_empty(root, "TLS_Client_Auth_Key_Password");
-    NTP_Server_Address = text_or_empty(root, "NTP_Server_URL");
+    Server_Address = text_or_empty(texts, root, "MQTT_Server_URL");
+    Connect_Data.ClientID.CString = text_or_empty(texts, root, "MQTT_Client_ID");
+    Connect_Data.Will.TopicName.CString = text_or_empty(texts, root, "MQTT_Will_Topic_Name");
+    Connect_Data.Will.WillMessage.CString = text_or_empty(texts, root, "MQTT_Will_Message");
+    Connect_Data.Username.CString = text_or_empty(texts, root, "MQTT_Username");
+    Connect_Data.Password.CString = text_or_empty(texts, root, "MQTT_Password");
+    onconnect.topicName.CString = text_or_empty(texts, root, "MQTT_Connection_Topic_Name");
+    onconnect.conn_message.CString = text_or_empty(texts, root, "MQTT_Connection_Message");
+    topic_answer_dali.CString = text_or_empty(texts, root, "MQTT_Topic_DALI_Answer");
+    TLS_Server_Cert = text_or_empty(texts, root, "TLS_Server_Auth_Certificate");
+    TLS_Client_Cert = text_or_empty(texts, root, "TLS_Client_Auth_Certificate");
+    TLS_Client_Key = text_or_empty(texts, root, "TLS_Client_Auth_Key");
+    TLS_Client_Key_Pass = text_or_empty(texts, root, "TLS_Client_Auth_Key_Password");
+    NTP_Server_Address = text_or_empty(texts, root, "NTP_Server_URL");
 
     Server_Port = static_cast<std::uint16_t>(int_or(root, "MQTT_Server_Port", 1883));
     Connect_Data.KeepAliveInterval = static_cast<std::uint16_t>(int_or(root, "MQTT_Keep_Alive", 0));
@@ -386,9 +445,9 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
 
     for_each_row(publish, [&](pugi::xml_node node, std::size_t index) {
         if (index == layout::max_publish_topics) return false;
-        const RowReader row(node, publish_names, "MQTT_Publish", index);
+        const RowReader row(node, publish_row, "MQTT_Publish", index);
         TMQTT_Publish_Data data;
-        data.Publish_Topic.CString = remove_line_breaks(row.required(pub_topic));
+        data.Publish_Topic.CString = texts.keep_without_line_breaks(row.required(pub_topic));
         data.Retained = yes_any_case(row.required(pub_retained)) ? 1 : 0;
         data.QoS = row.qos(pub_qos);
         if (full) {
@@ -397,7 +456,7 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
         }
         const auto output_template = row.get(pub_template);
         data.Output_Template =
-            output_template ? remove_line_breaks(*output_template) : default_template;
+            output_template ? texts.keep_without_line_breaks(*output_template) : default_template;
         if (row.is_yes(pub_on_change)) data.Options |= layout::option_on_change;
         if (row.is_yes(pub_on_cmd)) data.Options |= layout::option_on_command;
         if (row.is_yes(pub_on_timer)) data.Options |= layout::option_on_timer;
@@ -409,16 +468,16 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
             const auto channel = row.get(pub_channel);
             data.Position = channel ? channel_code(*channel) : 0;
         }
-        data.Description = std::string(row.required(pub_mnemonic));
+        data.Description = texts.keep(row.required(pub_mnemonic));
         Publish_Data.push_back(std::move(data));
         return true;
     });
 
     for_each_row(subscribe, [&](pugi::xml_node node, std::size_t index) {
         if (!full && index == 1) return false;
-        const RowReader row(node, subscribe_names, "MQTT_Subscribe", index);
+        const RowReader row(node, subscribe_row, "MQTT_Subscribe", index);
         TMQTTString filter;
-        filter.CString = remove_line_breaks(row.required(sub_topic));
+        filter.CString = texts.keep_without_line_breaks(row.required(sub_topic));
         const std::uint32_t qos = row.qos(sub_qos);
         TMQTT_Subscribe_Data data;
         if (full) {
@@ -426,7 +485,7 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
             data.Length = u32_of(row.integer(sub_dimension, 4));
             data.Position = u32_of(row.integer(sub_position, 0));
             const auto input_template = row.get(sub_template);
-            data.Input_Template = input_template ? std::string(*input_template) : default_template;
+            data.Input_Template = input_template ? texts.keep(*input_template) : default_template;
         }
         Topic_Filters.push_back(std::move(filter));
         Topic_Filter_QoS.push_back(qos);
@@ -490,7 +549,7 @@ std::size_t TMQTT::write_image(std::uint32_t base, Bytes& out) const {
     write_fixed_block(*this, writer);
     write_subscriptions(*this, writer);
     write_publish_topics(*this, writer);
-    return writer.written();
+    return writer.finish();
 }
 
 } // namespace corvane::core

@@ -4,16 +4,35 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
 
 namespace corvane::core {
 
+// The texts of one compile's MQTT image: each is copied once into large blocks that never
+// move, so the records below hold views of them, and nothing is allocated per text.
+class TextStore {
+public:
+    // A copy of text, kept as long as the store.
+    std::string_view keep(std::string_view text);
+    // text without its carriage returns and line feeds, kept likewise.
+    std::string_view keep_without_line_breaks(std::string_view text);
+
+private:
+    char* room(std::size_t size);
+
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;
+    std::size_t left_ = 0;
+};
+
 // A text the firmware addresses with a length: device address, byte length, address again.
 struct TMQTTString {
-    std::string CString;
+    std::string_view CString;
     std::uint32_t Address = 0; // offset in the image; 0 for an empty text
     std::uint32_t Len = 0;
 };
@@ -48,14 +67,14 @@ struct TMQTTPacket_OnConnectOptions {
 };
 
 struct TMQTT_Publish_Data {
-    std::string Description;
+    std::string_view Description;
     std::uint32_t Desc_Add = 0;
     TMQTTString Publish_Topic;
     std::uint8_t Retained = 0;
     std::uint32_t QoS = 0;
-    std::string Input_Template;
+    std::string_view Input_Template;
     std::uint32_t Input_Template_Add = 0;
-    std::string Output_Template;
+    std::string_view Output_Template;
     std::uint32_t Output_Template_Add = 0;
     std::uint32_t Source_IP_Address = 0;
     std::uint32_t Position = 0;
@@ -69,9 +88,9 @@ struct TMQTT_Subscribe_Data {
     std::uint32_t Position = 0;
     std::uint32_t Length = 0;
     std::uint32_t Type_SubData = 0;
-    std::string Input_Template;
+    std::string_view Input_Template;
     std::uint32_t Input_Template_Add = 0;
-    std::string Output_Template;
+    std::string_view Output_Template;
     std::uint32_t Output_Template_Add = 0;
     std::uint32_t IP_Address = 0;
     std::uint16_t Port = 0;
@@ -125,7 +144,7 @@ std::uint32_t data_type_code(std::string_view text);
 struct TMQTT {
     std::uint32_t Mode = 0;
     std::uint32_t Time_Poll = 0;
-    std::string Server_Address;
+    std::string_view Server_Address;
     std::uint32_t Server_Address_Add = 0;
     std::uint16_t Server_Port = 0;
     TMQTTPacket_ConnectData Connect_Data;
@@ -137,20 +156,20 @@ struct TMQTT {
     std::uint32_t Publish_Data_Add = 0;
     std::uint32_t TLS_Flag = 0;
     std::uint32_t TLS_Server_Authentication = 0;
-    std::string TLS_Server_Cert;
+    std::string_view TLS_Server_Cert;
     std::uint32_t TLS_Server_Cert_Add = 0;
     std::uint32_t TLS_Server_Cert_Len = 0;
     std::uint32_t TLS_Client_Authentication = 0;
-    std::string TLS_Client_Cert;
+    std::string_view TLS_Client_Cert;
     std::uint32_t TLS_Client_Cert_Add = 0;
     std::uint32_t TLS_Client_Cert_Len = 0;
-    std::string TLS_Client_Key;
+    std::string_view TLS_Client_Key;
     std::uint32_t TLS_Client_Key_Add = 0;
     std::uint32_t TLS_Client_Key_Len = 0;
     std::uint32_t TLS_Client_Key_Password = 0;
-    std::string TLS_Client_Key_Pass;
+    std::string_view TLS_Client_Key_Pass;
     std::uint32_t TLS_Client_Key_Add_Pass = 0;
-    std::string NTP_Server_Address;
+    std::string_view NTP_Server_Address;
     std::uint32_t NTP_Server_Address_Add = 0;
     std::uint32_t NTP_Server_Poll = 0;
     std::uint8_t onconnectFlag = 0;
@@ -161,6 +180,8 @@ struct TMQTT {
     std::vector<std::uint32_t> Topic_Filter_QoS;
     std::vector<TMQTT_Subscribe_Data> Subscribe_Data;
     std::vector<TMQTT_Publish_Data> Publish_Data;
+    // Where every text above is kept.
+    TextStore texts;
 
     // Empties every text and list and sets every number to its reset value.
     void reset() { *this = TMQTT{}; }
