@@ -38,8 +38,9 @@ QLabel* make_label(QWidget* parent, const char* name, int left, int top, const Q
 
 namespace {
 
-// Stands for QIcon::fromTheme(theme, standard icon) and builds that icon the first time it is
-// needed; every question is then passed on to it.
+// Stands for QIcon::fromTheme(theme, standard icon), or the standard icon alone when there is
+// no theme name, and builds that icon the first time it is needed; every question is then
+// passed on to it.
 class DeferredIconEngine : public QIconEngine {
 public:
     DeferredIconEngine(QString theme, QStyle::StandardPixmap fallback)
@@ -74,7 +75,8 @@ public:
 private:
     const QIcon& icon() {
         if (!built_) {
-            icon_ = QIcon::fromTheme(theme_, QApplication::style()->standardIcon(fallback_));
+            const QIcon standard = QApplication::style()->standardIcon(fallback_);
+            icon_ = theme_.isEmpty() ? standard : QIcon::fromTheme(theme_, standard);
             built_ = true;
         }
         return icon_;
@@ -114,6 +116,10 @@ QPushButton* make_icon_button(QWidget* parent, const char* name, int left, int t
 
 QIcon deferred_icon(const char* theme, QStyle::StandardPixmap fallback) {
     return QIcon(new DeferredIconEngine(QString::fromUtf8(theme), fallback));
+}
+
+QIcon deferred_icon(QStyle::StandardPixmap standard) {
+    return QIcon(new DeferredIconEngine(QString(), standard));
 }
 
 QIcon uniform_icon(const QIcon& icon, int side) {

@@ -39,6 +39,8 @@ QIcon uniform_icon(const QIcon& icon, int side);
 // which costs more than the rest of a window's set-up; windows created at start and shown
 // later pay it on their first showing instead.
 QIcon deferred_icon(const char* theme, QStyle::StandardPixmap fallback);
+// The style's standard icon, looked up in the same way only when first needed.
+QIcon deferred_icon(QStyle::StandardPixmap standard);
 
 // Sets a button's caption and hint. A caption too long for the button (a long translation) is
 // cut at its end with "…", and the hint then starts with the whole caption.

@@ -181,11 +181,11 @@ void TFParGen::build_buttons(QVBoxLayout* layout) {
     buttons->setFixedHeight(button_band);
     Btn_OK = new QPushButton(buttons);
     Btn_OK->setObjectName("Btn_OK");
-    Btn_OK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    Btn_OK->setIcon(deferred_icon(QStyle::SP_DialogOkButton));
     Btn_OK->setGeometry(client_width - 2 * 95, 6, 85, 28);
     Btn_Cancel = new QPushButton(buttons);
     Btn_Cancel->setObjectName("Btn_Cancel");
-    Btn_Cancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    Btn_Cancel->setIcon(deferred_icon(QStyle::SP_DialogCancelButton));
     Btn_Cancel->setGeometry(client_width - 95, 6, 85, 28);
     // Enter confirms the window, as in every dialog; on a focused Cancel it cancels.
     Btn_OK->setDefault(true);

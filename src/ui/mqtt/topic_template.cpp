@@ -124,10 +124,10 @@ TFTopicTemplate::TFTopicTemplate(const core::TextTable& texts, QWidget* parent)
     auto* buttons_layout = new QHBoxLayout(buttons);
     buttons_layout->setContentsMargins(8, 4, 8, 6);
     buttons_layout->addStretch();
-    Btn_OK = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QString(), buttons);
+    Btn_OK = new QPushButton(deferred_icon(QStyle::SP_DialogOkButton), QString(), buttons);
     Btn_OK->setObjectName("Btn_OK");
     Btn_Cancel =
-        new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QString(), buttons);
+        new QPushButton(deferred_icon(QStyle::SP_DialogCancelButton), QString(), buttons);
     Btn_Cancel->setObjectName("Btn_Cancel");
     for (QPushButton* b : {Btn_OK, Btn_Cancel}) {
         b->setAutoDefault(false);

@@ -25,11 +25,11 @@ TFNew_Project::TFNew_Project(const core::TextTable& texts, core::Prompter& promp
     E_New_Proj->setGeometry(16, 90, 299, 22);
     Btn_OK = new QPushButton(this);
     Btn_OK->setObjectName("Btn_OK");
-    Btn_OK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    Btn_OK->setIcon(deferred_icon(QStyle::SP_DialogOkButton));
     Btn_OK->setGeometry(135, 124, 85, 28);
     Btn_Cancel = new QPushButton(this);
     Btn_Cancel->setObjectName("Btn_Cancel");
-    Btn_Cancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    Btn_Cancel->setIcon(deferred_icon(QStyle::SP_DialogCancelButton));
     Btn_Cancel->setGeometry(230, 124, 85, 28);
     Btn_OK->setAutoDefault(false);
     Btn_Cancel->setAutoDefault(false);

@@ -28,10 +28,10 @@ TFOpenConf::TFOpenConf(const core::TextTable& texts, ListProjects list_projects,
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     Btn_OK = new QPushButton(this);
     Btn_OK->setObjectName("Btn_OK");
-    Btn_OK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    Btn_OK->setIcon(deferred_icon(QStyle::SP_DialogOkButton));
     Btn_Cancel = new QPushButton(this);
     Btn_Cancel->setObjectName("Btn_Cancel");
-    Btn_Cancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    Btn_Cancel->setIcon(deferred_icon(QStyle::SP_DialogCancelButton));
     // Enter in the list opens the selected project.
     Btn_OK->setDefault(true);
     connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);

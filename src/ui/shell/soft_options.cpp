@@ -74,9 +74,9 @@ TFSoftOptions::TFSoftOptions(const core::TextTable& texts,
     build_settings_page();
 
     Btn_OK = make_button(this, "Btn_OK", 316, 336, 85, 28);
-    Btn_OK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    Btn_OK->setIcon(deferred_icon(QStyle::SP_DialogOkButton));
     Btn_Cancel = make_button(this, "Btn_Cancel", 411, 336, 85, 28);
-    Btn_Cancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    Btn_Cancel->setIcon(deferred_icon(QStyle::SP_DialogCancelButton));
     connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -125,7 +125,7 @@ void TFSoftOptions::build_connection_page() {
     CB_En_Con = make_check_box(TS_Con_Options, "CB_En_Con", 16, 16);
     CB_Update = make_check_box(TS_Con_Options, "CB_Update", 36, 42);
     Btn_Check_Update = make_button(TS_Con_Options, "Btn_Check_Update", 16, 80, 220, 28);
-    Btn_Check_Update->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    Btn_Check_Update->setIcon(deferred_icon(QStyle::SP_BrowserReload));
     connect(Btn_Check_Update, &QPushButton::clicked, this, [this] { Btn_Check_UpdateClick(); });
     LL_Check_Update = make_label(TS_Con_Options, "LL_Check_Update", 16, 120, body_text);
     LL_Check_Update->setTextFormat(Qt::RichText);

@@ -87,11 +87,11 @@ TFBoot::TFBoot(const core::TextTable& texts, core::EchoClient* echo, core::Clock
     rule->setStyleSheet("background: silver;");
     Btn_Update = new QPushButton(P_Button);
     Btn_Update->setObjectName("Btn_Update");
-    Btn_Update->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    Btn_Update->setIcon(deferred_icon(QStyle::SP_ArrowUp));
     Btn_Update->setGeometry(client_width - margin - 190, 6, 190, 28);
     Btn_Cancel = new QPushButton(P_Button);
     Btn_Cancel->setObjectName("Btn_Cancel");
-    Btn_Cancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    Btn_Cancel->setIcon(deferred_icon(QStyle::SP_DialogCancelButton));
     Btn_Cancel->setGeometry(Btn_Update->x() - 10 - 95, 6, 95, 28);
     // Enter in an address box must not start an update by itself.
     Btn_Update->setAutoDefault(false);
