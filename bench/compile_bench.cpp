@@ -16,6 +16,9 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <vector>
+
+#include <time.h>
 
 namespace fs = std::filesystem;
 
@@ -97,6 +100,45 @@ public:
     std::map<std::string, Times> times_;
 };
 
+double thread_cpu_us() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// A compile and a parse timed back to back, round after round, so that both sides see the
+// same state of the machine; on a shared or throttled machine that spread between separate
+// runs of each side is far wider than the difference being measured. Returns the median
+// CPU time of each side and the median of the rounds' ratios.
+struct Paired {
+    double compile_us = 0;
+    double parse_us = 0;
+    double ratio = 0;
+};
+
+Paired paired_rounds(const corvane::core::ProjectFiles& files, int rounds) {
+    std::vector<double> compile;
+    std::vector<double> parse;
+    std::vector<double> ratio;
+    for (int i = -rounds / 10; i < rounds; ++i) { // the first tenth warms the caches
+        const double t0 = thread_cpu_us();
+        compile_once(files);
+        const double t1 = thread_cpu_us();
+        parse_once(files);
+        const double t2 = thread_cpu_us();
+        if (i < 0) continue;
+        compile.push_back(t1 - t0);
+        parse.push_back(t2 - t1);
+        ratio.push_back((t1 - t0) / (t2 - t1));
+    }
+    return {median(compile), median(parse), median(ratio)};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,11 +163,16 @@ int main(int argc, char** argv) {
         for (const auto& entry : fs::directory_iterator(project_dir()))
             total += entry.file_size();
         std::printf("\nProject files: %ju bytes\n", total);
-        std::printf("compile / bare parse = %.2f real, %.2f CPU (goal: at most 1.50)\n",
+        std::printf("compile / bare parse, separate runs = %.2f real, %.2f CPU\n",
                     compile.real / parse.real, compile.cpu / parse.cpu);
-        // For scripts/bench: CPU times in microseconds and their ratio.
-        std::printf("RESULT compile %.1f %.1f %.2f\n", compile.cpu, parse.cpu,
-                    compile.cpu / parse.cpu);
+        const Paired paired =
+            paired_rounds(corvane::core::ProjectFiles::in(project_dir()), 1000);
+        std::printf("compile / bare parse, 1000 rounds back to back = %.2f CPU (%.1f / %.1f us; "
+                    "goal: at most 1.50)\n",
+                    paired.ratio, paired.compile_us, paired.parse_us);
+        // For scripts/bench: CPU times in microseconds and their ratio, from the paired rounds.
+        std::printf("RESULT compile %.1f %.1f %.2f\n", paired.compile_us, paired.parse_us,
+                    paired.ratio);
     }
     fs::remove_all(project_dir());
     benchmark::Shutdown();
