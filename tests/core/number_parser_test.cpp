@@ -15,6 +15,16 @@ TEST(ParseInt, AcceptsSignAndDigitsWithinThe32BitRange) {
         std::optional<std::int32_t> value;
     } cases[] = {
         {"0", 0},
+        {"7", 7},
+        {"42", 42},
+        {"999", 999},
+        {"1234", 1234},
+        {"12345", 12345},
+        {"0000", 0},
+        {"00000", 0},
+        {"123x", std::nullopt},
+        {"1234x", std::nullopt},
+        {"12 ", std::nullopt},
         {"010", 10},
         {"+7", 7},
         {"-7", -7},

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <pugixml.hpp>
 
@@ -80,6 +81,25 @@ std::optional<std::string> child_text(pugi::xml_node parent, const char* name);
 
 // An attribute's value; std::nullopt when the attribute is absent (present but empty gives "").
 std::optional<std::string_view> attribute(pugi::xml_node element, const char* name);
+
+// Calls f(row) for each child element of parent named "row", the rows of every table file, in
+// order, until f returns false (an f returning void goes on to the end). The null node past the
+// last child is the only one of type node_null, so the type tells the end too, and the name is
+// compared in place without measuring it.
+template <typename F> void for_each_row_element(pugi::xml_node parent, F&& f) {
+    for (pugi::xml_node node = parent.first_child();; node = node.next_sibling()) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_null) return;
+        if (type != pugi::node_element) continue;
+        const char* const name = node.name();
+        if (name[0] != 'r' || name[1] != 'o' || name[2] != 'w' || name[3] != '\0') continue;
+        if constexpr (std::is_void_v<decltype(f(node))>) {
+            f(node);
+        } else if (!f(node)) {
+            return;
+        }
+    }
+}
 
 // Lookups of many attributes on one table row. Each search starts after the attribute found
 // last, so a row read in the order it was written finds every attribute at once. Attribute

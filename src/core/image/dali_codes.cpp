@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 namespace corvane::core::dali_codes {
 
@@ -88,6 +89,69 @@ constexpr auto value_table = [] {
     return table;
 }();
 
+// A table's texts placed by a hash of their length and their first, middle and last characters, so
+// that a lookup compares the text with one entry at most. The multiplier is searched for when the
+// program is built, until no two different texts share a slot; a text listed twice keeps the
+// place of its first entry, as a search from the top would find.
+class HashedTable {
+public:
+    template <std::size_t N>
+    consteval explicit HashedTable(const std::array<Entry, N>& table) : entries_(table.data()) {
+        for (const Entry& entry : table) {
+            if (entry.text.empty()) throw std::invalid_argument("HashedTable: an empty text");
+        }
+        for (multiplier_ = 1; multiplier_ < 20000; multiplier_ += 2) {
+            if (place(table)) return;
+        }
+        throw std::invalid_argument("HashedTable: no multiplier places every text alone");
+    }
+
+    std::optional<std::uint32_t> find(std::string_view text) const {
+        if (text.empty()) return std::nullopt;
+        const std::uint8_t at = slots_[slot_of(text, multiplier_)];
+        if (at == empty_slot || entries_[at].text != text) return std::nullopt;
+        return entries_[at].code;
+    }
+
+private:
+    static constexpr std::size_t slot_count = 64;
+    static constexpr std::uint8_t empty_slot = 0xff;
+
+    static constexpr std::size_t slot_of(std::string_view text, std::uint32_t multiplier) {
+        const auto first = static_cast<unsigned char>(text.front());
+        const auto middle = static_cast<unsigned char>(text[text.size() / 2]);
+        const auto last = static_cast<unsigned char>(text.back());
+        const auto key = static_cast<std::uint32_t>(text.size()) | std::uint32_t{first} << 8 |
+                         std::uint32_t{middle} << 16 | std::uint32_t{last} << 24;
+        std::uint32_t mixed = key * multiplier;
+        mixed ^= mixed >> 16;
+        return (mixed * 0x85ebca6bu) >> 26;
+    }
+
+    template <std::size_t N> constexpr bool place(const std::array<Entry, N>& table) {
+        slots_.fill(empty_slot);
+        for (std::size_t i = 0; i < N; ++i) {
+            std::uint8_t& slot = slots_[slot_of(table[i].text, multiplier_)];
+            if (slot == empty_slot) {
+                slot = static_cast<std::uint8_t>(i);
+            } else if (table[slot].text != table[i].text) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const Entry* entries_;
+    std::uint32_t multiplier_ = 1;
+    std::array<std::uint8_t, slot_count> slots_{};
+};
+
+// In the order of Table.
+constexpr std::array<HashedTable, 6> hashed_tables{
+    HashedTable{device_table},   HashedTable{sensor_table},    HashedTable{event_table},
+    HashedTable{function_table}, HashedTable{condition_table}, HashedTable{value_table},
+};
+
 } // namespace
 
 std::span<const Entry> device_types() {
@@ -114,6 +178,11 @@ std::optional<std::uint32_t> code_of(std::span<const Entry> table, std::string_v
         if (entry.text == text) return entry.code;
     }
     return std::nullopt;
+}
+
+std::optional<std::uint32_t> code_of(Table table, std::string_view text) {
+    const auto index = static_cast<std::size_t>(table);
+    return index < hashed_tables.size() ? hashed_tables[index].find(text) : std::nullopt;
 }
 
 std::optional<std::string_view> name_of(std::span<const Entry> table, std::uint32_t code) {

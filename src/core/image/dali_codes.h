@@ -22,6 +22,10 @@ std::span<const Entry> value_events(); // event texts allowed as a function's va
 
 // The code of an exact (case-sensitive) text, if the table lists it.
 std::optional<std::uint32_t> code_of(std::span<const Entry> table, std::string_view text);
+// The same, for one of the tables above by name: a hashed look-up that compares the text with
+// one entry at most instead of walking the table.
+enum class Table { device_types, sensor_types, events, functions, conditions, value_events };
+std::optional<std::uint32_t> code_of(Table table, std::string_view text);
 // The first text listed with this code, if any; for naming codes in a decoded image.
 std::optional<std::string_view> name_of(std::span<const Entry> table, std::uint32_t code);
 

@@ -77,9 +77,7 @@ std::optional<DeviceElement> device_element(std::string_view suffix) {
 }
 
 template <typename F> void for_each_row(pugi::xml_node parent, F&& f) {
-    for (pugi::xml_node row : parent.children()) {
-        if (row.type() == pugi::node_element && std::string_view(row.name()) == "row") f(row);
-    }
+    xml::for_each_row_element(parent, f);
 }
 
 pugi::xml_node required_section(pugi::xml_node dali2_access, const char* name) {
@@ -89,11 +87,30 @@ pugi::xml_node required_section(pugi::xml_node dali2_access, const char* name) {
     return section;
 }
 
+// One to nine plain digits and nothing else; std::nullopt for any other text.
+std::optional<std::uint32_t> short_number(std::string_view text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    std::uint32_t number = 0;
+    for (const char c : text) {
+        const auto digit = static_cast<unsigned char>(c - '0');
+        if (digit > 9) return std::nullopt;
+        number = number * 10 + digit;
+    }
+    return number;
+}
+
 } // namespace
 
 std::uint32_t dali_channel_code(std::string_view text) {
     constexpr std::string_view channel = "DALI Channel ";
     constexpr std::string_view group = "DALI Group ";
+    // The usual forms, a prefix and nothing but a short number after it, cannot hold another
+    // prefix and are read directly; any other text is searched as below.
+    if (text.starts_with(group)) {
+        if (const auto n = short_number(text.substr(group.size()))) return 63 + *n;
+    } else if (text.starts_with(channel)) {
+        if (const auto n = short_number(text.substr(channel.size()))) return *n;
+    }
     if (const auto at = text.find(channel); at != std::string_view::npos) {
         return u32_of(parse_int(text.substr(at + channel.size())).value_or(0));
     }
@@ -105,13 +122,23 @@ std::uint32_t dali_channel_code(std::string_view text) {
 }
 
 float dali_function_value(std::string_view text) {
-    if (const auto code = dali_codes::code_of(dali_codes::value_events(), text)) {
+    if (const auto code = dali_codes::code_of(dali_codes::Table::value_events, text)) {
         return static_cast<float>(*code);
     }
     return parse_float(text).value_or(1.0f);
 }
 
 std::uint32_t dali_rule_function(std::string_view text) {
+    // The usual form: a short number and a blank straight after it, read without the search.
+    std::uint32_t number = 0;
+    for (std::size_t i = 0; i < text.size() && i < 9; ++i) {
+        const auto digit = static_cast<unsigned char>(text[i] - '0');
+        if (digit > 9) {
+            if (text[i] == ' ' && i > 0) return number;
+            break;
+        }
+        number = number * 10 + digit;
+    }
     const auto space = text.find(' ');
     if (space == std::string_view::npos) return 0;
     return u32_of(parse_int(trim(text.substr(0, space))).value_or(0));
@@ -182,8 +209,8 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
         const auto device_sensor = row[rule_device_sensor];
         rule.DeviceSensor = device_sensor && *device_sensor == "Sensor" ? 1 : 0;
         if (const auto type = row[rule_type]) {
-            const auto table =
-                rule.DeviceSensor ? dali_codes::sensor_types() : dali_codes::device_types();
+            const auto table = rule.DeviceSensor ? dali_codes::Table::sensor_types
+                                                 : dali_codes::Table::device_types;
             rule.Type = static_cast<std::uint8_t>(dali_codes::code_of(table, *type).value_or(0));
         }
         rule.ChannelNumber = static_cast<std::uint8_t>(int_or_zero(row.c_str(rule_channel_number)));
@@ -206,7 +233,7 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
         if (!function) return fault("Function");
         rule.Function = dali_rule_function(*function);
         if (const auto event = row[rule_event]) {
-            const auto code = dali_codes::code_of(dali_codes::events(), *event);
+            const auto code = dali_codes::code_of(dali_codes::Table::events, *event);
             rule.Event =
                 static_cast<std::uint16_t>(code ? *code : u32_of(parse_int(*event).value_or(0)));
         }
@@ -234,11 +261,11 @@ void DaliImage::read_functions(pugi::xml_node dali2_access) {
         DaliFunction& f = functions_[count]; // entry 0 means "no function"
         if (const auto text = row[fun_function]) {
             f.Function = static_cast<std::uint8_t>(
-                dali_codes::code_of(dali_codes::functions(), *text).value_or(0));
+                dali_codes::code_of(dali_codes::Table::functions, *text).value_or(0));
         }
         if (const auto text = row[fun_condition]) {
             f.Condition = static_cast<std::uint8_t>(
-                dali_codes::code_of(dali_codes::conditions(), *text).value_or(0));
+                dali_codes::code_of(dali_codes::Table::conditions, *text).value_or(0));
         }
         const auto value = row[fun_value];
         f.Value = value ? dali_function_value(*value) : 1.0f;

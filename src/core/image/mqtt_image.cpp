@@ -138,10 +138,7 @@ std::uint32_t channel_code(std::string_view text) {
 
 template <typename F> void for_each_row(pugi::xml_node parent, F&& f) {
     std::size_t index = 0;
-    for (pugi::xml_node row : parent.children()) {
-        if (row.type() != pugi::node_element || std::string_view(row.name()) != "row") continue;
-        if (!f(row, index++)) break;
-    }
+    xml::for_each_row_element(parent, [&](pugi::xml_node row) { return f(row, index++); });
 }
 
 // Running offset of the text pool.
