@@ -366,11 +366,14 @@ std::string text(pugi::xml_node element) {
 
 bool text_is(pugi::xml_node element, std::string_view value) {
     const pugi::xml_node first = element.first_child();
-    if (!first) return value.empty();
-    const bool character_data =
-        first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata;
+    // The null node is the only one of type node_null.
+    const pugi::xml_node_type type = first.type();
+    if (type == pugi::node_null) return value.empty();
+    const bool character_data = type == pugi::node_pcdata || type == pugi::node_cdata;
     // The usual element holds one piece of text, which is compared where it lies.
-    if (character_data && !first.next_sibling()) return value == first.value();
+    if (character_data && first.next_sibling().type() == pugi::node_null) {
+        return value == first.value();
+    }
     return text(element) == value;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 namespace corvane::core::dali_codes {
@@ -109,13 +110,44 @@ public:
     std::optional<std::uint32_t> find(std::string_view text) const {
         if (text.empty()) return std::nullopt;
         const std::uint8_t at = slots_[slot_of(text, multiplier_)];
-        if (at == empty_slot || entries_[at].text != text) return std::nullopt;
+        if (at == empty_slot || !same_text(entries_[at].text, text)) return std::nullopt;
         return entries_[at].code;
     }
 
 private:
     static constexpr std::size_t slot_count = 64;
     static constexpr std::uint8_t empty_slot = 0xff;
+
+    // Texts of the same length up to 32 bytes are compared as overlapping words, without a
+    // call; longer ones by the library.
+    static bool same_text(std::string_view a, std::string_view b) {
+        const std::size_t size = a.size();
+        if (size != b.size()) return false;
+        if (size > 32) return std::memcmp(a.data(), b.data(), size) == 0;
+        if (size > 16) {
+            return same_text(a.substr(0, 16), b.substr(0, 16)) &&
+                   same_text(a.substr(size - 16), b.substr(size - 16));
+        }
+        if (size >= 8) {
+            return load<std::uint64_t>(a.data()) == load<std::uint64_t>(b.data()) &&
+                   load<std::uint64_t>(a.data() + size - 8) ==
+                       load<std::uint64_t>(b.data() + size - 8);
+        }
+        if (size >= 4) {
+            return load<std::uint32_t>(a.data()) == load<std::uint32_t>(b.data()) &&
+                   load<std::uint32_t>(a.data() + size - 4) ==
+                       load<std::uint32_t>(b.data() + size - 4);
+        }
+        for (std::size_t i = 0; i < size; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+    template <typename Word> static Word load(const char* at) {
+        Word word;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    }
 
     static constexpr std::size_t slot_of(std::string_view text, std::uint32_t multiplier) {
         const auto first = static_cast<unsigned char>(text.front());

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -153,18 +154,21 @@ void DaliImage::reset() {
 void DaliImage::read_device_flags(pugi::xml_node root) {
     // One pass over the root's children; the first element of each name counts.
     std::array<std::array<pugi::xml_node, element_kinds>, layout::device_count> elements{};
-    for (pugi::xml_node node : root.children()) {
-        if (node.type() != pugi::node_element) continue;
+    for (pugi::xml_node node = root.first_child();; node = node.next_sibling()) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_null) break;
+        if (type != pugi::node_element) continue;
         std::string_view name = node.name();
         if (!name.starts_with(device_prefix)) continue;
         name.remove_prefix(device_prefix.size());
         std::size_t digits = 0;
+        std::size_t n = 0;
         while (digits < name.size() && digits < 2 && name[digits] >= '0' && name[digits] <= '9') {
+            n = n * 10 + static_cast<std::size_t>(name[digits] - '0');
             ++digits;
         }
         // Short addresses are written without leading zeros.
         if (digits == 0 || (digits == 2 && name[0] == '0')) continue;
-        const auto n = static_cast<std::size_t>(*parse_int(name.substr(0, digits)));
         const auto kind = device_element(name.substr(digits));
         if (n >= layout::device_count || !kind) continue;
         if (!elements[n][*kind]) elements[n][*kind] = node;
@@ -198,16 +202,17 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
     for_each_row(section, [&](pugi::xml_node node) {
         ++row_number;
         const xml::RowAttributes row(node, rule_row);
+        // Enabled is exactly "Y".
         const char* const enable = row.c_str(rule_enable);
-        if (enable == nullptr || !yes_exact(enable)) return;
+        if (enable == nullptr || enable[0] != 'Y' || enable[1] != '\0') return;
         if (++enabled_count > layout::rule_count || row_fault) return;
         const auto fault = [&](std::string_view what) {
             row_fault = "DALI2_SetAccess_Rules row " + std::to_string(row_number) +
                         ": the required attribute " + std::string(what) + " is missing";
         };
         DaliRule rule;
-        const auto device_sensor = row[rule_device_sensor];
-        rule.DeviceSensor = device_sensor && *device_sensor == "Sensor" ? 1 : 0;
+        const char* const device_sensor = row.c_str(rule_device_sensor);
+        rule.DeviceSensor = device_sensor && std::strcmp(device_sensor, "Sensor") == 0 ? 1 : 0;
         if (const auto type = row[rule_type]) {
             const auto table = rule.DeviceSensor ? dali_codes::Table::sensor_types
                                                  : dali_codes::Table::device_types;
