@@ -270,7 +270,8 @@ TEST(CompileDali, HashedCodeLookUpFindsWhatTheTableWalkFinds) {
                 for (const std::string& probe :
                      {text, text + " ", " " + text, text.substr(1), text.substr(0, text.size() - 1),
                       text.substr(0, text.size() / 2) + "#" + text.substr(text.size() / 2 + 1)}) {
-                    EXPECT_EQ(dali_codes::code_of(table, probe), dali_codes::code_of(entries, probe))
+                    EXPECT_EQ(dali_codes::code_of(table, probe),
+                              dali_codes::code_of(entries, probe))
                         << '"' << probe << '"';
                 }
             }

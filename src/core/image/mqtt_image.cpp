@@ -54,10 +54,10 @@ public:
     }
 
     std::uint32_t qos(std::size_t field) const {
-        const std::string_view text = required(field);
-        const auto value = parse_int(text);
+        const char* const text = attributes_.c_str(field);
+        const auto value = text ? parse_int(text) : std::nullopt;
         if (!value) {
-            throw CompileError(where() + ": '" + std::string(text) +
+            throw CompileError(where() + ": '" + std::string(required(field)) +
                                "' is not a valid integer value for QoS");
         }
         return u32_of(*value);
@@ -65,13 +65,20 @@ public:
 
     // A decimal integer, or the fallback when absent, empty or not a number.
     std::int32_t integer(std::size_t field, std::int32_t fallback) const {
-        const auto text = get(field);
-        return text ? parse_int(*text).value_or(fallback) : fallback;
+        const char* const text = attributes_.c_str(field);
+        return text ? parse_int(text).value_or(fallback) : fallback;
     }
 
+    // The same for an attribute that must be there.
+    bool required_yes(std::size_t field) const {
+        if (attributes_.c_str(field) == nullptr) (void)required(field);
+        return is_yes(field);
+    }
+
+    // "Y" or "y", looked at in place.
     bool is_yes(std::size_t field) const {
-        const auto text = get(field);
-        return text && yes_any_case(*text);
+        const char* const text = attributes_.c_str(field);
+        return text && (text[0] == 'Y' || text[0] == 'y') && text[1] == '\0';
     }
 
     std::uint32_t data_type(std::size_t field) const {
@@ -445,7 +452,7 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
         const RowReader row(node, publish_row, "MQTT_Publish", index);
         TMQTT_Publish_Data data;
         data.Publish_Topic.CString = texts.keep_without_line_breaks(row.required(pub_topic));
-        data.Retained = yes_any_case(row.required(pub_retained)) ? 1 : 0;
+        data.Retained = row.required_yes(pub_retained) ? 1 : 0;
         data.QoS = row.qos(pub_qos);
         if (full) {
             data.Type_Data = static_cast<std::uint16_t>(row.data_type(pub_data_type));
