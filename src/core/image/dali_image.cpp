@@ -88,6 +88,21 @@ pugi::xml_node required_section(pugi::xml_node dali2_access, const char* name) {
     return section;
 }
 
+// A rule's function as dali_rule_function reads it: the usual "<number> <name>" in place,
+// without measuring the text, any other form by the general reader.
+std::uint32_t rule_function_of(const char* text) {
+    std::uint32_t number = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto digit = static_cast<unsigned char>(text[i] - '0');
+        if (digit > 9) {
+            if (text[i] == ' ' && i > 0) return number;
+            break;
+        }
+        number = number * 10 + digit;
+    }
+    return dali_rule_function(text);
+}
+
 // One to nine plain digits and nothing else; std::nullopt for any other text.
 std::optional<std::uint32_t> short_number(std::string_view text) {
     if (text.empty() || text.size() > 9) return std::nullopt;
@@ -223,7 +238,7 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
         rule.Command = static_cast<std::uint8_t>(int_or_zero(row.c_str(rule_command)));
         rule.TimeSend = u32_of(int_or_zero(row.c_str(rule_time_send)));
         rule.TimeOut = u32_of(int_or_zero(row.c_str(rule_time_out)));
-        const auto function = row[rule_function];
+        const char* const function = row.c_str(rule_function);
         const char* const position_text = row.c_str(rule_position);
         const auto position = position_text ? parse_int(position_text) : std::nullopt;
         if (position && *position >= 0) {
@@ -235,8 +250,8 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
             if (num_bytes == nullptr) return fault("NumBytes");
             if (parse_int(num_bytes).value_or(0) == 2) rule.Rule_Flags |= 1;
         }
-        if (!function) return fault("Function");
-        rule.Function = dali_rule_function(*function);
+        if (function == nullptr) return fault("Function");
+        rule.Function = rule_function_of(function);
         if (const auto event = row[rule_event]) {
             const auto code = dali_codes::code_of(dali_codes::Table::events, *event);
             rule.Event =

@@ -406,7 +406,10 @@ std::uint32_t data_type_code(std::string_view text) {
 }
 
 void TMQTT::apply_mqtt_settings(pugi::xml_node settings) {
-    const SettingElements root(settings);
+    apply_mqtt_settings(SettingElements(settings));
+}
+
+void TMQTT::apply_mqtt_settings(const SettingElements& root) {
     Mode = 2;
     Server_Address = text_or_empty(texts, root, "MQTT_Server_URL");
     Connect_Data.ClientID.CString = text_or_empty(texts, root, "MQTT_Client_ID");
