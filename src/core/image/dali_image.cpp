@@ -196,9 +196,10 @@ void DaliImage::read_device_flags(pugi::xml_node root) {
         if (is(enable, "1")) flags |= layout::device_enabled;
         if (is(dimming_mode, "Start Break")) flags |= layout::device_start_break;
         if (is(min_man_value, "1")) flags |= layout::device_min_max_value;
-        if (is(recall_level, "Recall Min-Max Level for Switch"))
+        // One text cannot be both.
+        if (is(recall_level, "Recall Min-Max Level for Switch")) {
             flags |= layout::device_recall_min_max;
-        if (is(recall_level, "Recall Old Value Level for Switch")) {
+        } else if (is(recall_level, "Recall Old Value Level for Switch")) {
             flags |= layout::device_recall_old_value;
         }
         device_flags_[n] = flags;

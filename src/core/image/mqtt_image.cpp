@@ -21,6 +21,17 @@ namespace {
 
 constexpr std::string_view default_template = "$VALUE$";
 
+// Whether text in capitals (ASCII letters only, as to_upper_ascii makes them) is upper.
+bool same_upper_ascii(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
 std::string_view text_or_empty(TextStore& texts, const SettingElements& root, const char* name) {
     const auto text = root.text(name);
     return text ? texts.keep(*text) : std::string_view();
@@ -132,15 +143,14 @@ constexpr std::array<std::string_view, sub_field_count> subscribe_names{
     "Topic", "QoS", "DataType", "Dimension", "Position", "Template"};
 constexpr xml::RowNames subscribe_row{subscribe_names};
 
-// Channel code of a published topic: TABnnn is a table entry, ALL the whole bus.
+// Channel code of a published topic: TABnnn is a table entry, ALL the whole bus. Letters
+// count in either case; a number has none, so it is read from the text as it is.
 std::uint32_t channel_code(std::string_view text) {
-    const std::string upper = to_upper_ascii(text);
-    if (upper.starts_with("TAB")) {
-        return u32_of(parse_int(std::string_view(upper).substr(3)).value_or(0)) +
-               layout::channel_table_base;
+    if (text.size() >= 3 && same_upper_ascii(text.substr(0, 3), "TAB")) {
+        return u32_of(parse_int(text.substr(3)).value_or(0)) + layout::channel_table_base;
     }
-    if (upper == "ALL") return layout::channel_all;
-    return u32_of(parse_int(upper).value_or(0));
+    if (same_upper_ascii(text, "ALL")) return layout::channel_all;
+    return u32_of(parse_int(text).value_or(0));
 }
 
 template <typename F> void for_each_row(pugi::xml_node parent, F&& f) {
@@ -397,11 +407,11 @@ std::string_view TextStore::keep_without_line_breaks(std::string_view text) {
 }
 
 std::uint32_t data_type_code(std::string_view text) {
-    const std::string code = to_upper_ascii(trim(text));
-    if (code == "INT") return 1;
-    if (code == "FLOAT") return 2;
-    if (code == "BASE64") return 3;
-    if (code == "SINT") return 4;
+    const std::string_view code = trim(text);
+    if (same_upper_ascii(code, "INT")) return 1;
+    if (same_upper_ascii(code, "FLOAT")) return 2;
+    if (same_upper_ascii(code, "BASE64")) return 3;
+    if (same_upper_ascii(code, "SINT")) return 4;
     return 0; // STRING and anything unknown
 }
 
