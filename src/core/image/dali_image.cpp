@@ -167,8 +167,10 @@ void DaliImage::reset() {
 }
 
 void DaliImage::read_device_flags(pugi::xml_node root) {
-    // One pass over the root's children; the first element of each name counts.
-    std::array<std::array<pugi::xml_node, element_kinds>, layout::device_count> elements{};
+    // One pass over the root's children; the first element of each name counts, and its text
+    // gives its flags there and then.
+    device_flags_.fill(0);
+    std::array<std::uint8_t, layout::device_count> seen{}; // a bit per DeviceElement
     for (pugi::xml_node node = root.first_child();; node = node.next_sibling()) {
         const pugi::xml_node_type type = node.type();
         if (type == pugi::node_null) break;
@@ -186,23 +188,31 @@ void DaliImage::read_device_flags(pugi::xml_node root) {
         if (digits == 0 || (digits == 2 && name[0] == '0')) continue;
         const auto kind = device_element(name.substr(digits));
         if (n >= layout::device_count || !kind) continue;
-        if (!elements[n][*kind]) elements[n][*kind] = node;
-    }
-    for (std::size_t n = 0; n < layout::device_count; ++n) {
-        const auto is = [&](DeviceElement kind, std::string_view value) {
-            return elements[n][kind] && xml::text_is(elements[n][kind], value);
-        };
-        std::uint16_t flags = 0;
-        if (is(enable, "1")) flags |= layout::device_enabled;
-        if (is(dimming_mode, "Start Break")) flags |= layout::device_start_break;
-        if (is(min_man_value, "1")) flags |= layout::device_min_max_value;
-        // One text cannot be both.
-        if (is(recall_level, "Recall Min-Max Level for Switch")) {
-            flags |= layout::device_recall_min_max;
-        } else if (is(recall_level, "Recall Old Value Level for Switch")) {
-            flags |= layout::device_recall_old_value;
+        const auto bit = static_cast<std::uint8_t>(1u << *kind);
+        if (seen[n] & bit) continue;
+        seen[n] |= bit;
+        std::uint16_t& flags = device_flags_[n];
+        switch (*kind) {
+        case enable:
+            if (xml::text_is(node, "1")) flags |= layout::device_enabled;
+            break;
+        case dimming_mode:
+            if (xml::text_is(node, "Start Break")) flags |= layout::device_start_break;
+            break;
+        case min_man_value:
+            if (xml::text_is(node, "1")) flags |= layout::device_min_max_value;
+            break;
+        case recall_level:
+            // One text cannot be both.
+            if (xml::text_is(node, "Recall Min-Max Level for Switch")) {
+                flags |= layout::device_recall_min_max;
+            } else if (xml::text_is(node, "Recall Old Value Level for Switch")) {
+                flags |= layout::device_recall_old_value;
+            }
+            break;
+        case element_kinds:
+            break;
         }
-        device_flags_[n] = flags;
     }
 }
 
