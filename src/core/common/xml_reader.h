@@ -158,7 +158,9 @@ class RowAttributes {
 public:
     static constexpr std::size_t max_fields = RowNames::max_fields;
 
-    RowAttributes(pugi::xml_node row, const RowNames& names) {
+    RowAttributes(pugi::xml_node row, const RowNames& names) : size_(names.size()) {
+        // Only the wanted names' places are cleared.
+        std::fill_n(values_.begin(), size_, nullptr);
         const unsigned all = (1u << names.size()) - 1;
         unsigned found = 0;
         for (pugi::xml_attribute a = row.first_attribute();; a = a.next_attribute()) {
@@ -186,12 +188,12 @@ public:
 
     // The value of the attribute names[index]; std::nullopt when absent ("" when empty).
     std::optional<std::string_view> operator[](std::size_t index) const {
-        if (index >= max_fields || values_[index] == nullptr) return std::nullopt;
+        if (index >= size_ || values_[index] == nullptr) return std::nullopt;
         return std::string_view(values_[index]);
     }
     // The same as a C string, without measuring it; null when absent.
     const char* c_str(std::size_t index) const {
-        return index < max_fields ? values_[index] : nullptr;
+        return index < size_ ? values_[index] : nullptr;
     }
 
 private:
@@ -201,7 +203,8 @@ private:
         return std::strcmp(name + 1, wanted + 1) == 0;
     }
 
-    std::array<const char*, max_fields> values_{};
+    std::size_t size_;
+    std::array<const char*, max_fields> values_;
 };
 
 } // namespace corvane::core::xml
