@@ -184,8 +184,9 @@ private:
 
 // Writes the image: the fields in their device layout, every reference turned into a device
 // address, and the pool texts, each checked to land where the offset assignment put it. The
-// fields are gathered in a small buffer and appended a run at a time, the texts straight from
-// where they are kept: nothing is appended byte by byte, and no room is cleared first.
+// fields and the short texts are gathered in a small buffer and appended a run at a time, the
+// long texts straight from where they are kept: nothing is appended byte by byte, and no room
+// is cleared first.
 class ImageWriter {
 public:
     ImageWriter(Bytes& out, std::uint32_t base) : out_(out), base_(base), start_(out.size()) {}
@@ -215,6 +216,13 @@ public:
     void text(std::string_view text, std::uint32_t offset) {
         if (text.empty()) return;
         expect_at(offset);
+        // A short text is gathered with the fields; a long one goes straight to the image.
+        if (text.size() < stage_.size() / 2) {
+            std::uint8_t* const at = room(text.size() + 1);
+            std::memcpy(at, text.data(), text.size());
+            at[text.size()] = 0;
+            return;
+        }
         flush();
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
         out_.insert(out_.end(), bytes, bytes + text.size());
