@@ -45,7 +45,9 @@ public:
         for (const Entry& entry : table) {
             if (entry.text.empty()) throw std::invalid_argument("HashedTable: an empty text");
         }
-        for (multiplier_ = 1; multiplier_ < 20000; multiplier_ += 2) {
+        // Odd multipliers from the golden-ratio one: the top bits of the product depend on
+        // every bit of the key.
+        for (multiplier_ = 0x9E3779B1u; multiplier_ < 0x9E3779B1u + 40000u; multiplier_ += 2) {
             if (place(table)) return;
         }
         throw std::invalid_argument("HashedTable: no multiplier places every text alone");
@@ -99,9 +101,7 @@ private:
         const auto last = static_cast<unsigned char>(text.back());
         const auto key = static_cast<std::uint32_t>(text.size()) | std::uint32_t{first} << 8 |
                          std::uint32_t{middle} << 16 | std::uint32_t{last} << 24;
-        std::uint32_t mixed = key * multiplier;
-        mixed ^= mixed >> 16;
-        return (mixed * 0x85ebca6bu) >> 26;
+        return (key * multiplier) >> 26;
     }
 
     template <std::size_t N> constexpr bool place(const std::array<Entry, N>& table) {

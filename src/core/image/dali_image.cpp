@@ -115,18 +115,26 @@ std::optional<std::uint32_t> short_number(std::string_view text) {
     return number;
 }
 
+constexpr std::string_view channel_prefix = "DALI Channel ";
+constexpr std::string_view group_prefix = "DALI Group ";
+
+// The usual channel forms, a prefix and nothing but a short number after it, which cannot
+// hold another prefix; std::nullopt for any other text, which dali_channel_code searches.
+std::optional<std::uint32_t> usual_channel_code(std::string_view text) {
+    if (text.starts_with(group_prefix)) {
+        if (const auto n = short_number(text.substr(group_prefix.size()))) return 63 + *n;
+    } else if (text.starts_with(channel_prefix)) {
+        return short_number(text.substr(channel_prefix.size()));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::uint32_t dali_channel_code(std::string_view text) {
-    constexpr std::string_view channel = "DALI Channel ";
-    constexpr std::string_view group = "DALI Group ";
-    // The usual forms, a prefix and nothing but a short number after it, cannot hold another
-    // prefix and are read directly; any other text is searched as below.
-    if (text.starts_with(group)) {
-        if (const auto n = short_number(text.substr(group.size()))) return 63 + *n;
-    } else if (text.starts_with(channel)) {
-        if (const auto n = short_number(text.substr(channel.size()))) return *n;
-    }
+    constexpr std::string_view channel = channel_prefix;
+    constexpr std::string_view group = group_prefix;
+    if (const auto code = usual_channel_code(text)) return *code;
     if (const auto at = text.find(channel); at != std::string_view::npos) {
         return u32_of(parse_int(text.substr(at + channel.size())).value_or(0));
     }
@@ -301,7 +309,10 @@ void DaliImage::read_functions(pugi::xml_node dali2_access) {
         const auto value = row[fun_value];
         f.Value = value ? dali_function_value(*value) : 1.0f;
         const auto channel = row[fun_channel];
-        f.Channel = static_cast<std::uint8_t>(channel ? dali_channel_code(*channel) : 0);
+        if (channel) {
+            const auto usual = usual_channel_code(*channel);
+            f.Channel = static_cast<std::uint8_t>(usual ? *usual : dali_channel_code(*channel));
+        }
         f.Val = static_cast<std::uint8_t>(int_or_zero(row.c_str(fun_val)));
         f.Next_Function = static_cast<std::uint8_t>(int_or_zero(row.c_str(fun_next_function)));
     });
