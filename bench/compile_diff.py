@@ -63,8 +63,9 @@ def row(rnd, attrs):
 
 
 def template(rnd):
-    parts = ["{", "&#13;&#10;", '"a": "$VALUE$"', "&#10;", "$CHANNEL$", "&#x9;", "}", "x", " "]
-    text = "".join(rnd.choice(parts) for _ in range(rnd.randint(0, 12)))
+    parts = ["{", "&#13;&#10;", '"a": "$VALUE$"', "&#10;", "$CHANNEL$", "&#x9;", "}", "x", " ",
+             "&#13;", "&#10;&#10;&#13;", "0123456789abcdef"]
+    text = "".join(rnd.choice(parts) for _ in range(rnd.randint(0, 24)))
     if broken and rnd.random() < 0.04:
         # A control character, typed or as a reference: the file is refused; "&#0;" is not
         # one that is looked for (it ends the value).
@@ -148,16 +149,37 @@ def devices(rnd):
     return "\n".join(out) + "\n"
 
 
+# Texts of the code tables and texts one change away from them, for the look-ups.
+code_texts = [
+    "Dimmer", "Led Lamp", "Sequencer", "Generic Input", "Relative Input", "Occupancy Sensor",
+    "Button Released", "Button Stuck", "Long Press Repeat", "Long Press Stop", "Function Null",
+    "Ramp Stop", "Toggle", "No Condition", "When Lower to Value", "When Greater to Value",
+    "NAND Logic with Value", "NOR Logic with Value", "Still Occupied", "Movement Sensor",
+    "Vacant", "Dim Up ", " Dim Up", "Dim U", "dim up", "When Equal to Valu", "When Equal to Values",
+    "When Lower to Valuf", "Short Pres", "Short Prest", "Movemen", "A", "Ab", "Abc", "Abcd",
+]
+channel_texts = [
+    "DALI Group 05", "DALI Group 123456789", "DALI Group 1234567890", "DALI Group 99999999999",
+    "DALI Group 5 ", "DALI Group +5", "DALI Group DALI Channel 7", "DALI Channel -5",
+    "DALI Channel 5DALI Group 2", "x DALI Group 3", "DALI Group ", "DALI Channel 0",
+]
+rule_function_texts = [
+    "5 - f", "12345678 - f", "123456789 - f", "1234567890 - f", "5\t- f", "5 ", "+5 - f",
+    "-5 - f", "5x - f", " ", "007 - x", "99999999999 - x",
+]
+
+
 def dali2(rnd):
     out = ["<DALI2_Access>", "  <DALI2_Functions_Rules>"]
     # A broken project may hold more functions or enabled rules than the tables take.
     for i in range(rnd.randint(0, 270 if broken else 252)):
         out.append("    " + row(rnd, [
-            ("Function", rnd.choice(["Dim Up", "Dim Down", "Off", "", "?"])),
-            ("Condition", rnd.choice(["When Equal to Value", "", "?"])),
-            ("Value", rnd.choice(["Short Press", "Long Press", "12,5", "3.25", "", "x"])),
+            ("Function", rnd.choice(["Dim Up", "Dim Down", "Off", "", "?"] + code_texts)),
+            ("Condition", rnd.choice(["When Equal to Value", "", "?"] + code_texts)),
+            ("Value", rnd.choice(["Short Press", "Long Press", "12,5", "3.25", "", "x"] +
+                                 code_texts)),
             ("Channel", rnd.choice(["DALI Group 3", "DALI Channel 12", "DALI Broadcast", "",
-                                    "DALI Group x"])),
+                                    "DALI Group x"] + channel_texts)),
             ("Val", number_text(rnd)), ("Next_Function", number_text(rnd)),
             ("Mnemonic", f"Function {i}"),
         ]))
@@ -166,17 +188,19 @@ def dali2(rnd):
     for i in range(rnd.randint(0, 420 if broken else 250)):
         sensor = rnd.random() < 0.5
         attrs = [
-            ("Enable", rnd.choice(["Y", "Y", "Y", "N", "y", ""])),
-            ("DeviceSensor", "Sensor" if sensor else "Device"),
-            ("Type", rnd.choice(["Push Button", "Occupancy Sensor", "Light Sensor", "", "?"])),
+            ("Enable", rnd.choice(["Y", "Y", "Y", "N", "y", "", "YY", "Y "])),
+            ("DeviceSensor", ("Sensor" if sensor else "Device") if rnd.random() < 0.9 else
+             rnd.choice(["Sensors", "sensor", "Senso", ""])),
+            ("Type", rnd.choice(["Push Button", "Occupancy Sensor", "Light Sensor", "", "?"] +
+                                code_texts)),
             ("ChannelNumber", number_text(rnd)), ("Instance", number_text(rnd)),
             ("Command", number_text(rnd)), ("TimeSend", number_text(rnd)),
-            ("TimeOut", number_text(rnd)), ("Function", rnd.choice(["3 - F", "12 - G", "", "x y"])),
+            ("TimeOut", number_text(rnd)), ("Function", rnd.choice(["3 - F", "12 - G", "", "x y"] + rule_function_texts)),
             ("Position", number_text(rnd)), ("NumBytes", rnd.choice(["1", "2", ""])),
             ("Mnemonic", f"Rule {i}"),
         ]
         if rnd.random() < 0.1:
-            attrs.append(("Event", rnd.choice(["Short Press", "5", "x", ""])))
+            attrs.append(("Event", rnd.choice(["Short Press", "5", "x", ""] + code_texts)))
         out.append("    " + row(rnd, attrs))
     out.append("  </DALI2_SetAccess_Rules>")
     out.append("</DALI2_Access>")

@@ -1,6 +1,7 @@
 // Compile behaviour that needs generated projects or a sequence of compiles.
 
 #include "core/image/compiler.h"
+#include "core/image/dali_codes.h"
 #include "core/image/dali_image.h"
 #include "core/image/mqtt_image.h"
 
@@ -214,6 +215,69 @@ TEST(CompileDali, CodeReaders) {
     EXPECT_EQ(dali_rule_function(" 3 - x"), 0u); // nothing before the first blank
     EXPECT_EQ(dali_rule_function("3"), 0u);      // no blank at all
     EXPECT_EQ(dali_rule_function("x - y"), 0u);
+    // The short forms read directly give what the search gives for every neighbouring text.
+    const struct {
+        std::string_view text;
+        std::uint32_t channel;
+        std::uint32_t rule_function;
+    } cases[] = {
+        {"DALI Group 5", 68, 0},
+        {"DALI Group 05", 68, 0},
+        {"DALI Group 123456789", 123456852, 0},
+        {"DALI Group 1234567890", 1234567953, 0},
+        {"DALI Group 99999999999", 64, 0}, // out of range: a group reads as group 1
+        {"DALI Group 5 ", 64, 0},
+        {"DALI Group +5", 68, 0},
+        {"DALI Group DALI Channel 7", 7, 0},
+        {"DALI Channel 5", 5, 0},
+        {"DALI Channel -5", 0xfffffffbu, 0},
+        {"DALI Channel 5DALI Group 2", 0, 0},
+        {"x DALI Group 3", 66, 0},
+        {"DALI Group ", 64, 0},
+        {"5 - f", 0, 5},
+        {"12345678 - f", 0, 12345678},
+        {"123456789 - f", 0, 123456789},
+        {"1234567890 - f", 0, 1234567890},
+        {"5\t- f", 0, 0},
+        {"5 ", 0, 5},
+        {"+5 - f", 0, 5},
+        {"-5 - f", 0, 0xfffffffbu},
+        {"5x - f", 0, 0},
+        {"", 0, 0},
+        {" ", 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dali_channel_code(c.text), c.channel) << '"' << c.text << '"';
+        EXPECT_EQ(dali_rule_function(c.text), c.rule_function) << '"' << c.text << '"';
+    }
+}
+
+TEST(CompileDali, HashedCodeLookUpFindsWhatTheTableWalkFinds) {
+    using dali_codes::Table;
+    const std::pair<Table, std::span<const dali_codes::Entry>> tables[] = {
+        {Table::device_types, dali_codes::device_types()},
+        {Table::sensor_types, dali_codes::sensor_types()},
+        {Table::events, dali_codes::events()},
+        {Table::functions, dali_codes::functions()},
+        {Table::conditions, dali_codes::conditions()},
+        {Table::value_events, dali_codes::value_events()},
+    };
+    for (const auto& [table, entries] : tables) {
+        // Every text of every table, in each table, and texts one change away from them.
+        for (const auto& [ignored, other] : tables) {
+            for (const dali_codes::Entry& entry : other) {
+                const std::string text(entry.text);
+                for (const std::string& probe :
+                     {text, text + " ", " " + text, text.substr(1), text.substr(0, text.size() - 1),
+                      text.substr(0, text.size() / 2) + "#" + text.substr(text.size() / 2 + 1)}) {
+                    EXPECT_EQ(dali_codes::code_of(table, probe),
+                              dali_codes::code_of(entries, probe))
+                        << '"' << probe << '"';
+                }
+            }
+        }
+        EXPECT_EQ(dali_codes::code_of(table, ""), std::nullopt);
+    }
 }
 
 TEST(CompileProject, SameProjectSameBytesAndNothingCarriesOverBetweenRuns) {

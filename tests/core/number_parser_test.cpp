@@ -15,6 +15,16 @@ TEST(ParseInt, AcceptsSignAndDigitsWithinThe32BitRange) {
         std::optional<std::int32_t> value;
     } cases[] = {
         {"0", 0},
+        {"7", 7},
+        {"42", 42},
+        {"999", 999},
+        {"1234", 1234},
+        {"12345", 12345},
+        {"0000", 0},
+        {"00000", 0},
+        {"123x", std::nullopt},
+        {"1234x", std::nullopt},
+        {"12 ", std::nullopt},
         {"010", 10},
         {"+7", 7},
         {"-7", -7},
@@ -92,6 +102,22 @@ TEST(TextUtil, TrimRemovesBlanksAndControlCharactersAtBothEnds) {
                                                 std::string(16, '\n') + "ab\r\nc"),
               std::string(30, 'x') + "abc");
     EXPECT_EQ(corvane::core::remove_line_breaks(block + block + "y"), block + block + "y");
+    // Every length up to three blocks, with breaks, zero bytes and other bytes mixed, against
+    // removing the breaks one byte at a time.
+    std::uint32_t seed = 1;
+    for (std::size_t size = 0; size <= 48; ++size) {
+        for (int round = 0; round < 20; ++round) {
+            std::string text;
+            std::string expected;
+            for (std::size_t i = 0; i < size; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const char c = "ab\r\n\0\xff"[(seed >> 16) % 6];
+                text += c;
+                if (c != '\r' && c != '\n') expected += c;
+            }
+            EXPECT_EQ(corvane::core::remove_line_breaks(text), expected) << size << ' ' << round;
+        }
+    }
 }
 
 TEST(ParseDottedIpv4, ReadsFourDecimalBytesAndNothingElse) {

@@ -94,7 +94,8 @@ TEST(XmlReader, EveryControlByteButTabLineFeedAndCarriageReturnIsRefusedWherePas
     // Files long enough for the widest pass, the byte at several places in its blocks.
     corvane::test::TempDir dir;
     for (int c = 1; c < 0x20; ++c) {
-        for (std::size_t padding : {60u, 75u, 100u}) {
+        // The byte lands in a 128-byte turn of the widest pass, or in a 64-byte one after it.
+        for (std::size_t padding : {60u, 75u, 100u, 130u, 250u}) {
             const std::string text = "<r><a>" + std::string(padding, 'y') + static_cast<char>(c) +
                                      "</a>" + std::string(100, ' ') + "</r>";
             corvane::test::write_text(dir / "Test.xml", text);

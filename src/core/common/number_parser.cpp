@@ -47,7 +47,7 @@ std::optional<std::int32_t> parse_int(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-std::optional<std::int32_t> parse_int(const char* text) {
+std::optional<std::int32_t> detail::parse_int_c_string(const char* text) {
     const char* at = text;
     const bool negative = *at == '-';
     if (*at == '+' || *at == '-') ++at;

@@ -11,8 +11,24 @@ namespace corvane::core {
 // nothing before or after them, within the 32-bit signed range. The window checks and the
 // image compiler both use it, so a value a check accepts is the value that gets compiled.
 std::optional<std::int32_t> parse_int(std::string_view text);
-// The same for a C string, without measuring it first.
-std::optional<std::int32_t> parse_int(const char* text);
+namespace detail {
+std::optional<std::int32_t> parse_int_c_string(const char* text);
+}
+// The same for a C string, without measuring it first. One to four plain digits, nearly every
+// value of a project file, are read here in line; anything else by the general reader.
+inline std::optional<std::int32_t> parse_int(const char* text) {
+    std::int32_t value = 0;
+    // A fifth digit leaves the loop without looking at its end: the general reader takes it.
+    for (int i = 0; i < 5; ++i) {
+        const auto digit = static_cast<unsigned char>(text[i] - '0');
+        if (digit > 9) {
+            if (text[i] == '\0' && i > 0) return value;
+            break;
+        }
+        value = value * 10 + digit;
+    }
+    return detail::parse_int_c_string(text);
+}
 
 // Reads a decimal number that may use either "," or "." as its decimal separator, with an
 // optional sign and exponent and blanks around it, rounded to single precision. There is no

@@ -50,6 +50,28 @@ std::string remove_line_breaks(std::string_view text) {
     return out;
 }
 
+#if defined(__SSE2__)
+namespace {
+// Stores the pieces of a block (copied to padded, zeros after it) between its breaks at
+// out + written, sixteen bytes each time, the next piece overwriting what the last one stored
+// too much. A run of breaks such as a CR LF ends one piece. Returns the new written, and in from
+// the start of the piece after the last break.
+std::size_t store_pieces(const char* padded, unsigned breaks, char* out, std::size_t written,
+                         unsigned& from) {
+    while (breaks != 0) {
+        const auto at = static_cast<unsigned>(std::countr_zero(breaks));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + from)));
+        written += at - from;
+        // breaks holds sixteen bits, so the run ends at bit 16 at the latest.
+        from = at + static_cast<unsigned>(std::countr_zero(~(breaks >> at)));
+        breaks &= ~((1u << from) - 1);
+    }
+    return written;
+}
+} // namespace
+#endif
+
 std::size_t copy_without_line_breaks(std::string_view text, char* out) {
     const char* const in = text.data();
     const std::size_t size = text.size();
@@ -75,16 +97,28 @@ std::size_t copy_without_line_breaks(std::string_view text, char* out) {
         }
         _mm_store_si128(reinterpret_cast<__m128i*>(padded), block);
         unsigned from = 0;
-        for (; breaks != 0; breaks &= breaks - 1) {
-            const auto at = static_cast<unsigned>(std::countr_zero(breaks));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + from)));
-            written += at - from;
-            from = at + 1;
-        }
+        written = store_pieces(padded, breaks, out, written, from);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + from)));
         written += 16 - from;
+    }
+    // The last bytes, fewer than sixteen, the same way from a zeroed copy: only the bits of the
+    // bytes that are there count as breaks.
+    if (i < size) {
+        const auto rest = static_cast<unsigned>(size - i);
+        alignas(16) char tail[16] = {};
+        std::memcpy(tail, in + i, rest);
+        const __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+        auto breaks = static_cast<unsigned>(_mm_movemask_epi8(
+                          _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)))) &
+                      ((1u << rest) - 1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(padded), block);
+        unsigned from = 0;
+        written = store_pieces(padded, breaks, out, written, from);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(padded + from)));
+        written += rest - from;
+        i = size;
     }
 #endif
     for (; i < size; ++i) {

@@ -152,7 +152,7 @@ bool has_avx2() {
     return yes;
 }
 
-// The vector part of holds_control_byte with 32-byte operations, 64 bytes a turn: npos when a
+// The vector part of holds_control_byte with 32-byte operations, 128 bytes a turn: npos when a
 // forbidden byte is found, else where the rest is to be looked at. Each byte's two halves look
 // up a bit each in two small tables (bit 0: high half 0, bit 1: high half 1); a byte is
 // forbidden when the two bits meet.
@@ -171,6 +171,12 @@ __attribute__((target("avx2"))) std::size_t control_bytes_avx2(const char* data,
         return _mm256_and_si256(low, high);
     };
     std::size_t i = 0;
+    for (; i + 128 <= size; i += 128) {
+        const __m256i marks =
+            _mm256_or_si256(_mm256_or_si256(forbidden(i), forbidden(i + 32)),
+                            _mm256_or_si256(forbidden(i + 64), forbidden(i + 96)));
+        if (!_mm256_testz_si256(marks, marks)) return std::string_view::npos;
+    }
     for (; i + 64 <= size; i += 64) {
         const __m256i marks = _mm256_or_si256(forbidden(i), forbidden(i + 32));
         if (!_mm256_testz_si256(marks, marks)) return std::string_view::npos;
@@ -366,11 +372,14 @@ std::string text(pugi::xml_node element) {
 
 bool text_is(pugi::xml_node element, std::string_view value) {
     const pugi::xml_node first = element.first_child();
-    if (!first) return value.empty();
-    const bool character_data =
-        first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata;
+    // The null node is the only one of type node_null.
+    const pugi::xml_node_type type = first.type();
+    if (type == pugi::node_null) return value.empty();
+    const bool character_data = type == pugi::node_pcdata || type == pugi::node_cdata;
     // The usual element holds one piece of text, which is compared where it lies.
-    if (character_data && !first.next_sibling()) return value == first.value();
+    if (character_data && first.next_sibling().type() == pugi::node_null) {
+        return value == first.value();
+    }
     return text(element) == value;
 }
 

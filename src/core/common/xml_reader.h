@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <pugixml.hpp>
 
@@ -81,6 +82,25 @@ std::optional<std::string> child_text(pugi::xml_node parent, const char* name);
 // An attribute's value; std::nullopt when the attribute is absent (present but empty gives "").
 std::optional<std::string_view> attribute(pugi::xml_node element, const char* name);
 
+// Calls f(row) for each child element of parent named "row", the rows of every table file, in
+// order, until f returns false (an f returning void goes on to the end). The null node past the
+// last child is the only one of type node_null, so the type tells the end too, and the name is
+// compared in place without measuring it.
+template <typename F> void for_each_row_element(pugi::xml_node parent, F&& f) {
+    for (pugi::xml_node node = parent.first_child();; node = node.next_sibling()) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_null) return;
+        if (type != pugi::node_element) continue;
+        const char* const name = node.name();
+        if (name[0] != 'r' || name[1] != 'o' || name[2] != 'w' || name[3] != '\0') continue;
+        if constexpr (std::is_void_v<decltype(f(node))>) {
+            f(node);
+        } else if (!f(node)) {
+            return;
+        }
+    }
+}
+
 // Lookups of many attributes on one table row. Each search starts after the attribute found
 // last, so a row read in the order it was written finds every attribute at once. Attribute
 // names are unique in a well-formed row; if a broken file repeats one, either value may be read.
@@ -138,7 +158,9 @@ class RowAttributes {
 public:
     static constexpr std::size_t max_fields = RowNames::max_fields;
 
-    RowAttributes(pugi::xml_node row, const RowNames& names) {
+    RowAttributes(pugi::xml_node row, const RowNames& names) : size_(names.size()) {
+        // Only the wanted names' places are cleared.
+        std::fill_n(values_.begin(), size_, nullptr);
         const unsigned all = (1u << names.size()) - 1;
         unsigned found = 0;
         for (pugi::xml_attribute a = row.first_attribute();; a = a.next_attribute()) {
@@ -166,12 +188,12 @@ public:
 
     // The value of the attribute names[index]; std::nullopt when absent ("" when empty).
     std::optional<std::string_view> operator[](std::size_t index) const {
-        if (index >= max_fields || values_[index] == nullptr) return std::nullopt;
+        if (index >= size_ || values_[index] == nullptr) return std::nullopt;
         return std::string_view(values_[index]);
     }
     // The same as a C string, without measuring it; null when absent.
     const char* c_str(std::size_t index) const {
-        return index < max_fields ? values_[index] : nullptr;
+        return index < size_ ? values_[index] : nullptr;
     }
 
 private:
@@ -181,7 +203,8 @@ private:
         return std::strcmp(name + 1, wanted + 1) == 0;
     }
 
-    std::array<const char*, max_fields> values_{};
+    std::size_t size_;
+    std::array<const char*, max_fields> values_;
 };
 
 } // namespace corvane::core::xml

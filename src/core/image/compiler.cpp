@@ -6,6 +6,7 @@
 #include "core/image/gen_param.h"
 #include "core/image/memory_map.h"
 #include "core/image/mqtt_image.h"
+#include "core/image/setting_elements.h"
 
 #include <array>
 #include <memory>
@@ -46,8 +47,10 @@ struct CompileRun {
 
     BankImages run(const ProjectFiles& files) {
         if (const auto pargen = load_if_present(files.ParGen)) {
-            gen_param.apply_general_settings(pargen->root());
-            mqtt.apply_mqtt_settings(pargen->root());
+            // Both read the same settings: their children are indexed once.
+            const SettingElements settings(pargen->root());
+            gen_param.apply_general_settings(settings);
+            mqtt.apply_mqtt_settings(settings);
         }
         if (const auto topics = load_if_present(files.MQTT_Set_Topic)) {
             in_file(files.MQTT_Set_Topic, [&] { mqtt.read_topic_lists(topics->root()); });

@@ -90,6 +90,12 @@ constexpr auto value_table = [] {
 
 } // namespace
 
+// In the order of Table.
+constexpr std::array<detail::HashedTable, 6> detail::hashed_tables{
+    HashedTable{device_table},   HashedTable{sensor_table},    HashedTable{event_table},
+    HashedTable{function_table}, HashedTable{condition_table}, HashedTable{value_table},
+};
+
 std::span<const Entry> device_types() {
     return device_table;
 }

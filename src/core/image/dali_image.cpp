@@ -8,6 +8,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,9 +78,7 @@ std::optional<DeviceElement> device_element(std::string_view suffix) {
 }
 
 template <typename F> void for_each_row(pugi::xml_node parent, F&& f) {
-    for (pugi::xml_node row : parent.children()) {
-        if (row.type() == pugi::node_element && std::string_view(row.name()) == "row") f(row);
-    }
+    xml::for_each_row_element(parent, f);
 }
 
 pugi::xml_node required_section(pugi::xml_node dali2_access, const char* name) {
@@ -89,11 +88,53 @@ pugi::xml_node required_section(pugi::xml_node dali2_access, const char* name) {
     return section;
 }
 
+// A rule's function as dali_rule_function reads it: the usual "<number> <name>" in place,
+// without measuring the text, any other form by the general reader.
+std::uint32_t rule_function_of(const char* text) {
+    std::uint32_t number = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto digit = static_cast<unsigned char>(text[i] - '0');
+        if (digit > 9) {
+            if (text[i] == ' ' && i > 0) return number;
+            break;
+        }
+        number = number * 10 + digit;
+    }
+    return dali_rule_function(text);
+}
+
+// One to nine plain digits and nothing else; std::nullopt for any other text.
+std::optional<std::uint32_t> short_number(std::string_view text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    std::uint32_t number = 0;
+    for (const char c : text) {
+        const auto digit = static_cast<unsigned char>(c - '0');
+        if (digit > 9) return std::nullopt;
+        number = number * 10 + digit;
+    }
+    return number;
+}
+
+constexpr std::string_view channel_prefix = "DALI Channel ";
+constexpr std::string_view group_prefix = "DALI Group ";
+
+// The usual channel forms, a prefix and nothing but a short number after it, which cannot
+// hold another prefix; std::nullopt for any other text, which dali_channel_code searches.
+std::optional<std::uint32_t> usual_channel_code(std::string_view text) {
+    if (text.starts_with(group_prefix)) {
+        if (const auto n = short_number(text.substr(group_prefix.size()))) return 63 + *n;
+    } else if (text.starts_with(channel_prefix)) {
+        return short_number(text.substr(channel_prefix.size()));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::uint32_t dali_channel_code(std::string_view text) {
-    constexpr std::string_view channel = "DALI Channel ";
-    constexpr std::string_view group = "DALI Group ";
+    constexpr std::string_view channel = channel_prefix;
+    constexpr std::string_view group = group_prefix;
+    if (const auto code = usual_channel_code(text)) return *code;
     if (const auto at = text.find(channel); at != std::string_view::npos) {
         return u32_of(parse_int(text.substr(at + channel.size())).value_or(0));
     }
@@ -105,13 +146,23 @@ std::uint32_t dali_channel_code(std::string_view text) {
 }
 
 float dali_function_value(std::string_view text) {
-    if (const auto code = dali_codes::code_of(dali_codes::value_events(), text)) {
+    if (const auto code = dali_codes::code_of(dali_codes::Table::value_events, text)) {
         return static_cast<float>(*code);
     }
     return parse_float(text).value_or(1.0f);
 }
 
 std::uint32_t dali_rule_function(std::string_view text) {
+    // The usual form: a short number and a blank straight after it, read without the search.
+    std::uint32_t number = 0;
+    for (std::size_t i = 0; i < text.size() && i < 9; ++i) {
+        const auto digit = static_cast<unsigned char>(text[i] - '0');
+        if (digit > 9) {
+            if (text[i] == ' ' && i > 0) return number;
+            break;
+        }
+        number = number * 10 + digit;
+    }
     const auto space = text.find(' ');
     if (space == std::string_view::npos) return 0;
     return u32_of(parse_int(trim(text.substr(0, space))).value_or(0));
@@ -124,38 +175,52 @@ void DaliImage::reset() {
 }
 
 void DaliImage::read_device_flags(pugi::xml_node root) {
-    // One pass over the root's children; the first element of each name counts.
-    std::array<std::array<pugi::xml_node, element_kinds>, layout::device_count> elements{};
-    for (pugi::xml_node node : root.children()) {
-        if (node.type() != pugi::node_element) continue;
+    // One pass over the root's children; the first element of each name counts, and its text
+    // gives its flags there and then.
+    device_flags_.fill(0);
+    std::array<std::uint8_t, layout::device_count> seen{}; // a bit per DeviceElement
+    for (pugi::xml_node node = root.first_child();; node = node.next_sibling()) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_null) break;
+        if (type != pugi::node_element) continue;
         std::string_view name = node.name();
         if (!name.starts_with(device_prefix)) continue;
         name.remove_prefix(device_prefix.size());
         std::size_t digits = 0;
+        std::size_t n = 0;
         while (digits < name.size() && digits < 2 && name[digits] >= '0' && name[digits] <= '9') {
+            n = n * 10 + static_cast<std::size_t>(name[digits] - '0');
             ++digits;
         }
         // Short addresses are written without leading zeros.
         if (digits == 0 || (digits == 2 && name[0] == '0')) continue;
-        const auto n = static_cast<std::size_t>(*parse_int(name.substr(0, digits)));
         const auto kind = device_element(name.substr(digits));
         if (n >= layout::device_count || !kind) continue;
-        if (!elements[n][*kind]) elements[n][*kind] = node;
-    }
-    for (std::size_t n = 0; n < layout::device_count; ++n) {
-        const auto is = [&](DeviceElement kind, std::string_view value) {
-            return elements[n][kind] && xml::text_is(elements[n][kind], value);
-        };
-        std::uint16_t flags = 0;
-        if (is(enable, "1")) flags |= layout::device_enabled;
-        if (is(dimming_mode, "Start Break")) flags |= layout::device_start_break;
-        if (is(min_man_value, "1")) flags |= layout::device_min_max_value;
-        if (is(recall_level, "Recall Min-Max Level for Switch"))
-            flags |= layout::device_recall_min_max;
-        if (is(recall_level, "Recall Old Value Level for Switch")) {
-            flags |= layout::device_recall_old_value;
+        const auto bit = static_cast<std::uint8_t>(1u << *kind);
+        if (seen[n] & bit) continue;
+        seen[n] |= bit;
+        std::uint16_t& flags = device_flags_[n];
+        switch (*kind) {
+        case enable:
+            if (xml::text_is(node, "1")) flags |= layout::device_enabled;
+            break;
+        case dimming_mode:
+            if (xml::text_is(node, "Start Break")) flags |= layout::device_start_break;
+            break;
+        case min_man_value:
+            if (xml::text_is(node, "1")) flags |= layout::device_min_max_value;
+            break;
+        case recall_level:
+            // One text cannot be both.
+            if (xml::text_is(node, "Recall Min-Max Level for Switch")) {
+                flags |= layout::device_recall_min_max;
+            } else if (xml::text_is(node, "Recall Old Value Level for Switch")) {
+                flags |= layout::device_recall_old_value;
+            }
+            break;
+        case element_kinds:
+            break;
         }
-        device_flags_[n] = flags;
     }
 }
 
@@ -171,19 +236,20 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
     for_each_row(section, [&](pugi::xml_node node) {
         ++row_number;
         const xml::RowAttributes row(node, rule_row);
+        // Enabled is exactly "Y".
         const char* const enable = row.c_str(rule_enable);
-        if (enable == nullptr || !yes_exact(enable)) return;
+        if (enable == nullptr || enable[0] != 'Y' || enable[1] != '\0') return;
         if (++enabled_count > layout::rule_count || row_fault) return;
         const auto fault = [&](std::string_view what) {
             row_fault = "DALI2_SetAccess_Rules row " + std::to_string(row_number) +
                         ": the required attribute " + std::string(what) + " is missing";
         };
         DaliRule rule;
-        const auto device_sensor = row[rule_device_sensor];
-        rule.DeviceSensor = device_sensor && *device_sensor == "Sensor" ? 1 : 0;
+        const char* const device_sensor = row.c_str(rule_device_sensor);
+        rule.DeviceSensor = device_sensor && std::strcmp(device_sensor, "Sensor") == 0 ? 1 : 0;
         if (const auto type = row[rule_type]) {
-            const auto table =
-                rule.DeviceSensor ? dali_codes::sensor_types() : dali_codes::device_types();
+            const auto table = rule.DeviceSensor ? dali_codes::Table::sensor_types
+                                                 : dali_codes::Table::device_types;
             rule.Type = static_cast<std::uint8_t>(dali_codes::code_of(table, *type).value_or(0));
         }
         rule.ChannelNumber = static_cast<std::uint8_t>(int_or_zero(row.c_str(rule_channel_number)));
@@ -191,7 +257,7 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
         rule.Command = static_cast<std::uint8_t>(int_or_zero(row.c_str(rule_command)));
         rule.TimeSend = u32_of(int_or_zero(row.c_str(rule_time_send)));
         rule.TimeOut = u32_of(int_or_zero(row.c_str(rule_time_out)));
-        const auto function = row[rule_function];
+        const char* const function = row.c_str(rule_function);
         const char* const position_text = row.c_str(rule_position);
         const auto position = position_text ? parse_int(position_text) : std::nullopt;
         if (position && *position >= 0) {
@@ -203,10 +269,10 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
             if (num_bytes == nullptr) return fault("NumBytes");
             if (parse_int(num_bytes).value_or(0) == 2) rule.Rule_Flags |= 1;
         }
-        if (!function) return fault("Function");
-        rule.Function = dali_rule_function(*function);
+        if (function == nullptr) return fault("Function");
+        rule.Function = rule_function_of(function);
         if (const auto event = row[rule_event]) {
-            const auto code = dali_codes::code_of(dali_codes::events(), *event);
+            const auto code = dali_codes::code_of(dali_codes::Table::events, *event);
             rule.Event =
                 static_cast<std::uint16_t>(code ? *code : u32_of(parse_int(*event).value_or(0)));
         }
@@ -234,16 +300,19 @@ void DaliImage::read_functions(pugi::xml_node dali2_access) {
         DaliFunction& f = functions_[count]; // entry 0 means "no function"
         if (const auto text = row[fun_function]) {
             f.Function = static_cast<std::uint8_t>(
-                dali_codes::code_of(dali_codes::functions(), *text).value_or(0));
+                dali_codes::code_of(dali_codes::Table::functions, *text).value_or(0));
         }
         if (const auto text = row[fun_condition]) {
             f.Condition = static_cast<std::uint8_t>(
-                dali_codes::code_of(dali_codes::conditions(), *text).value_or(0));
+                dali_codes::code_of(dali_codes::Table::conditions, *text).value_or(0));
         }
         const auto value = row[fun_value];
         f.Value = value ? dali_function_value(*value) : 1.0f;
         const auto channel = row[fun_channel];
-        f.Channel = static_cast<std::uint8_t>(channel ? dali_channel_code(*channel) : 0);
+        if (channel) {
+            const auto usual = usual_channel_code(*channel);
+            f.Channel = static_cast<std::uint8_t>(usual ? *usual : dali_channel_code(*channel));
+        }
         f.Val = static_cast<std::uint8_t>(int_or_zero(row.c_str(fun_val)));
         f.Next_Function = static_cast<std::uint8_t>(int_or_zero(row.c_str(fun_next_function)));
     });

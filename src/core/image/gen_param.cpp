@@ -57,7 +57,10 @@ void TGen_Param::reset() {
 }
 
 void TGen_Param::apply_general_settings(pugi::xml_node settings) {
-    const SettingElements root(settings);
+    apply_general_settings(SettingElements(settings));
+}
+
+void TGen_Param::apply_general_settings(const SettingElements& root) {
     const Octets ip = read_octets(root, "Ethernet_IP", {192, 168, 0, 10});
     const Octets mask = read_octets(root, "Ethernet_SM", {255, 255, 255, 0});
     Octets gateway = read_octets(root, "Ethernet_GAT", {192, 168, 0, 1});

@@ -21,6 +21,17 @@ namespace {
 
 constexpr std::string_view default_template = "$VALUE$";
 
+// Whether text in capitals (ASCII letters only, as to_upper_ascii makes them) is upper.
+bool same_upper_ascii(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
 std::string_view text_or_empty(TextStore& texts, const SettingElements& root, const char* name) {
     const auto text = root.text(name);
     return text ? texts.keep(*text) : std::string_view();
@@ -54,10 +65,10 @@ public:
     }
 
     std::uint32_t qos(std::size_t field) const {
-        const std::string_view text = required(field);
-        const auto value = parse_int(text);
+        const char* const text = attributes_.c_str(field);
+        const auto value = text ? parse_int(text) : std::nullopt;
         if (!value) {
-            throw CompileError(where() + ": '" + std::string(text) +
+            throw CompileError(where() + ": '" + std::string(required(field)) +
                                "' is not a valid integer value for QoS");
         }
         return u32_of(*value);
@@ -65,13 +76,20 @@ public:
 
     // A decimal integer, or the fallback when absent, empty or not a number.
     std::int32_t integer(std::size_t field, std::int32_t fallback) const {
-        const auto text = get(field);
-        return text ? parse_int(*text).value_or(fallback) : fallback;
+        const char* const text = attributes_.c_str(field);
+        return text ? parse_int(text).value_or(fallback) : fallback;
     }
 
+    // The same for an attribute that must be there.
+    bool required_yes(std::size_t field) const {
+        if (attributes_.c_str(field) == nullptr) (void)required(field);
+        return is_yes(field);
+    }
+
+    // "Y" or "y", looked at in place.
     bool is_yes(std::size_t field) const {
-        const auto text = get(field);
-        return text && yes_any_case(*text);
+        const char* const text = attributes_.c_str(field);
+        return text && (text[0] == 'Y' || text[0] == 'y') && text[1] == '\0';
     }
 
     std::uint32_t data_type(std::size_t field) const {
@@ -125,23 +143,19 @@ constexpr std::array<std::string_view, sub_field_count> subscribe_names{
     "Topic", "QoS", "DataType", "Dimension", "Position", "Template"};
 constexpr xml::RowNames subscribe_row{subscribe_names};
 
-// Channel code of a published topic: TABnnn is a table entry, ALL the whole bus.
+// Channel code of a published topic: TABnnn is a table entry, ALL the whole bus. Letters
+// count in either case; a number has none, so it is read from the text as it is.
 std::uint32_t channel_code(std::string_view text) {
-    const std::string upper = to_upper_ascii(text);
-    if (upper.starts_with("TAB")) {
-        return u32_of(parse_int(std::string_view(upper).substr(3)).value_or(0)) +
-               layout::channel_table_base;
+    if (text.size() >= 3 && same_upper_ascii(text.substr(0, 3), "TAB")) {
+        return u32_of(parse_int(text.substr(3)).value_or(0)) + layout::channel_table_base;
     }
-    if (upper == "ALL") return layout::channel_all;
-    return u32_of(parse_int(upper).value_or(0));
+    if (same_upper_ascii(text, "ALL")) return layout::channel_all;
+    return u32_of(parse_int(text).value_or(0));
 }
 
 template <typename F> void for_each_row(pugi::xml_node parent, F&& f) {
     std::size_t index = 0;
-    for (pugi::xml_node row : parent.children()) {
-        if (row.type() != pugi::node_element || std::string_view(row.name()) != "row") continue;
-        if (!f(row, index++)) break;
-    }
+    xml::for_each_row_element(parent, [&](pugi::xml_node row) { return f(row, index++); });
 }
 
 // Running offset of the text pool.
@@ -170,8 +184,9 @@ private:
 
 // Writes the image: the fields in their device layout, every reference turned into a device
 // address, and the pool texts, each checked to land where the offset assignment put it. The
-// fields are gathered in a small buffer and appended a run at a time, the texts straight from
-// where they are kept: nothing is appended byte by byte, and no room is cleared first.
+// fields and the short texts are gathered in a small buffer and appended a run at a time, the
+// long texts straight from where they are kept: nothing is appended byte by byte, and no room
+// is cleared first.
 class ImageWriter {
 public:
     ImageWriter(Bytes& out, std::uint32_t base) : out_(out), base_(base), start_(out.size()) {}
@@ -201,6 +216,13 @@ public:
     void text(std::string_view text, std::uint32_t offset) {
         if (text.empty()) return;
         expect_at(offset);
+        // A short text is gathered with the fields; a long one goes straight to the image.
+        if (text.size() < stage_.size() / 2) {
+            std::uint8_t* const at = room(text.size() + 1);
+            std::memcpy(at, text.data(), text.size());
+            at[text.size()] = 0;
+            return;
+        }
         flush();
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
         out_.insert(out_.end(), bytes, bytes + text.size());
@@ -393,16 +415,19 @@ std::string_view TextStore::keep_without_line_breaks(std::string_view text) {
 }
 
 std::uint32_t data_type_code(std::string_view text) {
-    const std::string code = to_upper_ascii(trim(text));
-    if (code == "INT") return 1;
-    if (code == "FLOAT") return 2;
-    if (code == "BASE64") return 3;
-    if (code == "SINT") return 4;
+    const std::string_view code = trim(text);
+    if (same_upper_ascii(code, "INT")) return 1;
+    if (same_upper_ascii(code, "FLOAT")) return 2;
+    if (same_upper_ascii(code, "BASE64")) return 3;
+    if (same_upper_ascii(code, "SINT")) return 4;
     return 0; // STRING and anything unknown
 }
 
 void TMQTT::apply_mqtt_settings(pugi::xml_node settings) {
-    const SettingElements root(settings);
+    apply_mqtt_settings(SettingElements(settings));
+}
+
+void TMQTT::apply_mqtt_settings(const SettingElements& root) {
     Mode = 2;
     Server_Address = text_or_empty(texts, root, "MQTT_Server_URL");
     Connect_Data.ClientID.CString = text_or_empty(texts, root, "MQTT_Client_ID");
@@ -448,7 +473,7 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
         const RowReader row(node, publish_row, "MQTT_Publish", index);
         TMQTT_Publish_Data data;
         data.Publish_Topic.CString = texts.keep_without_line_breaks(row.required(pub_topic));
-        data.Retained = yes_any_case(row.required(pub_retained)) ? 1 : 0;
+        data.Retained = row.required_yes(pub_retained) ? 1 : 0;
         data.QoS = row.qos(pub_qos);
         if (full) {
             data.Type_Data = static_cast<std::uint16_t>(row.data_type(pub_data_type));

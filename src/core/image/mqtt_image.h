@@ -13,6 +13,8 @@
 
 namespace corvane::core {
 
+class SettingElements;
+
 // The texts of one compile's MQTT image: each is copied once into large blocks that never
 // move, so the records below hold views of them, and nothing is allocated per text.
 class TextStore {
@@ -187,6 +189,8 @@ struct TMQTT {
     void reset() { *this = TMQTT{}; }
     // Fills the connection, TLS and NTP fields from the ParGen.xml root; sets Mode 2.
     void apply_mqtt_settings(pugi::xml_node root);
+    // The same from the root's children already indexed.
+    void apply_mqtt_settings(const SettingElements& root);
     // Fills the topic lists from the MQTT_Set_Topic.xml root; throws CompileError when a
     // required element or attribute is missing or a QoS is not an integer.
     void read_topic_lists(pugi::xml_node root);
