@@ -154,6 +154,15 @@ int main(int argc, char** argv) {
         fs::remove_all(project_dir());
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--paired") == 0) {
+        // Only the rounds one after the other, for comparing two builds quickly.
+        const Paired paired = paired_rounds(corvane::core::ProjectFiles::in(project_dir()),
+                                            std::max(1, std::atoi(argv[2])));
+        std::printf("RESULT interleaved %.1f %.1f %.2f\n", paired.compile_us, paired.parse_us,
+                    paired.ratio);
+        fs::remove_all(project_dir());
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

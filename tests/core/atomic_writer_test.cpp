@@ -121,6 +121,40 @@ TEST(AtomicWriter, ASetOfFilesIsReplacedWholeOrNotAtAll) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.bin", "c.bin"}));
 }
 
+TEST(ReadFile, AFileThatMayBeAbsent) {
+    TempDir dir;
+    const std::string big(100000, 'x'); // more than one read of the page cache's usual size
+    write_text(dir / "small.xml", "<a/>");
+    write_text(dir / "big.xml", big);
+    // Nothing there, as a stat would say: no such name, or a file where a folder should be.
+    for (const fs::path& absent : {dir / "none.xml", dir / "small.xml" / "inner.xml"}) {
+        const auto read = corvane::core::read_file_bytes_if_present(absent);
+        ASSERT_TRUE(read) << absent << ": " << read.reason();
+        EXPECT_FALSE(read->has_value()) << absent;
+    }
+    // Something there that is not a file is a failure, with the reason.
+    const auto folder = corvane::core::read_file_bytes_if_present(dir.path());
+    EXPECT_FALSE(folder);
+    for (const auto& [name, bytes] : {std::pair{"small.xml", std::string("<a/>")},
+                                      std::pair{"big.xml", big}}) {
+        const auto read = corvane::core::read_file_bytes_if_present(dir / name);
+        ASSERT_TRUE(read && read->has_value()) << name;
+        EXPECT_EQ(std::string_view((*read)->data.get(), (*read)->size), bytes) << name;
+    }
+}
+
+#ifdef __linux__
+TEST(ReadFile, AFileLongerThanItsStatedSizeIsReadToItsEnd) {
+    // The kernel's status files state a size of 0 and hold more: the read goes on to the end.
+    const auto read = corvane::core::read_file_bytes("/proc/self/status");
+    ASSERT_TRUE(read) << read.reason();
+    const std::string_view text(read->data.get(), read->size);
+    EXPECT_THAT(std::string(text), HasSubstr("Name:"));
+    EXPECT_THAT(std::string(text), HasSubstr("VmRSS")); // well past the first few bytes
+    EXPECT_EQ(text.back(), '\n');
+}
+#endif
+
 TEST(ReadFile, ReportsTheFileAndTheReason) {
     TempDir dir;
     const auto none = corvane::core::read_file(dir / "none.xml");

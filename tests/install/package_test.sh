@@ -14,9 +14,16 @@ dpkg-deb --info "$deb" >"$work/info"
 grep -q '^ Package: corvane$' "$work/info" || fail "package name"
 grep -q '^ Version: 1\.305$' "$work/info" || fail "version"
 depends=$(grep '^ Depends:' "$work/info") || fail "no Depends"
-for dep in libqt6widgets6 libqt6core6 qt6-qpa-plugins libpugixml1v5 iputils-ping; do
+for dep in libqt6widgets6 libqt6core6 qt6-qpa-plugins iputils-ping; do
     [[ "$depends" == *"$dep"* ]] || fail "Depends lacks $dep: $depends"
 done
+# The XML library is either a dependency or built in, and then its licence notice is shipped.
+if [[ "$depends" != *libpugixml* ]]; then
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/corvane/copyright >"$work/copyright" \
+        || fail "the XML library is built in, but the package has no copyright file"
+    grep -q 'pugixml' "$work/copyright" && grep -q 'Permission is hereby granted' "$work/copyright" \
+        || fail "the copyright file lacks the XML library's licence notice"
+fi
 
 dpkg-deb --contents "$deb" | awk '{print $NF}' >"$work/contents"
 for file in ./usr/bin/corvane ./usr/bin/corvane-cli ./usr/libexec/corvane/Ethernet_Update \

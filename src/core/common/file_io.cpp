@@ -390,7 +390,7 @@ namespace {
 // it returns room for n bytes that keeps the bytes read so far. Sets filled to the bytes read.
 template <typename Grow>
 bool read_regular_file(const fs::path& path, std::string& error, std::uintmax_t max_size,
-                       std::size_t& filled, Grow&& grow) {
+                       std::size_t& filled, Grow&& grow, bool* missing = nullptr) {
     filled = 0;
     // O_NONBLOCK: opening a named pipe must not wait for a writer; the type is checked next.
     struct Descriptor {
@@ -401,6 +401,9 @@ bool read_regular_file(const fs::path& path, std::string& error, std::uintmax_t 
     } const file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     const int fd = file.fd;
     if (fd < 0) {
+        // No file there, as a stat would say: nothing by that name, or a part of the path
+        // that is not a folder.
+        if (missing != nullptr) *missing = errno == ENOENT || errno == ENOTDIR;
         error = describe("cannot open", path, errno);
         return false;
     }
@@ -431,7 +434,8 @@ bool read_regular_file(const fs::path& path, std::string& error, std::uintmax_t 
                 static_cast<std::size_t>(std::min<std::uintmax_t>(max_size + 1, filled * 2 + 4096));
             data = grow(capacity);
         }
-        const ssize_t n = ::read(fd, data + filled, capacity - filled);
+        const std::size_t wanted = capacity - filled;
+        const ssize_t n = ::read(fd, data + filled, wanted);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = describe("cannot read", path, errno);
@@ -439,6 +443,10 @@ bool read_regular_file(const fs::path& path, std::string& error, std::uintmax_t 
         }
         if (n == 0) break;
         filled += static_cast<std::size_t>(n);
+        // A regular file gives fewer bytes than asked only at its end: once the size the file
+        // had when opened is read short of the byte asked beyond it, no read is needed to see
+        // the end. A file that grew gives that byte too, and is read on.
+        if (static_cast<std::size_t>(n) < wanted && filled == size) break;
     }
     if (filled > max_size) {
         error = too_large(path, filled, max_size);
@@ -462,16 +470,19 @@ static bool read_into(const fs::path& path, std::string& out, std::string& error
 }
 
 static bool read_into(const fs::path& path, FileBytes& out, std::string& error,
-                      std::uintmax_t max_size) {
+                      std::uintmax_t max_size, bool* missing = nullptr) {
     out = FileBytes{};
     std::size_t filled = 0;
     // The buffer is not cleared first: the read fills it.
-    const bool ok = read_regular_file(path, error, max_size, filled, [&](std::size_t n) {
-        std::unique_ptr<char[]> bigger(new char[n]);
-        if (filled > 0) std::memcpy(bigger.get(), out.data.get(), filled);
-        out.data = std::move(bigger);
-        return out.data.get();
-    });
+    const bool ok = read_regular_file(
+        path, error, max_size, filled,
+        [&](std::size_t n) {
+            std::unique_ptr<char[]> bigger(new char[n]);
+            if (filled > 0) std::memcpy(bigger.get(), out.data.get(), filled);
+            out.data = std::move(bigger);
+            return out.data.get();
+        },
+        missing);
     if (ok)
         out.size = filled;
     else
@@ -493,6 +504,27 @@ Result<FileBytes> read_file_bytes(const fs::path& path, std::uintmax_t max_size)
     std::string error;
     if (!read_into(path, out, error, max_size)) return Failure::because(std::move(error));
     return out;
+}
+
+Result<std::optional<FileBytes>> read_file_bytes_if_present(const fs::path& path,
+                                                            std::uintmax_t max_size) {
+#ifdef _WIN32
+    std::error_code ec;
+    if (!fs::exists(path, ec) && !ec) return std::optional<FileBytes>();
+    Result<FileBytes> read = read_file_bytes(path, max_size);
+    if (!read) return read.failure();
+    return std::optional<FileBytes>(std::move(*read));
+#else
+    // Opened straight away: a missing file shows in the open, without a stat before it.
+    std::optional<FileBytes> out(std::in_place);
+    std::string error;
+    bool missing = false;
+    if (!read_into(path, *out, error, max_size, &missing)) {
+        if (missing) return std::optional<FileBytes>();
+        return Failure::because(std::move(error));
+    }
+    return out;
+#endif
 }
 
 WriteResult write_file_atomic(const fs::path& path, std::string_view bytes) {

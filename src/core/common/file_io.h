@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ struct FileBytes {
 // The same read as above into such a buffer.
 Result<FileBytes> read_file_bytes(const std::filesystem::path& path,
                                   std::uintmax_t max_size = max_text_file_size);
+
+// The same read of a file that may be absent: std::nullopt when nothing is there (as
+// std::filesystem::exists would say), a failure when something is there but cannot be read.
+Result<std::optional<FileBytes>>
+read_file_bytes_if_present(const std::filesystem::path& path,
+                           std::uintmax_t max_size = max_text_file_size);
 
 // One file of an atomic write.
 struct FileContent {

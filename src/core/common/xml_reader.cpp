@@ -273,7 +273,19 @@ Result<Document> Document::load(const std::filesystem::path& path) {
     // read_file_bytes refuses pipes, devices and oversized files before anything is parsed.
     Result<FileBytes> read = read_file_bytes(path);
     if (!read) return read.failure();
-    FileBytes& bytes = *read;
+    return parse_read(path, *read);
+}
+
+Result<std::optional<Document>> Document::load_if_present(const std::filesystem::path& path) {
+    Result<std::optional<FileBytes>> read = read_file_bytes_if_present(path);
+    if (!read) return read.failure();
+    if (!*read) return std::optional<Document>();
+    Result<Document> document = parse_read(path, **read);
+    if (!document) return document.failure();
+    return std::optional<Document>(std::move(*document));
+}
+
+Result<Document> Document::parse_read(const std::filesystem::path& path, FileBytes& bytes) {
     const std::string name = path.filename().string();
     // Parsed in place, without a copy; the parse changes the text, so a message that needs a
     // line and column reads the file again for them.

@@ -19,6 +19,10 @@
 
 #include <pugixml.hpp>
 
+namespace corvane::core {
+struct FileBytes;
+}
+
 namespace corvane::core::xml {
 
 // Parse options every reader of project files uses. Whitespace-only element text is kept,
@@ -31,6 +35,9 @@ public:
     // Reads and parses a file. A failure's reason names the file and, for a parse error, gives
     // the line and column and the parser's text.
     static Result<Document> load(const std::filesystem::path& path);
+    // The same for a file that may be absent: std::nullopt when nothing is there (as
+    // std::filesystem::exists would say), without a separate look before the read.
+    static Result<std::optional<Document>> load_if_present(const std::filesystem::path& path);
     // Parses text held in memory; name stands for the file in messages.
     static Result<Document> parse(std::string text, std::string_view name);
 
@@ -45,6 +52,8 @@ public:
 
 private:
     Document() = default;
+    // Parses the bytes read from path in place; they move into the document.
+    static Result<Document> parse_read(const std::filesystem::path& path, FileBytes& bytes);
     // Whether the parse succeeded and the result is well-formed XML; sets error otherwise.
     // original() gives the text as it was before the parse, for a line and column.
     template <typename Original>

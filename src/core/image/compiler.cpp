@@ -21,13 +21,14 @@ namespace {
 
 // Parses a project file when it exists; std::nullopt when it does not.
 std::optional<xml::Document> load_if_present(const fs::path& path) {
+    Result<std::optional<xml::Document>> document = xml::Document::load_if_present(path);
+    if (document) return std::move(*document);
+    // A path that cannot even be looked at (a folder on the way that may not be searched, a
+    // loop of links) is reported as the look says; a file that is there but cannot be read
+    // or parsed, with the reader's reason.
     std::error_code ec;
-    const bool present = fs::exists(path, ec);
-    if (ec) throw CompileError(path.filename().string() + ": " + ec.message());
-    if (!present) return std::nullopt;
-    Result<xml::Document> document = xml::Document::load(path);
-    if (!document) throw CompileError(document.reason());
-    return std::move(*document);
+    if (!fs::exists(path, ec) && ec) throw CompileError(path.filename().string() + ": " + ec.message());
+    throw CompileError(document.reason());
 }
 
 // Runs a reader and puts the file's name in front of its error message.
