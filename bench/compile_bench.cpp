@@ -18,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include <malloc.h>
 #include <time.h>
 
 namespace fs = std::filesystem;
@@ -123,9 +124,15 @@ struct Paired {
 };
 
 Paired paired_rounds(const corvane::core::ProjectFiles& files, int rounds) {
+    // The room for every round's figures is taken first: a vector growing mid-run moves the
+    // heap's top, after which glibc may hand pages back and take them again on every round,
+    // and the rounds from then on would time page faults rather than the work.
     std::vector<double> compile;
     std::vector<double> parse;
     std::vector<double> ratio;
+    compile.reserve(static_cast<std::size_t>(rounds));
+    parse.reserve(static_cast<std::size_t>(rounds));
+    ratio.reserve(static_cast<std::size_t>(rounds));
     for (int i = -rounds / 10; i < rounds; ++i) { // the first tenth warms the caches
         const double t0 = thread_cpu_us();
         compile_once(files);
@@ -143,6 +150,14 @@ Paired paired_rounds(const corvane::core::ProjectFiles& files, int rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // glibc gives the top of its heap back to the system once a large enough block at the top
+    // is freed, and takes it again page by page at the next allocation. Whether a round of
+    // compile and parse ends that way depends only on where the heap's top happens to lie
+    // (a vector growing by a few kilobytes moves it), and rounds that do time page faults,
+    // dear on a virtual machine, rather than the work: both sides then double and the ratio
+    // jumps. The heap is kept instead, as in a program that has freed a large block before.
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     if (argc == 3 && std::strcmp(argv[1], "--count") == 0) {
         // Runs each side a fixed number of times, for a profiler, and nothing else.
         const auto files = corvane::core::ProjectFiles::in(project_dir());
