@@ -31,6 +31,7 @@ public:
     void error(std::string_view) override {}
     void warning(std::string_view) override {}
     bool ask(std::string_view) override { return false; }
+    bool ask_default_no(std::string_view) override { return false; }
 };
 
 const fs::path& project_dir() {

@@ -12,7 +12,7 @@ namespace corvane::test {
 class ScriptedPrompter : public core::Prompter {
 public:
     struct Shown {
-        char kind; // 'E' error, 'W' warning, 'Q' question
+        char kind; // 'E' error, 'W' warning, 'Q' question, 'q' question whose default is No
         std::string text;
         bool operator==(const Shown&) const = default;
     };
@@ -22,12 +22,16 @@ public:
 
     void error(std::string_view text) override { shown.push_back({'E', std::string(text)}); }
     void warning(std::string_view text) override { shown.push_back({'W', std::string(text)}); }
-    bool ask(std::string_view text) override {
-        shown.push_back({'Q', std::string(text)});
+    bool ask(std::string_view text) override { return answer('Q', text); }
+    bool ask_default_no(std::string_view text) override { return answer('q', text); }
+
+private:
+    bool answer(char kind, std::string_view text) {
+        shown.push_back({kind, std::string(text)});
         if (answers.empty()) return false;
-        const bool answer = answers.front();
+        const bool yes = answers.front();
         answers.pop_front();
-        return answer;
+        return yes;
     }
 };
 

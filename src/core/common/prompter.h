@@ -15,6 +15,9 @@ public:
     virtual void warning(std::string_view text) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool ask(std::string_view text) = 0;
+    // A question whose safe answer is No ("go back"): No is the default button, so Enter or
+    // Escape never throws away the installer's work. True for Yes.
+    virtual bool ask_default_no(std::string_view text) = 0;
 };
 
 class TextTable;

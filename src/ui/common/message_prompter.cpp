@@ -10,9 +10,14 @@ namespace corvane::ui {
 
 namespace {
 
-QMessageBox::StandardButton show(QMessageBox::Icon icon, std::string_view text,
-                                 QMessageBox::StandardButtons buttons) {
+QMessageBox::StandardButton
+show(QMessageBox::Icon icon, std::string_view text, QMessageBox::StandardButtons buttons,
+     QMessageBox::StandardButton default_button = QMessageBox::NoButton) {
     QMessageBox box(icon, qs(core::Software_Code), qs(text), buttons, QApplication::activeWindow());
+    if (default_button != QMessageBox::NoButton) {
+        box.setDefaultButton(default_button);
+        box.setEscapeButton(default_button);
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -28,6 +33,11 @@ void MessageBoxPrompter::warning(std::string_view text) {
 
 bool MessageBoxPrompter::ask(std::string_view text) {
     return show(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+bool MessageBoxPrompter::ask_default_no(std::string_view text) {
+    return show(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;
 }
 
