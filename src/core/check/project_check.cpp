@@ -59,37 +59,6 @@ bool file_exists(const fs::path& path) {
     return fs::exists(path, ec);
 }
 
-// The element a failed range check of the communication settings is about, by its message.
-std::string pargen_check_field(int text) {
-    struct Block {
-        int first;
-        const char* prefix;
-    };
-    // Four messages per address, one per byte, in the order the checks run.
-    static constexpr Block addresses[] = {
-        {576, "Ethernet_IP"},  {580, "Ethernet_SM"}, {584, "Ethernet_GAT"},
-        {588, "Ethernet_DNS"}, {592, "WiFi_IP"},     {596, "WiFi_SM"},
-        {600, "WiFi_GAT"},     {604, "WiFi_DNS"},    {609, "WiFi_DHCP_First_IP"},
-        {613, "WiFi_DHCP_SM"},
-    };
-    for (const Block& block : addresses) {
-        if (text >= block.first && text < block.first + 4)
-            return block.prefix + std::to_string(text - block.first + 1);
-    }
-    switch (text) {
-    case 608:
-        return "WiFi_Port";
-    case 617:
-        return "WiFi_Lease_Time";
-    case 618:
-        return "NTP_Poll_Time";
-    case 4149:
-        return "DALI_CONSOLE_PORT";
-    default:
-        return {};
-    }
-}
-
 // ---- ParGen.xml -----------------------------------------------------------------------------
 
 ParGenModel check_pargen(const fs::path& dir, const TextTable& texts, Findings& out) {
@@ -100,10 +69,8 @@ ParGenModel check_pargen(const fs::path& dir, const TextTable& texts, Findings& 
         out.error(pargen_file, 0, "", "unreadable", loaded.reason());
         return model;
     }
-    if (const Result<> checked = Controllo_Dati(model); !checked) {
-        const int failed = checked.failure().text;
-        out.error(pargen_file, 0, pargen_check_field(failed), "settings-check", texts[failed]);
-    }
+    if (const auto failed = first_failure(model))
+        out.error(pargen_file, 0, failed->element, "settings-check", texts[failed->text]);
     return model;
 }
 

@@ -3,7 +3,9 @@
 #include "core/common/number_parser.h"
 #include "core/common/xml_writer.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace corvane::core {
 
@@ -20,55 +22,67 @@ bool in_range(long long v, long long lo, long long hi) {
     return v >= lo && v <= hi;
 }
 
-// Four bytes of an address, texts first, first + 1, ... in order.
-int check_bytes(const ParGenModel& m, const std::string& prefix, int first_text) {
-    for (int i = 0; i < 4; ++i)
-        if (!in_range(checked_value(m, prefix + std::to_string(i + 1)), 0, 255))
-            return first_text + i;
-    return 0;
-}
-
 bool valid_port(long long v) {
     return in_range(v, 0, 65535) && v != 10000;
 }
 
-// The text number of the first value out of range, or 0 when every value passes.
-int first_out_of_range(const ParGenModel& m) {
-    const auto first = [](std::initializer_list<int> results) {
-        for (const int r : results)
-            if (r != 0) return r;
-        return 0;
-    };
-    int r = first({check_bytes(m, "Ethernet_IP", 576), check_bytes(m, "Ethernet_SM", 580)});
-    if (r) return r;
-    if (m.flag("Ethernet_EN_GAT") && (r = check_bytes(m, "Ethernet_GAT", 584))) return r;
-    if (m.flag("Ethernet_EN_DNS") && (r = check_bytes(m, "Ethernet_DNS", 588))) return r;
+// The checks in their order; the first that fails is kept.
+class Checks {
+public:
+    explicit Checks(const ParGenModel& m) : m_(m) {}
+
+    // Four bytes of an address, the elements prefix1 to prefix4, texts first, first + 1, ...
+    void bytes(const std::string& prefix, int first_text) {
+        for (int i = 0; i < 4; ++i)
+            range(prefix + std::to_string(i + 1), 0, 255, first_text + i);
+    }
+    void range(const std::string& element, long long lo, long long hi, int text) {
+        if (!failure_ && !in_range(checked_value(m_, element), lo, hi))
+            failure_ = ParGenCheckFailure{text, element};
+    }
+    void port(const std::string& element, int text) {
+        if (!failure_ && !valid_port(checked_value(m_, element)))
+            failure_ = ParGenCheckFailure{text, element};
+    }
+    std::optional<ParGenCheckFailure> result() && { return std::move(failure_); }
+
+private:
+    const ParGenModel& m_;
+    std::optional<ParGenCheckFailure> failure_;
+};
+
+} // namespace
+
+std::optional<ParGenCheckFailure> first_failure(const ParGenModel& m) {
+    Checks c(m);
+    c.bytes("Ethernet_IP", 576);
+    c.bytes("Ethernet_SM", 580);
+    if (m.flag("Ethernet_EN_GAT")) c.bytes("Ethernet_GAT", 584);
+    if (m.flag("Ethernet_EN_DNS")) c.bytes("Ethernet_DNS", 588);
 
     const int type = m.index("WiFi_Type");
     const bool address_block = type == 0 || (type == 1 && !m.flag("WiFi_IP_Auto")) || type == 2;
     if (address_block) {
-        if ((r = first({check_bytes(m, "WiFi_IP", 592), check_bytes(m, "WiFi_SM", 596)}))) return r;
-        if (m.flag("WiFi_EN_Gateway") && (r = check_bytes(m, "WiFi_GAT", 600))) return r;
-        if (m.flag("WiFi_EN_DNS") && (r = check_bytes(m, "WiFi_DNS", 604))) return r;
+        c.bytes("WiFi_IP", 592);
+        c.bytes("WiFi_SM", 596);
+        if (m.flag("WiFi_EN_Gateway")) c.bytes("WiFi_GAT", 600);
+        if (m.flag("WiFi_EN_DNS")) c.bytes("WiFi_DNS", 604);
     }
-    if (!valid_port(checked_value(m, "WiFi_Port"))) return 608;
+    c.port("WiFi_Port", 608);
 
     const bool dhcp_block = type == 0 || m.flag("WiFi_EN_DHCP");
     if (dhcp_block) {
-        if ((r = first(
-                 {check_bytes(m, "WiFi_DHCP_First_IP", 609), check_bytes(m, "WiFi_DHCP_SM", 613)})))
-            return r;
-        if (!in_range(checked_value(m, "WiFi_Lease_Time"), 1, 99999999)) return 617;
+        c.bytes("WiFi_DHCP_First_IP", 609);
+        c.bytes("WiFi_DHCP_SM", 613);
+        c.range("WiFi_Lease_Time", 1, 99999999, 617);
     }
-    if (!in_range(checked_value(m, "NTP_Poll_Time"), 0, 10000000)) return 618;
-    if (!valid_port(checked_value(m, "DALI_CONSOLE_PORT"))) return 4149;
-    return 0;
+    c.range("NTP_Poll_Time", 0, 10000000, 618);
+    c.port("DALI_CONSOLE_PORT", 4149);
+    return std::move(c).result();
 }
 
-} // namespace
-
 Result<> Controllo_Dati(const ParGenModel& model) {
-    if (const int text = first_out_of_range(model); text != 0) return Failure(text);
+    if (auto failed = first_failure(model)) return Failure(failed->text);
     return {};
 }
 

@@ -3,7 +3,20 @@
 #include "core/common/result.h"
 #include "core/commsettings/pargen_file.h"
 
+#include <optional>
+#include <string>
+
 namespace corvane::core {
+
+// Where the checks first failed: the text of the message and the element of the value.
+struct ParGenCheckFailure {
+    int text;
+    std::string element;
+    bool operator==(const ParGenCheckFailure&) const = default;
+};
+
+// The checks of Controllo_Dati, as the place of the first failure; std::nullopt when all pass.
+std::optional<ParGenCheckFailure> first_failure(const ParGenModel& model);
 
 // Checks the values before they are written: the Ethernet, Wi-Fi, NTP and DALI numbers against
 // their ranges, in a fixed order. The failure of the first value out of range is the text that
