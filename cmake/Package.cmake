@@ -30,4 +30,9 @@ if(CORVANE_WITH_QT)
     string(PREPEND corvane_deb_depends "qt6-qpa-plugins, ")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${corvane_deb_depends}")
+# The toolkit's own words (Yes, No, the standard dialogs) in the chosen language; without them
+# those stay English and everything else still works.
+if(CORVANE_WITH_QT)
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+endif()
 include(CPack)

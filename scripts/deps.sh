@@ -6,7 +6,7 @@ CORVANE_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libpugixml-dev libcli11-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev
+    qt6-base-dev qt6-translations-l10n
     libmosquitto-dev libssl-dev
     iputils-ping
     dpkg-dev desktop-file-utils appstream

@@ -399,5 +399,34 @@ TEST_F(DaliAccessTest, EnterJumpOnTheDali2TablesAndTheLanguageChange) {
               "Regel an/aus");
 }
 
+
+TEST_F(DaliAccessTest, AnInsertedFunctionRowKeepsTheRulesOnTheirFunctionAndOkAsksAboutTheGap) {
+    write_files();
+    start();
+    run([&](TFDALI_Access* w) {
+        show_tab(w, TFDALI_Access::TS_Functions);
+        ui::GridView* functions = w->view(Dali2Table::functions);
+        functions->set_current_cell(1, fun::Mnemonic);
+        QTest::mouseClick(button(w, "Btn_InsRow"), Qt::LeftButton);
+        // The rule ran "1 - hall", which is now function 2.
+        EXPECT_EQ(w->model().dali2.rules().text(1, rule::Function), "2 - hall");
+        EXPECT_EQ(w->findChild<QLabel*>("L_Status")->text(),
+                  "References to functions: 1 renumbered, 0 emptied because their function was "
+                  "deleted");
+
+        // The inserted row is empty, so the list would end above "hall": OK asks first.
+        QTest::mouseClick(button(w, "Btn_OK"), Qt::LeftButton);
+        EXPECT_TRUE(w->isVisible());
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].kind, 'q');
+        EXPECT_TRUE(prompter.shown[0].text.starts_with("Functions: row 1 is empty"))
+            << prompter.shown[0].text;
+        EXPECT_EQ(w->findChild<QTabWidget*>("PC_DALI")->currentIndex(),
+                  TFDALI_Access::TS_Functions);
+        EXPECT_EQ(functions->currentIndex(), functions->grid_model()->index_of(1, fun::Function));
+    });
+    EXPECT_EQ(read_text(dali2_file), dali2_xml);
+}
+
 } // namespace
 } // namespace corvane::test

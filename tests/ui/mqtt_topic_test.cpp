@@ -492,5 +492,42 @@ TEST_F(MqttTopicTest, TemplateEditorPreviewsAndMarksAsTheInstallerTypes) {
     t->exec();
 }
 
+
+TEST_F(MqttTopicTest, OkAsksBeforeLeavingOutTypedRowsBelowAnEmptyRow) {
+    start();
+    // Row 1 left empty, a topic typed into row 2: OK asks, and going back keeps everything.
+    run([&](ui::TFMQTT_Set_Topic* w) {
+        type_into(w, TopicTable::publish, 2, pub::Topic, "hall/2");
+        w->topics().publish().set_text(2, pub::Template, "$VALUE$");
+        select(w, TopicTable::publish, 2, pub::Mnemonic);
+        QTest::mouseClick(button(w, "Btn_OK"), Qt::LeftButton);
+        EXPECT_TRUE(w->isVisible());
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].kind, 'q') << "going back is the default answer";
+        EXPECT_EQ(prompter.shown[0].text,
+                  "MQTT Publish: row 1 is empty and ends the list, so the rows below it that hold "
+                  "data (2) will not be saved. Save without them? No goes back to the empty row.");
+        ui::GridView* p = view(w, TopicTable::publish);
+        EXPECT_EQ(p->currentIndex(), p->grid_model()->index_of(1, pub::Topic));
+        EXPECT_TRUE(p->hasFocus());
+        EXPECT_EQ(cell(w, TopicTable::publish, 2, pub::Topic), "hall/2");
+    });
+    EXPECT_FALSE(fs::exists(file));
+
+    // Saving without them is a deliberate answer: the file holds no publish row.
+    prompter.shown.clear();
+    prompter.answers = {true};
+    const int result = run([&](ui::TFMQTT_Set_Topic* w) {
+        type_into(w, TopicTable::publish, 2, pub::Topic, "hall/2");
+        QTest::mouseClick(button(w, "Btn_OK"), Qt::LeftButton);
+        EXPECT_FALSE(w->isVisible());
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    core::MqttTopics saved;
+    ASSERT_TRUE(saved.load(file));
+    EXPECT_EQ(saved.publish_count(), 0);
+}
+
 } // namespace
 } // namespace corvane::test

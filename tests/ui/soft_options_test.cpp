@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -177,6 +178,33 @@ TEST_F(SoftOptionsTest, ChosenLanguageIsStoredOnlyOnOk) {
     });
     EXPECT_EQ(main->state().Language_Name, "Deutsch");
     EXPECT_EQ(core::read_settings(app / "Corvane.xml").language, "Deutsch");
+}
+
+// The Yes and No of a question come from the toolkit, in the language chosen, at start and on
+// a change, without a restart.
+TEST_F(SoftOptionsTest, TheToolkitsOwnWordsFollowTheLanguage) {
+    const auto yes_no = [] {
+        QMessageBox box(QMessageBox::Question, "t", "q", QMessageBox::Yes | QMessageBox::No);
+        return box.button(QMessageBox::Yes)->text() + "/" + box.button(QMessageBox::No)->text();
+    };
+    add_languages({"Italiano", "Deutsch"});
+    write_text(app / "Corvane.xml",
+               "<Conf_Settings><lastlang><language>Italiano</language></lastlang>"
+               "</Conf_Settings>");
+    start();
+    ASSERT_EQ(main->state().Language_Name, "Italiano");
+    EXPECT_EQ(yes_no(), QString::fromUtf8("&S\xC3\xAC/&No"));
+
+    prompter.answers = {true};
+    with_options([](QDialog* d) {
+        QTest::mouseClick(child(d, "L_L1"), Qt::LeftButton); // Deutsch, the first in order
+        return "Btn_OK";
+    });
+    ASSERT_EQ(main->state().Language_Name, "Deutsch");
+    EXPECT_EQ(yes_no(), "&Ja/&Nein");
+    main->close();
+    main.reset();
+    EXPECT_EQ(yes_no(), "&Yes/&No") << "the translation goes with the window that installed it";
 }
 
 TEST_F(SoftOptionsTest, CheckBoxesAndTheTimer) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace corvane::core {
 
@@ -35,6 +36,8 @@ constexpr int text_delete_row = 4954;
 constexpr int text_button_condition = 4964;
 constexpr int text_nand_condition = 4965;
 constexpr int text_and_condition = 4966;
+constexpr int text_next_function_gone = 5005;
+constexpr int text_rule_function_gone = 5006;
 constexpr int text_control_char = 1040;
 constexpr int text_control_char_row = 1041;
 
@@ -104,6 +107,27 @@ int list_extent(const Grid& grid, int key_col) {
     while (n + 1 < grid.row_count() && !trim(grid.text(n + 1, key_col)).empty())
         ++n;
     return n;
+}
+
+// The per-row marks move as the row operations move their rows.
+void insert_mark(std::vector<bool>& marks, int row) {
+    for (std::size_t r = marks.size() - 1; r > static_cast<std::size_t>(row); --r)
+        marks[r] = marks[r - 1];
+    marks[static_cast<std::size_t>(row)] = false;
+}
+void delete_mark(std::vector<bool>& marks, int row) {
+    for (std::size_t r = static_cast<std::size_t>(row); r + 1 < marks.size(); ++r)
+        marks[r] = marks[r + 1];
+    marks.back() = false;
+}
+
+// Something typed in a row: a text that is not blank. Check boxes do not count.
+bool row_holds_text(const Grid& grid, int row) {
+    for (int c = 1; c < grid.col_count(); ++c) {
+        const GridCell& cell = grid.cell(row, c);
+        if (!cell.has_check && !trim(cell.text).empty()) return true;
+    }
+    return false;
 }
 
 template <typename F> void for_each_row(pugi::xml_node section, int limit, F&& f) {
@@ -207,6 +231,9 @@ Dali2Tables::Dali2Tables()
 }
 
 void Dali2Tables::clear() {
+    cleared_next_.assign(function_rows + 1, false);
+    cleared_rule_.assign(rule_rows + 1, false);
+    reference_changes_ = {};
     rules_.clear_data();
     for (int row = 1; row <= rule_rows; ++row)
         rules_.cell(row, rule_col::Enable).checked = true;
@@ -333,6 +360,11 @@ std::optional<Dali2CheckFailure> Dali2Tables::first_failure(char separator) cons
         if (!next.empty() && !in_range(next, 0, F))
             return function_failure(row, fun_col::Next_Function, text_next_function, F);
     }
+    for (int row = 1; row <= F; ++row) {
+        if (cleared_next_[static_cast<std::size_t>(row)] &&
+            functions_.text(row, fun_col::Next_Function).empty())
+            return function_failure(row, fun_col::Next_Function, text_next_function_gone);
+    }
 
     const int rules = rule_count();
     for (int row = 1; row <= rules; ++row) {
@@ -361,6 +393,13 @@ std::optional<Dali2CheckFailure> Dali2Tables::first_failure(char separator) cons
             return rule_failure(row, rule_col::Function, text_rule_function, F);
         if (!in_range(cell(rule_col::Position), 0, max_position))
             return rule_failure(row, rule_col::Position, text_position, max_position);
+    }
+    // A rule whose function was deleted is named even when it is not ticked: it is written,
+    // and would run nothing once ticked again.
+    for (int row = 1; row <= rules; ++row) {
+        if (cleared_rule_[static_cast<std::size_t>(row)] &&
+            rules_.text(row, rule_col::Function).empty())
+            return rule_failure(row, rule_col::Function, text_rule_function_gone);
     }
 
     // Every row that is written, ticked or not, must hold only what XML can carry.
@@ -423,18 +462,28 @@ std::string Dali2Tables::file_xml() const {
 bool Dali2Tables::delete_row(Dali2Table table, int row, Prompter& prompter,
                              const TextTable& texts) {
     if (!prompter.ask(fill_numbers(texts[text_delete_row], {row}))) return false;
-    if (table == Dali2Table::rules)
+    reference_changes_ = {};
+    if (table == Dali2Table::rules) {
         Delete_Row_Check(row, rules_, true);
-    else
+        delete_mark(cleared_rule_, row);
+    } else {
         Delete_Row(row, functions_);
+        delete_mark(cleared_next_, row);
+        follow(FunctionMoves::deleted(row, function_rows));
+    }
     return true;
 }
 
 void Dali2Tables::insert_row(Dali2Table table, int row) {
-    if (table == Dali2Table::rules)
+    reference_changes_ = {};
+    if (table == Dali2Table::rules) {
         Insert_Row_Check(row, rules_, true);
-    else
+        insert_mark(cleared_rule_, row);
+    } else {
         Insert_Row(row, functions_, false);
+        insert_mark(cleared_next_, row);
+        follow(FunctionMoves::inserted(row, function_rows));
+    }
 }
 
 void Dali2Tables::copy_row(Dali2Table table, int row, RowClipboard& clipboard) {
@@ -449,9 +498,36 @@ void Dali2Tables::copy_row(Dali2Table table, int row, RowClipboard& clipboard) {
 
 bool Dali2Tables::paste_row(Dali2Table table, int row, const RowClipboard& clipboard,
                             Prompter& prompter, const TextTable& texts) {
-    if (table == Dali2Table::rules)
-        return Paste_Row_Check(rules_, row, Do_Copy, clipboard, prompter, texts);
-    return Paste_Row(functions_, row, Do_Copy_Fun, clipboard, prompter, texts);
+    reference_changes_ = {};
+    if (table == Dali2Table::rules) {
+        if (!Paste_Row_Check(rules_, row, Do_Copy, clipboard, prompter, texts)) return false;
+        cleared_rule_[static_cast<std::size_t>(row)] = false;
+        return true;
+    }
+    const bool held_function = !trim(functions_.text(row, fun_col::Function)).empty();
+    if (!Paste_Row(functions_, row, Do_Copy_Fun, clipboard, prompter, texts)) return false;
+    cleared_next_[static_cast<std::size_t>(row)] = false;
+    if (held_function) {
+        // The function that stood here is gone. The pasted row keeps its text as copied.
+        std::string pasted_next =
+            std::exchange(functions_.cell(row, fun_col::Next_Function).text, {});
+        follow(FunctionMoves::overwritten(row, function_rows));
+        functions_.set_text(row, fun_col::Next_Function, std::move(pasted_next));
+    }
+    return true;
+}
+
+void Dali2Tables::follow(const FunctionMoves& moves) {
+    reference_changes_ =
+        follow_function_moves(moves, functions_, fun_col::Next_Function, cleared_next_, rules_,
+                              rule_col::Function, cleared_rule_);
+}
+
+std::optional<RowsLeftOut> Dali2Tables::rows_left_out(Dali2Table table) const {
+    const Grid& g = grid(table);
+    const int count = table == Dali2Table::rules ? rule_count() : function_count();
+    return core::rows_left_out(count, g.row_count() - 1,
+                               [&g](int row) { return row_holds_text(g, row); });
 }
 
 } // namespace corvane::core

@@ -4,6 +4,8 @@
 #include "core/common/prompter.h"
 #include "core/common/result.h"
 #include "core/common/row_operations.h"
+#include "core/common/rows_left_out.h"
+#include "core/dali/function_references.h"
 #include "core/text/text_table.h"
 
 #include <filesystem>
@@ -127,13 +129,29 @@ public:
     bool paste_row(Dali2Table table, int row, const RowClipboard& clipboard, Prompter& prompter,
                    const TextTable& texts);
 
+    // What OK would leave out of a table's list: std::nullopt when no row below the list holds
+    // anything. A rule's tick alone is not something typed.
+    std::optional<RowsLeftOut> rows_left_out(Dali2Table table) const;
+
+    // The references to functions that the last row operation on the Functions table
+    // renumbered or emptied; none after an operation on the rules.
+    const ReferenceChanges& reference_changes() const { return reference_changes_; }
+
     // Whether the clipboard was filled from each table since the dialog was shown.
     bool Do_Copy = false;     // Set Access
     bool Do_Copy_Fun = false; // Functions
 
 private:
+    // Makes the references follow the functions after a row operation on the Functions table.
+    void follow(const FunctionMoves& moves);
+
     Grid rules_;
     Grid functions_;
+    // Per row: its reference was emptied because its function was deleted, so OK names it
+    // until another one is chosen. Moves with its row.
+    std::vector<bool> cleared_next_;
+    std::vector<bool> cleared_rule_;
+    ReferenceChanges reference_changes_;
 };
 
 // The file attribute of a column (1 and up) of a table.

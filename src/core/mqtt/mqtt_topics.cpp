@@ -95,6 +95,19 @@ bool qos_missing(const std::string& qos) {
     return !parse_int(qos).has_value();
 }
 
+// Something typed in a publish row. A check cell or FormatHex holding its "N" is what every
+// untouched row loaded from a file holds, so only "Y" counts there.
+bool publish_row_holds_something(const Grid& grid, int row) {
+    for (int c = 1; c < grid.col_count(); ++c) {
+        const std::string_view text = trim(grid.text(row, c));
+        if (text.empty()) continue;
+        const bool flag =
+            grid.column(c).editor == CellEditor::check_text || c == pub_col::FormatHex;
+        if (!flag || to_upper_ascii(text) != "N") return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool Error_In_Topic_Template(std::string_view text) {
@@ -168,6 +181,12 @@ int MqttTopics::publish_count() const {
     while (n < publish_rows && !trim(publish_.text(n + 1, pub_col::Topic)).empty())
         ++n;
     return n;
+}
+
+std::optional<RowsLeftOut> MqttTopics::rows_left_out() const {
+    return core::rows_left_out(publish_count(), publish_rows, [this](int row) {
+        return publish_row_holds_something(publish_, row);
+    });
 }
 
 std::optional<TopicCheckFailure> MqttTopics::first_failure() const {

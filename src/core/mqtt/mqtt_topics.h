@@ -5,6 +5,7 @@
 #include "core/common/prompter.h"
 #include "core/common/result.h"
 #include "core/common/row_operations.h"
+#include "core/common/rows_left_out.h"
 #include "core/text/text_table.h"
 
 #include <filesystem>
@@ -108,6 +109,9 @@ public:
 
     // Number of publish rows that form the list: the run down to the first empty topic.
     int publish_count() const;
+    // What OK would leave out of the publish list: std::nullopt when no row below the list
+    // holds anything typed.
+    std::optional<RowsLeftOut> rows_left_out() const;
 
     // The row buttons, on one table. Delete asks first; paste asks when the row is in use.
     bool delete_row(TopicTable table, int row, Prompter& prompter, const TextTable& texts);

@@ -598,6 +598,11 @@ std::span<const BuiltinText> builtin_texts() {
         {5001, "!! [MQTT Subscribe] QoS must be selected"},
         {5002, "The MQTT Topics file cannot be read: the tables start empty, OK replaces the file and Cancel keeps it. "},
         {5003, "Error! The MQTT Topics cannot be saved: "},
+        // Rows a save would leave out, and the references that follow their function
+        {5004, "%s: row %d is empty and ends the list, so the rows below it that hold data (%s) will not be saved. Save without them? No goes back to the empty row."},
+        {5005, "Functions - Error Row %d!! Next Function pointed at a function that was deleted: choose another one, or 0"},
+        {5006, "Set Access - Error Row %d!! The Function of this rule was deleted: choose another one, or 0 - None"},
+        {5007, "References to functions: %d renumbered, %d emptied because their function was deleted"},
     };
     // clang-format on
     return k;

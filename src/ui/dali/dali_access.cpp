@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <span>
+#include <tuple>
 #include <utility>
 
 namespace corvane::ui {
@@ -43,6 +44,9 @@ constexpr int first_button_left = 16;
 
 constexpr int text_load_error = 4967;
 constexpr int text_save_error = 4968;
+constexpr int text_rules_tab = 4956;
+constexpr int text_functions_tab = 4957;
+constexpr int text_references_changed = 5007;
 
 // The group tints of the DALI-2 tables.
 const QColor peach(0xFF, 0xD8, 0xB0);
@@ -214,6 +218,12 @@ void TFDALI_Access::build_layout() {
     Btn_InsRow = button("Btn_InsRow", "list-add", QStyle::SP_ArrowDown, 3);
     Btn_CopyRow = button("Btn_CopyRow", "edit-copy", QStyle::SP_FileDialogContentsView, 4);
     Btn_PasteRow = button("Btn_PasteRow", "edit-paste", QStyle::SP_FileIcon, 5);
+    // What the last row operation did to the references to functions.
+    L_Status = new QLabel(this);
+    L_Status->setObjectName("L_Status");
+    const int status_left = first_button_left + 6 * button_pitch;
+    L_Status->setGeometry(status_left, button_top, client_width - 8 - status_left, 30);
+    L_Status->setWordWrap(true);
     // Fixed captions, not texts of the table.
     Btn_DelRow->setText("Delete Row");
     Btn_InsRow->setText("Insert Row");
@@ -317,8 +327,8 @@ void TFDALI_Access::Set_Lang() {
     L_Title->setText(qs(t[4501]));
     L_Title->adjustSize();
     PC_DALI->setTabText(TS_Device, qs(t[4955]));
-    PC_DALI->setTabText(TS_SetAccess, qs(t[4956]));
-    PC_DALI->setTabText(TS_Functions, qs(t[4957]));
+    PC_DALI->setTabText(TS_SetAccess, qs(t[text_rules_tab]));
+    PC_DALI->setTabText(TS_Functions, qs(t[text_functions_tab]));
     const std::pair<QPushButton*, int> buttons[] = {
         {Btn_OK, 4502}, {Btn_Cancel, 4503}, {Btn_SelectAll, 4504}, {Btn_ClearAll, 4505}};
     for (const auto& [b, text] : buttons) {
@@ -368,6 +378,7 @@ void TFDALI_Access::FormShow() {
         v->scrollToTop();
     }
     if (PC_DALI->currentIndex() == TS_Device) ACG_DALI_Device->setFocus();
+    L_Status->clear();
     PC_DALIChange();
     // Shown once the dialog is on screen, over it.
     if (!loaded) {
@@ -410,6 +421,8 @@ bool TFDALI_Access::Controllo_dati() {
 
 void TFDALI_Access::Btn_OKClick() {
     commit_edits();
+    // The gap first: checks on the shortened list would name its effects, not its cause.
+    if (!keep_rows_left_out()) return;
     if (!Controllo_dati()) return;
     const core::WriteResult written =
         model_.save(files_.File_DALI_Access, files_.File_DALI2_Access);
@@ -418,6 +431,29 @@ void TFDALI_Access::Btn_OKClick() {
         return;
     }
     accept();
+}
+
+bool TFDALI_Access::keep_rows_left_out() {
+    // In the order the file holds them: the functions, then the rules.
+    for (const auto& [table, page, tab_text] :
+         {std::tuple(Dali2Table::functions, TS_Functions, text_functions_tab),
+          std::tuple(Dali2Table::rules, TS_SetAccess, text_rules_tab)}) {
+        const auto left_out = model_.dali2.rows_left_out(table);
+        if (!left_out) continue;
+        if (prompter_.ask_default_no(
+                core::rows_left_out_question(texts_, texts_[tab_text], *left_out)))
+            continue;
+        // Back to the empty row that ends the list, ready to fill it.
+        PC_DALI->setCurrentIndex(page);
+        GridView* v = view(table);
+        v->set_current_cell(left_out->empty_row, table == Dali2Table::rules
+                                                     ? int(rule::DeviceSensor)
+                                                     : int(fun::Function));
+        v->scrollTo(v->currentIndex());
+        v->setFocus();
+        return false;
+    }
+    return true;
 }
 
 void TFDALI_Access::Btn_SelectAllClick() {
@@ -450,7 +486,7 @@ void TFDALI_Access::Btn_DelRowClick() {
     Dali2Table table;
     if (!shown_table(table)) return;
     if (model_.dali2.delete_row(table, view(table)->current_grid_row(), prompter_, texts_))
-        refresh(view(table));
+        show_reference_changes();
 }
 
 void TFDALI_Access::Btn_InsRowClick() {
@@ -458,7 +494,7 @@ void TFDALI_Access::Btn_InsRowClick() {
     Dali2Table table;
     if (!shown_table(table)) return;
     model_.dali2.insert_row(table, view(table)->current_grid_row());
-    refresh(view(table));
+    show_reference_changes();
 }
 
 void TFDALI_Access::Btn_CopyRowClick() {
@@ -474,7 +510,20 @@ void TFDALI_Access::Btn_PasteRowClick() {
     if (!shown_table(table)) return;
     if (model_.dali2.paste_row(table, view(table)->current_grid_row(), clipboard_, prompter_,
                                texts_))
-        refresh(view(table));
+        show_reference_changes();
+}
+
+void TFDALI_Access::show_reference_changes() {
+    // A row operation on the functions also rewrites references in the rules.
+    refresh(ASG);
+    refresh(ACG);
+    const core::ReferenceChanges& changes = model_.dali2.reference_changes();
+    if (changes == core::ReferenceChanges{}) {
+        L_Status->clear();
+        return;
+    }
+    L_Status->setText(qs(core::fill_numbers(texts_[text_references_changed],
+                                            {changes.renumbered, changes.cleared})));
 }
 
 } // namespace corvane::ui

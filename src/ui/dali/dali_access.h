@@ -66,6 +66,11 @@ private:
     void build_device_table();
     GridView* build_dali2_table(core::Dali2Table table);
     void commit_edits();
+    // Rows below a table's first empty one are not saved: asks before leaving any typed row
+    // out. False when the installer goes back to the empty row.
+    bool keep_rows_left_out();
+    // Says how many references to functions the last row operation renumbered or emptied.
+    void show_reference_changes();
     void refresh(GridView* view);
     // The DALI-2 table of the shown tab; none on "Select Device".
     bool shown_table(core::Dali2Table& table) const;
@@ -97,6 +102,7 @@ private:
     QPushButton* Btn_InsRow = nullptr;
     QPushButton* Btn_CopyRow = nullptr;
     QPushButton* Btn_PasteRow = nullptr;
+    QLabel* L_Status = nullptr;
 };
 
 } // namespace corvane::ui

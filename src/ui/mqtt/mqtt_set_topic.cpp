@@ -49,6 +49,7 @@ constexpr ShownColumn subscribe_columns[] = {
 
 constexpr int text_load_error = 5002;
 constexpr int text_save_error = 5003;
+constexpr int text_publish_tab = 733;
 
 } // namespace
 
@@ -137,7 +138,7 @@ void TFMQTT_Set_Topic::Set_Lang() {
     setWindowTitle(qs(t[700]));
     L_Title->setText(qs(t[701]));
     L_Title->adjustSize();
-    PC_MQTT->setTabText(0, qs(t[733]));
+    PC_MQTT->setTabText(0, qs(t[text_publish_tab]));
     PC_MQTT->setTabText(1, qs(t[734]));
     const std::pair<QPushButton*, int> buttons[] = {{Btn_OK, 702},      {Btn_Cancel, 703},
                                                     {Btn_DelRow, 704},  {Btn_InsRow, 705},
@@ -200,6 +201,8 @@ bool TFMQTT_Set_Topic::Controllo_dati() {
 
 void TFMQTT_Set_Topic::Btn_OKClick() {
     commit_edits();
+    // The gap first: checks on the shortened list would name its effects, not its cause.
+    if (!keep_rows_left_out()) return;
     if (!Controllo_dati()) return;
     const core::WriteResult written = topics_.save(files_.File_MQTT_Set_Topic);
     if (!written) {
@@ -207,6 +210,20 @@ void TFMQTT_Set_Topic::Btn_OKClick() {
         return;
     }
     accept();
+}
+
+bool TFMQTT_Set_Topic::keep_rows_left_out() {
+    const auto left_out = topics_.rows_left_out();
+    if (!left_out) return true;
+    if (prompter_.ask_default_no(
+            core::rows_left_out_question(texts_, texts_[text_publish_tab], *left_out)))
+        return true;
+    // Back to the empty row that ends the list, ready to fill it.
+    PC_MQTT->setCurrentIndex(0);
+    ACG_Pub->set_current_cell(left_out->empty_row, pub::Topic);
+    ACG_Pub->scrollTo(ACG_Pub->currentIndex());
+    ACG_Pub->setFocus();
+    return false;
 }
 
 void TFMQTT_Set_Topic::Btn_DelRowClick() {

@@ -55,6 +55,9 @@ private:
     void FormShow();
     core::TopicTable shown_table() const;
     void commit_edits();
+    // Rows below the first empty one are not saved: asks before leaving any typed row out.
+    // False when the installer goes back to the empty row.
+    bool keep_rows_left_out();
     void build_layout();
     void build_table(core::TopicTable table);
 

@@ -43,6 +43,7 @@ TFCorvaneFirmWare::~TFCorvaneFirmWare() = default;
 void TFCorvaneFirmWare::FormCreate(const core::AppFolders& folders) {
     build_layout();
     shell_.start(folders);
+    follow_language(shell_.state().Language_Name);
 
     version_wakeup_ = new QTimer(this);
     version_wakeup_->setObjectName("Timer_Update");

@@ -9,6 +9,7 @@
 #include "core/update/echo_client.h"
 #include "ui/common/event_loop_clock.h"
 #include "ui/common/language_aware.h"
+#include "ui/common/qt_translations.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -73,6 +74,8 @@ public:
     void Set_Lang() override;
     // Renews the texts of every window, in their fixed order.
     void Change_Language();
+    // The toolkit's own words (Yes, No, the standard dialogs) follow the chosen language.
+    void follow_language(const std::string& language) { qt_translations_.follow(language); }
     // Writes the settings file; a failure is shown, since the choices would otherwise be lost.
     bool Save_Setting();
     // Enables the version-check timer exactly when both internet options are on.
@@ -114,6 +117,7 @@ private:
     void arm_version_wakeup();
 
     core::Shell shell_;
+    QtTranslations qt_translations_;
     ShellServices services_;
     ShellWindows windows_;
     EventLoopClock own_clock_; // when no clock is given

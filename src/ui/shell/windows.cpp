@@ -32,6 +32,7 @@ void create_windows(TFCorvaneFirmWare& main) {
         state.Text_Table, core::language_folders(state), services,
         [&main](const std::string& language) {
             main.shell().load_language(language);
+            main.follow_language(language);
             main.Change_Language();
         },
         &main);
