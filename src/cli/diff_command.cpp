@@ -50,7 +50,13 @@ int run_diff(const DiffArgs& args) {
                          "hand-over to the updater\n";
             return exit_trouble;
         }
-        before_dir = *last / "bin";
+        // A copy that lost a bank file would read as an empty project: say it is damaged.
+        const auto banks = core::flash_copy_banks(*last);
+        if (!banks) {
+            std::cerr << "error: " << banks.reason() << '\n';
+            return exit_trouble;
+        }
+        before_dir = *banks;
     } else {
         if (args.folders.size() != 2) {
             std::cerr << "error: give two folders, or one project folder with --last\n";

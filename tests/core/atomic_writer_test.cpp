@@ -1,4 +1,6 @@
 #include "core/common/file_io.h"
+#include "core/commsettings/pargen_file.h"
+#include "core/image/compiler.h"
 
 #include "test_project.h"
 
@@ -6,6 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace fs = std::filesystem;
 using corvane::core::FileContent;
@@ -135,8 +142,8 @@ TEST(ReadFile, AFileThatMayBeAbsent) {
     // Something there that is not a file is a failure, with the reason.
     const auto folder = corvane::core::read_file_bytes_if_present(dir.path());
     EXPECT_FALSE(folder);
-    for (const auto& [name, bytes] : {std::pair{"small.xml", std::string("<a/>")},
-                                      std::pair{"big.xml", big}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{"small.xml", std::string("<a/>")}, std::pair{"big.xml", big}}) {
         const auto read = corvane::core::read_file_bytes_if_present(dir / name);
         ASSERT_TRUE(read && read->has_value()) << name;
         EXPECT_EQ(std::string_view((*read)->data.get(), (*read)->size), bytes) << name;
@@ -163,3 +170,70 @@ TEST(ReadFile, ReportsTheFileAndTheReason) {
     EXPECT_THAT(none.reason(), HasSubstr("No such file"));
     EXPECT_FALSE(corvane::core::read_file(dir.path()));
 }
+
+#ifndef _WIN32
+namespace {
+
+mode_t mode_of(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 0777;
+}
+
+// Who may read what the writers leave: a replaced file keeps its mode, whatever the umask; a
+// new file that may hold a secret is the owner's alone; any other new file follows the umask.
+TEST(AtomicWriter, ModesOfWhatIsWritten) {
+    using corvane::core::FileAccess;
+    struct Writer {
+        const char* what;
+        const char* file; // relative to the folder
+        bool secret;
+        std::function<bool(const fs::path& dir)> write;
+    };
+    const Writer writers[] = {
+        {"a plain file", "plain.xml", false,
+         [](const fs::path& d) {
+             return corvane::core::write_file_atomic(d / "plain.xml", "x").ok();
+         }},
+        {"a private file", "private.xml", true,
+         [](const fs::path& d) {
+             return corvane::core::write_file_atomic(d / "private.xml", "x", FileAccess::owner_only)
+                 .ok();
+         }},
+        {"a set of files", "a.xml", false,
+         [](const fs::path& d) {
+             const std::array<FileContent, 2> set{{{d / "a.xml", "a"}, {d / "b.xml", "b"}}};
+             return corvane::core::write_files_atomic(set).ok();
+         }},
+        {"the settings of a project", "ParGen.xml", true,
+         [](const fs::path& d) {
+             return corvane::core::ParGenModel().save(d / "ParGen.xml").ok();
+         }},
+        {"the bank files", "bin/bank2.bin", true,
+         [](const fs::path& d) {
+             return corvane::core::write_bank_files(d, corvane::core::BankImages{}).ok();
+         }},
+    };
+    for (const Writer& w : writers) {
+        for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+            for (const bool exists : {false, true}) {
+                TempDir dir;
+                if (exists) {
+                    write_text(dir / w.file, "old");
+                    fs::permissions(dir / w.file, fs::perms(0640), fs::perm_options::replace);
+                }
+                const mode_t before = ::umask(mask);
+                const bool written = w.write(dir.path());
+                ::umask(before);
+                ASSERT_TRUE(written) << w.what;
+                const mode_t expected = exists ? 0640 : w.secret ? 0600 : (0666 & ~mask);
+                EXPECT_EQ(mode_of(dir / w.file), expected)
+                    << w.what << (exists ? ", replacing a 0640 file" : ", new") << ", umask 0"
+                    << std::oct << mask;
+            }
+        }
+    }
+}
+
+} // namespace
+#endif

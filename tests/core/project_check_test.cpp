@@ -235,6 +235,25 @@ TEST_F(ProjectCheckTest, EachFindingFromTheSmallestProjectThatShowsIt) {
     }
 }
 
+#ifndef _WIN32
+// A project file that is a link going round in a loop, or leading nowhere, is a file that
+// cannot be read: an error against it, not a missing file read as defaults.
+TEST_F(ProjectCheckTest, ALinkThatLeadsNowhereIsAnErrorAgainstItsFile) {
+    for (const char* file : {"ParGen.xml", "MQTT_Set_Topic.xml", "DALI2_Access.xml"}) {
+        SCOPED_TRACE(file);
+        test::TempDir dir;
+        std::filesystem::create_symlink(file, dir / file); // itself: a loop
+        const std::vector<Finding> found = check_project(dir.path(), texts);
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found[0].severity, Severity::error);
+        EXPECT_EQ(found[0].file, file);
+        EXPECT_EQ(found[0].code, "unreadable");
+        for (const Finding& f : found)
+            EXPECT_EQ(f.severity, Severity::error) << "no warning about defaults: " << f.code;
+    }
+}
+#endif
+
 TEST_F(ProjectCheckTest, ErrorsCarryTheWindowsOwnTexts) {
     test::TempDir dir;
     dir.write("ParGen.xml", settings("<Ethernet_SM3>x</Ethernet_SM3>"));

@@ -21,11 +21,111 @@ namespace {
 
 constexpr const char* project_file_names[] = {"ParGen.xml", "MQTT_Set_Topic.xml", "DALI_Access.xml",
                                               "DALI2_Access.xml"};
-// A copy in the making; the listing never shows names that start with a dot.
+// A copy in the making: this prefix and then a copy's name. The listing never shows it.
 constexpr std::string_view staging_prefix = ".incomplete-";
+// The time part of a copy's name: "2026-12-14T16-55-03Z".
+constexpr std::size_t time_length = 20;
+// The sequence number after the time, "_000042", that orders the copies this program makes now.
+constexpr char sequence_mark = '_';
+constexpr int sequence_digits = 6;
 
-bool is_copy_name(const std::string& name) {
-    return !name.empty() && name.front() != '.';
+bool digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The time part as this program writes it; nothing else in history/ is a copy.
+bool is_copy_time(std::string_view t) {
+    if (t.size() != time_length) return false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        const bool ok = i == 4 || i == 7     ? c == '-'
+                        : i == 10            ? c == 'T'
+                        : i == 13 || i == 16 ? c == '-'
+                        : i == 19            ? c == 'Z'
+                                             : c >= '0' && c <= '9';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<FlashCopyName> parse_flash_copy_name(std::string_view name) {
+    if (name.size() < time_length || !is_copy_time(name.substr(0, time_length)))
+        return std::nullopt;
+    FlashCopyName parsed;
+    parsed.time = std::string(name.substr(0, time_length));
+    const std::string_view rest = name.substr(time_length);
+    if (rest.empty()) return parsed;
+    // Copies of earlier versions: "-2", "-3", ... for a second copy within one second.
+    if (rest.front() == '-' && digits(rest.substr(1)) && rest.size() <= 10) {
+        parsed.same_second = *parse_int(rest.substr(1));
+        return parsed;
+    }
+    if (rest.front() == sequence_mark && digits(rest.substr(1)) && rest.size() <= 11) {
+        parsed.sequence = *parse_int(rest.substr(1));
+        return parsed;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Copies this program made, oldest first: those with a sequence number come after every older
+// copy without one and follow their numbers, whatever the clock said when they were made.
+bool older(const FlashCopyName& a, const FlashCopyName& b) {
+    if (a.sequence.has_value() != b.sequence.has_value()) return !a.sequence.has_value();
+    if (a.sequence) return *a.sequence < *b.sequence;
+    return std::pair(a.time, a.same_second) < std::pair(b.time, b.same_second);
+}
+
+struct Listed {
+    fs::path path;
+    FlashCopyName name;
+};
+
+// The copies in a history folder: real folders (never followed links) named as this program
+// names them, oldest first.
+std::vector<Listed> list_copies(const fs::path& history) {
+    std::vector<Listed> copies;
+    std::error_code ec;
+    for (fs::directory_iterator it(history, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code status_ec;
+        if (!fs::is_directory(it->symlink_status(status_ec))) continue;
+        const auto name = parse_flash_copy_name(utf8_from_path(it->path().filename()));
+        if (name) copies.push_back({it->path(), *name});
+    }
+    std::stable_sort(copies.begin(), copies.end(),
+                     [](const Listed& a, const Listed& b) { return older(a.name, b.name); });
+    return copies;
+}
+
+// The history folder of a project, when it is the project's own real folder. A link there, or
+// anything but a folder, could send writes and deletions outside the project.
+Result<fs::path> own_history(const fs::path& project_dir) {
+    const fs::path history = project_dir / history_folder_name;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(history, ec);
+    if (fs::is_symlink(status))
+        return Failure::because(utf8_from_path(history) +
+                                " is a link to another place: the flash history is kept only in "
+                                "the project's own folder, so nothing was recorded or removed");
+    if (fs::exists(status) && !fs::is_directory(status))
+        return Failure::because(utf8_from_path(history) +
+                                " is not a folder: nothing was recorded or removed");
+    return history;
+}
+
+// Only the owner may read what a copy holds: the settings file and bank2 carry the broker's
+// password and the TLS key. Windows keeps the rights the folder inherits.
+void make_private_folder(const fs::path& folder) {
+#ifndef _WIN32
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+#else
+    (void)folder;
+#endif
 }
 
 // Makes the rename of the finished copy durable, where the system can sync a folder.
@@ -44,17 +144,20 @@ void sync_folder(const fs::path& folder) {
 WriteResult copy_file_into(const fs::path& from, const fs::path& to) {
     const Result<std::string> bytes = read_file(from);
     if (!bytes) return bytes.failure();
-    return write_file_atomic(to, *bytes);
+    return write_file_atomic(to, *bytes, FileAccess::owner_only);
 }
 
+// Leftovers of an interrupted copy: only this program's staging names, never through a link.
 void remove_stale_staging(const fs::path& history) {
     std::error_code ec;
     for (fs::directory_iterator it(history, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = utf8_from_path(it->path().filename());
-        if (name.starts_with(staging_prefix)) {
-            std::error_code ignored;
-            fs::remove_all(it->path(), ignored);
-        }
+        if (!name.starts_with(staging_prefix) ||
+            !parse_flash_copy_name(std::string_view(name).substr(staging_prefix.size())))
+            continue;
+        std::error_code ignored;
+        if (!fs::is_directory(it->symlink_status(ignored))) continue;
+        fs::remove_all(it->path(), ignored);
     }
 }
 
@@ -73,18 +176,25 @@ std::string flash_copy_name(std::chrono::system_clock::time_point when) {
 }
 
 WriteResult record_flash(const FlashRecord& record, fs::path* copy_dir) {
-    const fs::path history = record.project_dir / history_folder_name;
+    const Result<fs::path> own = own_history(record.project_dir);
+    if (!own) return own.failure();
+    const fs::path& history = *own;
     std::error_code ec;
-    fs::create_directories(history, ec);
+    const bool existed = fs::is_directory(history, ec);
+    fs::create_directory(history, ec);
     if (ec)
         return Failure::because("cannot create " + utf8_from_path(history) + ": " + ec.message());
+    if (!existed) make_private_folder(history);
     remove_stale_staging(history);
 
-    // Two hand-overs within one second get "-2", "-3", ... after the time.
-    const std::string base = flash_copy_name(record.when);
-    std::string name = base;
-    for (int n = 2; fs::exists(history / name, ec); ++n)
-        name = base + "-" + std::to_string(n);
+    // The next number in the order of the copies, which the clock cannot turn back.
+    const std::vector<Listed> before = list_copies(history);
+    int sequence = 1;
+    for (const Listed& c : before)
+        if (c.name.sequence) sequence = std::max(sequence, *c.name.sequence + 1);
+    char number[16];
+    std::snprintf(number, sizeof number, "%c%0*d", sequence_mark, sequence_digits, sequence);
+    const std::string name = flash_copy_name(record.when) + number;
     const fs::path staging = history / (std::string(staging_prefix) + name);
     const fs::path target = history / name;
 
@@ -93,7 +203,12 @@ WriteResult record_flash(const FlashRecord& record, fs::path* copy_dir) {
         fs::remove_all(staging, ignored);
         return Failure::because(std::move(error));
     };
-    fs::create_directories(staging / "bin", ec);
+    fs::create_directory(staging, ec);
+    if (!ec) {
+        make_private_folder(staging);
+        fs::create_directory(staging / "bin", ec);
+        make_private_folder(staging / "bin");
+    }
     if (ec) return fail("cannot create " + utf8_from_path(staging) + ": " + ec.message());
 
     for (const char* file : project_file_names) {
@@ -111,7 +226,9 @@ WriteResult record_flash(const FlashRecord& record, fs::path* copy_dir) {
     const std::string result =
         "outcome: " + record.outcome + "\nexit code: " +
         (record.exit_code ? std::to_string(*record.exit_code) : std::string("none")) + "\n";
-    if (WriteResult r = write_file_atomic(staging / flash_result_file_name, result); !r)
+    if (WriteResult r =
+            write_file_atomic(staging / flash_result_file_name, result, FileAccess::owner_only);
+        !r)
         return fail(r.reason());
 
     fs::rename(staging, target, ec);
@@ -119,35 +236,36 @@ WriteResult record_flash(const FlashRecord& record, fs::path* copy_dir) {
     sync_folder(history);
     if (copy_dir) *copy_dir = target;
 
-    const std::vector<fs::path> copies = flash_history(record.project_dir);
+    // The oldest go, never the copy just made: it is the newest in the order.
+    const std::vector<Listed> copies = list_copies(history);
     for (std::size_t i = 0; i + flash_history_limit < copies.size(); ++i) {
+        if (copies[i].path == target) continue;
         std::error_code ignored;
-        fs::remove_all(copies[i], ignored);
+        fs::remove_all(copies[i].path, ignored);
     }
     return {};
 }
 
 std::vector<fs::path> flash_history(const fs::path& project_dir) {
     std::vector<fs::path> copies;
-    std::error_code ec;
-    for (fs::directory_iterator it(project_dir / history_folder_name, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        std::error_code dir_ec;
-        if (it->is_directory(dir_ec) && is_copy_name(utf8_from_path(it->path().filename())))
-            copies.push_back(it->path());
-    }
-    // The names are UTC times of a fixed width, so they sort in time order; a copy made within
-    // the same second carries "-2", "-3", ... and sorts after the one before it.
-    const auto key = [](const fs::path& copy) {
-        const std::string name = utf8_from_path(copy.filename());
-        const std::string time = name.substr(0, 20);
-        const auto n = name.size() > 21 && name[20] == '-' ? parse_int(name.substr(21))
-                                                           : std::optional<std::int32_t>(1);
-        return std::pair(time, n.value_or(1));
-    };
-    std::sort(copies.begin(), copies.end(),
-              [&](const fs::path& a, const fs::path& b) { return key(a) < key(b); });
+    const Result<fs::path> own = own_history(project_dir);
+    if (!own) return copies;
+    for (Listed& c : list_copies(*own))
+        copies.push_back(std::move(c.path));
     return copies;
+}
+
+Result<fs::path> flash_copy_banks(const fs::path& copy) {
+    const fs::path bin = copy / "bin";
+    for (int bank = 1; bank <= 3; ++bank) {
+        const fs::path file = bin / ("bank" + std::to_string(bank) + ".bin");
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(file, ec)))
+            return Failure::because("the flash history copy " + utf8_from_path(copy) +
+                                    " is damaged: " + utf8_from_path(file.filename()) +
+                                    " is missing from its bin folder");
+    }
+    return bin;
 }
 
 std::optional<fs::path> last_flash(const fs::path& project_dir) {

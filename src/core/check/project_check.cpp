@@ -54,9 +54,11 @@ std::string in_quotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
+// Something is there, even a link that leads nowhere or round in a loop: that is a file that
+// cannot be read, reported against the file, not a missing one that reads as defaults.
 bool file_exists(const fs::path& path) {
     std::error_code ec;
-    return fs::exists(path, ec);
+    return fs::exists(fs::symlink_status(path, ec));
 }
 
 // ---- ParGen.xml -----------------------------------------------------------------------------

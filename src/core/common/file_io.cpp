@@ -255,16 +255,25 @@ bool write_all(int fd, std::string_view bytes, const fs::path& path) {
 bool stage(const FileContent& file, const fs::path& temp, Staged& staged, std::string& error) {
     staged.target = file.path;
     staged.temp = temp;
-    // The process umask applies to the new file, as it would to a file written directly.
+    // A file that is replaced keeps its mode, so a user's 0600 stays 0600; the temporary file
+    // is private until it has that mode. A new file takes the umask, as a file written directly
+    // would, unless it may hold a secret.
+    struct stat replaced {};
+    const bool replaces = ::stat(file.path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    const bool usual_new = !replaces && file.access == FileAccess::usual;
     const int fd = injected_fault(WriteStep::create, file.path)
                        ? -1
-                       : ::open(staged.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                       : ::open(staged.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                usual_new ? 0666 : 0600);
     if (fd < 0) {
         error = describe("cannot create a temporary file for", file.path, errno);
         return false;
     }
     bool ok = true;
-    if (!write_all(fd, file.bytes, file.path)) {
+    if (replaces && ::fchmod(fd, replaced.st_mode & 0777) != 0) {
+        error = describe("cannot keep the mode of", file.path, errno);
+        ok = false;
+    } else if (!write_all(fd, file.bytes, file.path)) {
         error = describe("cannot write", file.path, errno);
         ok = false;
     } else if (injected_fault(WriteStep::sync, file.path) || ::fsync(fd) != 0) {
@@ -527,8 +536,8 @@ Result<std::optional<FileBytes>> read_file_bytes_if_present(const fs::path& path
 #endif
 }
 
-WriteResult write_file_atomic(const fs::path& path, std::string_view bytes) {
-    const FileContent file{path, bytes};
+WriteResult write_file_atomic(const fs::path& path, std::string_view bytes, FileAccess access) {
+    const FileContent file{path, bytes, access};
     return write_files_atomic(std::span(&file, 1));
 }
 

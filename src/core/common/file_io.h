@@ -41,10 +41,17 @@ Result<std::optional<FileBytes>>
 read_file_bytes_if_present(const std::filesystem::path& path,
                            std::uintmax_t max_size = max_text_file_size);
 
+// Who may read a file a write creates. A file that is replaced keeps the mode it had.
+enum class FileAccess {
+    usual,      // as the process's umask says, like any file the user makes
+    owner_only, // 0600: the file may hold a secret (the broker's password, the TLS key)
+};
+
 // One file of an atomic write.
 struct FileContent {
     std::filesystem::path path;
     std::string_view bytes;
+    FileAccess access = FileAccess::usual;
 };
 
 // The outcome of a write: done, or the reason it failed.
@@ -53,8 +60,10 @@ using WriteResult = Result<>;
 // Replaces a file so that it holds either its old bytes or all of the new ones, never a mix:
 // a temporary file in the same folder is written, flushed and synced, renamed over the target,
 // and the folder is synced. On a failure at any step the old file is in place again and the
-// temporary file is removed.
-WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// temporary file is removed. The new file keeps the mode of the one it replaces; a file that
+// did not exist gets the access asked for. (Windows: the rights the folder passes on.)
+WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                              FileAccess access = FileAccess::usual);
 
 // The same for a set of files that belong together (the two DALI files): every temporary file
 // is written and synced first, and only when all of them are safe on disk are they renamed over

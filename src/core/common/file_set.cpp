@@ -122,7 +122,7 @@ Outcome write_by_exchange(const fs::path& folder, std::span<const FileContent> f
     if (existed) fs::permissions(fresh, fs::status(folder, ec).permissions(), ec);
     for (const FileContent& file : files) {
         Staged staged;
-        if (!stage({folder / file.path, file.bytes}, fresh / file.path, staged, error))
+        if (!stage({folder / file.path, file.bytes, file.access}, fresh / file.path, staged, error))
             return give_up();
     }
     if (!sync_folder(fresh, error)) return give_up();
@@ -156,7 +156,8 @@ WriteResult write_with_marker(const fs::path& folder, std::span<const FileConten
     for (const FileContent& file : files) {
         const fs::path target = folder / file.path;
         Staged one;
-        if (!stage({target, file.bytes}, temporary_name(target, temporary_tag), one, error)) {
+        if (!stage({target, file.bytes, file.access}, temporary_name(target, temporary_tag), one,
+                   error)) {
             remove_temporaries(0);
             return failed();
         }

@@ -315,8 +315,10 @@ Result<Document> Document::parse_read(const std::filesystem::path& path, FileByt
 
 OptionalDocument load_if_present(const std::filesystem::path& path) {
     OptionalDocument loaded;
+    // Absent is absent; a path that cannot be looked at (a link loop, a folder without the
+    // right to search it) is a failure to report, which the read below gives.
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return loaded;
+    if (!std::filesystem::exists(path, ec) && !ec) return loaded;
     Result<Document> read = Document::load(path);
     if (read)
         loaded.doc = std::move(*read);

@@ -189,8 +189,10 @@ ParGenModel::ParGenModel() {
 }
 
 Result<ParLoad> ParGenModel::load(const std::filesystem::path& path) {
+    // Absent is absent; a path that cannot be looked at (a link loop, a folder without the
+    // right to search it) is a failure to report, which the read below gives.
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    if (!std::filesystem::exists(path, ec) && !ec) {
         *this = ParGenModel();
         return ParLoad::missing;
     }
@@ -232,7 +234,8 @@ std::string ParGenModel::to_xml() const {
 }
 
 WriteResult ParGenModel::save(const std::filesystem::path& path) const {
-    return write_file_atomic(path, to_xml());
+    // The broker's password and the TLS key's password are kept in it.
+    return write_file_atomic(path, to_xml(), FileAccess::owner_only);
 }
 
 void ParGenModel::set_value(std::string_view name, std::string value) {

@@ -27,7 +27,8 @@ std::optional<xml::Document> load_if_present(const fs::path& path) {
     // loop of links) is reported as the look says; a file that is there but cannot be read
     // or parsed, with the reader's reason.
     std::error_code ec;
-    if (!fs::exists(path, ec) && ec) throw CompileError(path.filename().string() + ": " + ec.message());
+    if (!fs::exists(path, ec) && ec)
+        throw CompileError(path.filename().string() + ": " + ec.message());
     throw CompileError(document.reason());
 }
 
@@ -110,10 +111,11 @@ fs::path bank_path(const fs::path& project_dir, int bank) {
 }
 
 WriteResult write_bank_files(const fs::path& project_dir, const BankImages& images) {
+    // bank2 holds the broker's password and the TLS key; the set is kept private as a whole.
     const std::array<FileContent, 3> files{{
-        {bank_path(project_dir, 1).filename(), as_chars(images.bank1)},
-        {bank_path(project_dir, 2).filename(), as_chars(images.bank2)},
-        {bank_path(project_dir, 3).filename(), as_chars(images.bank3)},
+        {bank_path(project_dir, 1).filename(), as_chars(images.bank1), FileAccess::owner_only},
+        {bank_path(project_dir, 2).filename(), as_chars(images.bank2), FileAccess::owner_only},
+        {bank_path(project_dir, 3).filename(), as_chars(images.bank3), FileAccess::owner_only},
     }};
     return write_folder_set(project_dir / "bin", files);
 }

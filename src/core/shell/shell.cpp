@@ -11,6 +11,7 @@ namespace {
 constexpr int text_no_project = 18;
 constexpr int text_update_failed = 28;
 constexpr int text_settings_not_saved = 29;
+constexpr int text_language_unreadable = 5008;
 } // namespace
 
 void Shell::start(const AppFolders& folders) {
@@ -56,10 +57,11 @@ int Shell::preselected_project(const std::vector<std::string>& names) const {
     return found;
 }
 
-void Shell::load_language(const std::string& language) {
-    // Init_Language may rewrite the name it is given; the kept name stays as chosen.
-    std::string loading = language;
-    Init_Language(state_.Text_Table, language_folders(state_), loading);
+Result<> Shell::load_language(const std::string& language) {
+    const Result<> loaded =
+        Load_Chosen_Language(state_.Text_Table, language_folders(state_), language);
+    if (!loaded) return loaded.failure().under(text_language_unreadable);
+    return {};
 }
 
 Result<> Shell::save_settings() const {

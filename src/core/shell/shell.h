@@ -45,8 +45,9 @@ public:
     OptionChoices options() const { return option_choices(state_); }
     void apply_options(const OptionChoices& choices) { apply_option_choices(state_, choices); }
     // Loads a language into the text table, for the windows to show at once; the language kept
-    // in the settings changes only with apply_options.
-    void load_language(const std::string& language);
+    // in the settings changes only with apply_options. A language file that cannot be read
+    // leaves the texts as they were; the failure comes under text 5008.
+    Result<> load_language(const std::string& language);
     // The version check runs on its timer only with both internet options on.
     bool version_timer_wanted() const { return state_.enable_internet && state_.enable_update; }
 

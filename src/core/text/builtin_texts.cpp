@@ -603,6 +603,7 @@ std::span<const BuiltinText> builtin_texts() {
         {5005, "Functions - Error Row %d!! Next Function pointed at a function that was deleted: choose another one, or 0"},
         {5006, "Set Access - Error Row %d!! The Function of this rule was deleted: choose another one, or 0 - None"},
         {5007, "References to functions: %d renumbered, %d emptied because their function was deleted"},
+        {5008, "The language file cannot be read, so the language stays as it was: "},
     };
     // clang-format on
     return k;

@@ -90,13 +90,28 @@ find_language_file(const std::vector<std::filesystem::path>& folders, std::strin
 void Init_Language(TextTable& table, const std::vector<std::filesystem::path>& folders,
                    std::string& Language_Name) {
     table.Build_Text_Table();
-    if (const auto chosen = find_language_file(folders, Language_Name)) {
-        Load_Language_File(table, *chosen);
+    // A file that cannot be read counts as missing: the name shown must be the language shown.
+    if (const auto chosen = find_language_file(folders, Language_Name);
+        chosen && Load_Language_File(table, *chosen))
         return;
-    }
     Language_Name = "English";
     if (const auto english = find_language_file(folders, Language_Name))
         Load_Language_File(table, *english);
+}
+
+Result<> Load_Chosen_Language(TextTable& table, const std::vector<std::filesystem::path>& folders,
+                              const std::string& Language_Name) {
+    const auto chosen = find_language_file(folders, Language_Name);
+    if (!chosen) {
+        std::string english = Language_Name;
+        Init_Language(table, folders, english);
+        return {};
+    }
+    const Result<std::string> bytes = read_file(*chosen);
+    if (!bytes) return bytes.failure();
+    table.Build_Text_Table();
+    apply_language_text(table, decode_text_file(*bytes));
+    return {};
 }
 
 void Init_Language(TextTable& table, const std::filesystem::path& Path_Language,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/result.h"
 #include "core/text/text_table.h"
 
 #include <filesystem>
@@ -38,6 +39,13 @@ std::filesystem::path language_file_path(const std::filesystem::path& Path_Langu
 // missing, Language_Name becomes "English" and English.lng is applied if it exists.
 void Init_Language(TextTable& table, const std::filesystem::path& Path_Language,
                    std::string& Language_Name);
+// Loads a language the installer chose: its file from the first folder that holds it, else
+// English as Init_Language does. A file that is there but cannot be read (too large, no
+// right to read it) leaves the table as it was and gives the reason, so the language in use
+// does not change.
+Result<> Load_Chosen_Language(TextTable& table, const std::vector<std::filesystem::path>& folders,
+                              const std::string& Language_Name);
+
 // The same over several language folders: the language's file is taken from the first folder
 // that holds it (the user's folder comes before the languages installed with the program).
 void Init_Language(TextTable& table, const std::vector<std::filesystem::path>& folders,

@@ -47,7 +47,7 @@ QPushButton* make_button(QWidget* parent, const char* name, int left, int top, i
 TFSoftOptions::TFSoftOptions(const core::TextTable& texts,
                              std::vector<std::filesystem::path> language_folders,
                              const ShellServices& services,
-                             std::function<void(const std::string&)> try_language, QWidget* parent)
+                             std::function<bool(const std::string&)> try_language, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), texts_(texts),
       language_folders_(std::move(language_folders)), services_(services),
       try_language_(std::move(try_language)) {
@@ -237,8 +237,8 @@ void TFSoftOptions::LangClick(int k) {
     if (!services_.prompter ||
         !services_.prompter->ask(t[316] + choices_.language + t[317] + *name + t[318]))
         return;
+    if (try_language_ && !try_language_(*name)) return;
     choices_.language = *name;
-    if (try_language_) try_language_(*name);
     show_page_texts();
 }
 

@@ -26,10 +26,11 @@ class ClickLabel;
 // choices in before showing it and, on OK, takes them out.
 class TFSoftOptions : public QDialog, public LanguageAware {
 public:
-    // try_language loads a chosen language and renews the texts of every window at once.
+    // try_language loads a chosen language and renews the texts of every window at once; false
+    // when the language could not be loaded (it has said why), so the choice stays as it was.
     TFSoftOptions(const core::TextTable& texts, std::vector<std::filesystem::path> language_folders,
                   const ShellServices& services,
-                  std::function<void(const std::string&)> try_language, QWidget* parent);
+                  std::function<bool(const std::string&)> try_language, QWidget* parent);
 
     void set_choices(const core::OptionChoices& choices) { choices_ = choices; }
     const core::OptionChoices& choices() const { return choices_; }
@@ -62,7 +63,7 @@ private:
     const core::TextTable& texts_;
     std::vector<std::filesystem::path> language_folders_;
     ShellServices services_;
-    std::function<void(const std::string&)> try_language_;
+    std::function<bool(const std::string&)> try_language_;
 
     core::OptionChoices choices_;
     core::LanguagePager pager_;

@@ -30,10 +30,14 @@ void create_windows(TFCorvaneFirmWare& main) {
     w.about = new TFAbout(services.web_host, services.open_url, state.Path_Projects, &main);
     auto* options = new TFSoftOptions(
         state.Text_Table, core::language_folders(state), services,
-        [&main](const std::string& language) {
-            main.shell().load_language(language);
+        [&main, prompter = services.prompter](const std::string& language) {
+            if (const core::Result<> loaded = main.shell().load_language(language); !loaded) {
+                core::show_error(*prompter, main.state().Text_Table, loaded.failure());
+                return false;
+            }
             main.follow_language(language);
             main.Change_Language();
+            return true;
         },
         &main);
     w.options = options;
