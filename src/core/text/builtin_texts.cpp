@@ -598,6 +598,10 @@ std::span<const BuiltinText> builtin_texts() {
         {5001, "!! [MQTT Subscribe] QoS must be selected"},
         {5002, "The MQTT Topics file cannot be read: the tables start empty, OK replaces the file and Cancel keeps it. "},
         {5003, "Error! The MQTT Topics cannot be saved: "},
+        // Values the converter would receive other than typed
+        {5020, "Error MQTT!! Port must be between 0 and 65535"},
+        {5021, "Error MQTT!! Keep Alive must be between 0 and 65535 seconds"},
+        {5022, "Functions - Error Row %d!! Brightness must be between 0 and 255"},
     };
     // clang-format on
     return k;
