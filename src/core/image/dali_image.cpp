@@ -250,15 +250,14 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access, const NumberReade
             rule.Type = static_cast<std::uint8_t>(dali_codes::code_of(table, *type).value_or(0));
         }
         const int at = static_cast<int>(row_number);
-        const auto number = [&](const NumberField& field, RuleField attribute) {
-            return numbers.read(field, row.c_str(attribute), at);
-        };
-        rule.ChannelNumber =
-            static_cast<std::uint8_t>(number(fields::rule_ChannelNumber, rule_channel_number));
-        rule.Instance = static_cast<std::uint8_t>(number(fields::rule_Instance, rule_instance));
-        rule.Command = static_cast<std::uint8_t>(number(fields::rule_Command, rule_command));
-        rule.TimeSend = number(fields::rule_TimeSend, rule_time_send);
-        rule.TimeOut = number(fields::rule_TimeOut, rule_time_out);
+        rule.ChannelNumber = static_cast<std::uint8_t>(
+            numbers.read(fields::rule_ChannelNumber, row.c_str(rule_channel_number), at));
+        rule.Instance = static_cast<std::uint8_t>(
+            numbers.read(fields::rule_Instance, row.c_str(rule_instance), at));
+        rule.Command = static_cast<std::uint8_t>(
+            numbers.read(fields::rule_Command, row.c_str(rule_command), at));
+        rule.TimeSend = numbers.read(fields::rule_TimeSend, row.c_str(rule_time_send), at);
+        rule.TimeOut = numbers.read(fields::rule_TimeOut, row.c_str(rule_time_out), at);
         const char* const function = row.c_str(rule_function);
         // A position that does not convert, or a negative one, is stored as 0 and not counted.
         if (const auto position =

@@ -22,17 +22,20 @@ enum class FieldWidth : std::uint8_t { u8, u16, u32 };
 // converter as something other than what was typed. The compiler, the windows' checks and the
 // project check all read a value through its entry here.
 struct NumberField {
-    std::string_view file;    // the project file
-    std::string_view section; // the element whose rows hold the value; empty in ParGen.xml
-    std::string_view name;    // the element or attribute
-    std::string_view caption; // how messages name the value
-    FieldWidth width;
-    std::int32_t
-        fallback;         // stored for an absent value, an empty one, and one that does not convert
-    bool trimmed = false; // blanks around the text are dropped before it is read
-    bool negative_gives_fallback = false; // a negative number takes the fallback too
-    int window_text = 0; // the message of the window check that refuses it; 0 when no window
-                         // shows the value (a carried or a never-shown field)
+    std::string_view file;      // the project file
+    std::string_view section{}; // the element whose rows hold the value; empty in ParGen.xml
+    std::string_view name;      // the element or attribute
+    std::string_view caption;   // how messages name the value
+    FieldWidth width = FieldWidth::u32;
+    // Stored for an absent value, an empty one, and one that does not convert.
+    std::int32_t fallback = 0;
+    // Blanks around the text are dropped before it is read.
+    bool trimmed = false;
+    // A negative number takes the fallback too.
+    bool negative_gives_fallback = false;
+    // The message of the window check that refuses the value; 0 when no window shows it (a
+    // carried or a never-shown field).
+    int window_text = 0;
 
     // The values that reach the converter as typed: 0 up to the field's largest. A 32-bit
     // field ends at the reader's largest integer: a longer number does not convert.
@@ -124,76 +127,137 @@ inline constexpr std::string_view dali2 = "DALI2_Access.xml";
 using W = FieldWidth;
 
 // Bank 2: the broker connection.
-inline constexpr NumberField MQTT_Server_Port{
-    pargen, "", "MQTT_Server_Port", "Port", W::u16, 1883, false, false, 5020};
-inline constexpr NumberField MQTT_Keep_Alive{
-    pargen, "", "MQTT_Keep_Alive", "Keep Alive", W::u16, 0, false, false, 5021};
+inline constexpr NumberField MQTT_Server_Port{.file = pargen,
+                                              .name = "MQTT_Server_Port",
+                                              .caption = "Port",
+                                              .width = W::u16,
+                                              .fallback = 1883,
+                                              .window_text = 5020};
+inline constexpr NumberField MQTT_Keep_Alive{.file = pargen,
+                                             .name = "MQTT_Keep_Alive",
+                                             .caption = "Keep Alive",
+                                             .width = W::u16,
+                                             .fallback = 0,
+                                             .window_text = 5021};
 // Never shown in the window.
-inline constexpr NumberField MQTT_ASync_Send_Time{pargen,      "",     "MQTT_ASync_Send_Time",
-                                                  "Send Time", W::u32, 10};
+inline constexpr NumberField MQTT_ASync_Send_Time{.file = pargen,
+                                                  .name = "MQTT_ASync_Send_Time",
+                                                  .caption = "Send Time",
+                                                  .width = W::u32,
+                                                  .fallback = 10};
 
-// Bank 1: the device's own address, each octet with its own default. The gateway and the DNS
-// octets are read only while their box is ticked.
-inline constexpr std::array<NumberField, 4> Ethernet_IP{{
-    {pargen, "", "Ethernet_IP1", "IP Address 1", W::u8, 192, false, false, 576},
-    {pargen, "", "Ethernet_IP2", "IP Address 2", W::u8, 168, false, false, 577},
-    {pargen, "", "Ethernet_IP3", "IP Address 3", W::u8, 0, false, false, 578},
-    {pargen, "", "Ethernet_IP4", "IP Address 4", W::u8, 10, false, false, 579},
-}};
-inline constexpr std::array<NumberField, 4> Ethernet_SM{{
-    {pargen, "", "Ethernet_SM1", "SubNet Mask 1", W::u8, 255, false, false, 580},
-    {pargen, "", "Ethernet_SM2", "SubNet Mask 2", W::u8, 255, false, false, 581},
-    {pargen, "", "Ethernet_SM3", "SubNet Mask 3", W::u8, 255, false, false, 582},
-    {pargen, "", "Ethernet_SM4", "SubNet Mask 4", W::u8, 0, false, false, 583},
-}};
-inline constexpr std::array<NumberField, 4> Ethernet_GAT{{
-    {pargen, "", "Ethernet_GAT1", "Gateway IP 1", W::u8, 192, false, false, 584},
-    {pargen, "", "Ethernet_GAT2", "Gateway IP 2", W::u8, 168, false, false, 585},
-    {pargen, "", "Ethernet_GAT3", "Gateway IP 3", W::u8, 0, false, false, 586},
-    {pargen, "", "Ethernet_GAT4", "Gateway IP 4", W::u8, 1, false, false, 587},
-}};
-inline constexpr std::array<NumberField, 4> Ethernet_DNS{{
-    {pargen, "", "Ethernet_DNS1", "DNS 1", W::u8, 8, false, false, 588},
-    {pargen, "", "Ethernet_DNS2", "DNS 2", W::u8, 8, false, false, 589},
-    {pargen, "", "Ethernet_DNS3", "DNS 3", W::u8, 8, false, false, 590},
-    {pargen, "", "Ethernet_DNS4", "DNS 4", W::u8, 8, false, false, 591},
-}};
+// Bank 1: the device's own address, an octet each, each with its own default. The gateway and
+// the DNS octets are read only while their box is ticked.
+constexpr NumberField octet(std::string_view name, std::string_view caption, std::int32_t fallback,
+                            int window_text) {
+    return {.file = pargen,
+            .name = name,
+            .caption = caption,
+            .width = W::u8,
+            .fallback = fallback,
+            .window_text = window_text};
+}
+inline constexpr std::array<NumberField, 4> Ethernet_IP{
+    octet("Ethernet_IP1", "IP Address 1", 192, 576),
+    octet("Ethernet_IP2", "IP Address 2", 168, 577),
+    octet("Ethernet_IP3", "IP Address 3", 0, 578),
+    octet("Ethernet_IP4", "IP Address 4", 10, 579),
+};
+inline constexpr std::array<NumberField, 4> Ethernet_SM{
+    octet("Ethernet_SM1", "SubNet Mask 1", 255, 580),
+    octet("Ethernet_SM2", "SubNet Mask 2", 255, 581),
+    octet("Ethernet_SM3", "SubNet Mask 3", 255, 582),
+    octet("Ethernet_SM4", "SubNet Mask 4", 0, 583),
+};
+inline constexpr std::array<NumberField, 4> Ethernet_GAT{
+    octet("Ethernet_GAT1", "Gateway IP 1", 192, 584),
+    octet("Ethernet_GAT2", "Gateway IP 2", 168, 585),
+    octet("Ethernet_GAT3", "Gateway IP 3", 0, 586),
+    octet("Ethernet_GAT4", "Gateway IP 4", 1, 587),
+};
+inline constexpr std::array<NumberField, 4> Ethernet_DNS{
+    octet("Ethernet_DNS1", "DNS 1", 8, 588),
+    octet("Ethernet_DNS2", "DNS 2", 8, 589),
+    octet("Ethernet_DNS3", "DNS 3", 8, 590),
+    octet("Ethernet_DNS4", "DNS 4", 8, 591),
+};
 
-inline constexpr NumberField NTP_Poll_Time{pargen, "",    "NTP_Poll_Time", "Poll Time", W::u32,
-                                           1000,   false, false,           618};
-inline constexpr NumberField DALI_CONSOLE_PORT{
-    pargen, "", "DALI_CONSOLE_PORT", "DALI Console Port", W::u16, 10001, false, false, 4149};
+inline constexpr NumberField NTP_Poll_Time{.file = pargen,
+                                           .name = "NTP_Poll_Time",
+                                           .caption = "Poll Time",
+                                           .width = W::u32,
+                                           .fallback = 1000,
+                                           .window_text = 618};
+inline constexpr NumberField DALI_CONSOLE_PORT{.file = pargen,
+                                               .name = "DALI_CONSOLE_PORT",
+                                               .caption = "DALI Console Port",
+                                               .width = W::u16,
+                                               .fallback = 10001,
+                                               .window_text = 4149};
 
 // Bank 2: the topic tables. Dimension and the subscription's Position are carried fields that
 // the window neither shows nor checks; Time is read only for a topic sent on its timer.
-inline constexpr NumberField publish_Dimension{topics,      "MQTT_Publish", "Dimension",
-                                               "Dimension", W::u16,         4};
-inline constexpr NumberField publish_Time{topics, "MQTT_Publish", "Time", "Time(ms)", W::u32,
-                                          0,      true,           false,  789};
-inline constexpr NumberField subscribe_Dimension{topics,      "MQTT_Subscribe", "Dimension",
-                                                 "Dimension", W::u32,           4};
-inline constexpr NumberField subscribe_Position{topics,     "MQTT_Subscribe", "Position",
-                                                "Position", W::u32,           0};
+inline constexpr NumberField publish_Dimension{.file = topics,
+                                               .section = "MQTT_Publish",
+                                               .name = "Dimension",
+                                               .caption = "Dimension",
+                                               .width = W::u16,
+                                               .fallback = 4};
+inline constexpr NumberField publish_Time{.file = topics,
+                                          .section = "MQTT_Publish",
+                                          .name = "Time",
+                                          .caption = "Time(ms)",
+                                          .width = W::u32,
+                                          .fallback = 0,
+                                          .trimmed = true,
+                                          .window_text = 789};
+inline constexpr NumberField subscribe_Dimension{.file = topics,
+                                                 .section = "MQTT_Subscribe",
+                                                 .name = "Dimension",
+                                                 .caption = "Dimension",
+                                                 .width = W::u32,
+                                                 .fallback = 4};
+inline constexpr NumberField subscribe_Position{.file = topics,
+                                                .section = "MQTT_Subscribe",
+                                                .name = "Position",
+                                                .caption = "Position",
+                                                .width = W::u32,
+                                                .fallback = 0};
 
-// Bank 3: the DALI-2 functions and the enabled rules.
-inline constexpr NumberField function_Val{
-    dali2, "DALI2_Functions_Rules", "Val", "Brightness", W::u8, 0, false, false, 5022};
-inline constexpr NumberField function_Next_Function{
-    dali2, "DALI2_Functions_Rules", "Next_Function", "Next Function", W::u8, 0, false, false, 4952};
-inline constexpr NumberField rule_ChannelNumber{
-    dali2, "DALI2_SetAccess_Rules", "ChannelNumber", "Channel Number", W::u8, 0, false, false,
-    4931};
-inline constexpr NumberField rule_Instance{
-    dali2, "DALI2_SetAccess_Rules", "Instance", "Instance", W::u8, 0, false, false, 4932};
-inline constexpr NumberField rule_Command{
-    dali2, "DALI2_SetAccess_Rules", "Command", "Command", W::u8, 0, false, false, 4936};
-inline constexpr NumberField rule_TimeSend{
-    dali2, "DALI2_SetAccess_Rules", "TimeSend", "Time Send", W::u32, 0, false, false, 4933};
-inline constexpr NumberField rule_TimeOut{
-    dali2, "DALI2_SetAccess_Rules", "TimeOut", "TimeOut", W::u32, 0, false, false, 4934};
+// Bank 3: the DALI-2 functions and the enabled rules; each 0 when it does not convert.
+constexpr NumberField dali2_number(std::string_view section, std::string_view name,
+                                   std::string_view caption, FieldWidth width, int window_text) {
+    return {.file = dali2,
+            .section = section,
+            .name = name,
+            .caption = caption,
+            .width = width,
+            .fallback = 0,
+            .window_text = window_text};
+}
+inline constexpr std::string_view functions = "DALI2_Functions_Rules";
+inline constexpr std::string_view rules = "DALI2_SetAccess_Rules";
+inline constexpr NumberField function_Val =
+    dali2_number(functions, "Val", "Brightness", W::u8, 5022);
+inline constexpr NumberField function_Next_Function =
+    dali2_number(functions, "Next_Function", "Next Function", W::u8, 4952);
+inline constexpr NumberField rule_ChannelNumber =
+    dali2_number(rules, "ChannelNumber", "Channel Number", W::u8, 4931);
+inline constexpr NumberField rule_Instance =
+    dali2_number(rules, "Instance", "Instance", W::u8, 4932);
+inline constexpr NumberField rule_Command = dali2_number(rules, "Command", "Command", W::u8, 4936);
+inline constexpr NumberField rule_TimeSend =
+    dali2_number(rules, "TimeSend", "Time Send", W::u32, 4933);
+inline constexpr NumberField rule_TimeOut = dali2_number(rules, "TimeOut", "TimeOut", W::u32, 4934);
 // A negative position is stored as 0 and does not count toward the position count.
-inline constexpr NumberField rule_Position{
-    dali2, "DALI2_SetAccess_Rules", "Position", "Position", W::u16, 0, false, true, 4935};
+inline constexpr NumberField rule_Position{.file = dali2,
+                                           .section = rules,
+                                           .name = "Position",
+                                           .caption = "Position",
+                                           .width = W::u16,
+                                           .fallback = 0,
+                                           .negative_gives_fallback = true,
+                                           .window_text = 4935};
 
 } // namespace number_fields
 
