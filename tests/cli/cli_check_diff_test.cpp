@@ -20,11 +20,16 @@ const char* const sound_settings =
     "<MQTT_Password>pw-one</MQTT_Password><NTP_Poll_Time>0</NTP_Poll_Time></Par_Gen>";
 
 TEST(CliCheck, ExitCodesFollowErrorsWarningsAndStrict) {
-    TempDir clean, warned, broken;
+    TempDir clean, warned, broken, narrowed;
     clean.write("ParGen.xml", sound_settings);
     warned.write("ParGen.xml", "<Par_Gen><MQTT_WillFlag>1</MQTT_WillFlag>"
                                "<NTP_Poll_Time>0</NTP_Poll_Time></Par_Gen>");
     broken.write("ParGen.xml", "<Par_Gen><NTP_Poll_Time>x</NTP_Poll_Time></Par_Gen>");
+    narrowed.write("ParGen.xml", sound_settings);
+    narrowed.write("DALI2_Access.xml",
+                   "<DALI2_Access><DALI2_Functions_Rules><row Function=\"Set Out\" "
+                   "Condition=\"No Condition\" Value=\"1\" Val=\"300\"/>"
+                   "</DALI2_Functions_Rules><DALI2_SetAccess_Rules/></DALI2_Access>");
     struct Case {
         std::string args;
         int code;
@@ -35,6 +40,8 @@ TEST(CliCheck, ExitCodesFollowErrorsWarningsAndStrict) {
         {"check " + quoted(warned.path()), 0, "0 errors, 1 warning"},
         {"check --strict " + quoted(warned.path()), 1, "MQTT_Will_Topic_Name"},
         {"check " + quoted(broken.path()), 1, "ParGen.xml\n  error: NTP_Poll_Time: "},
+        {"check " + quoted(narrowed.path()), 1,
+         "  error: row 1, DALI2_Functions_Rules.Val: Brightness 300 is stored as 44"},
         {"check " + quoted(clean / "missing"), 1, ""},
         {"check", 2, ""},
     };

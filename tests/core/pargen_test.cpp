@@ -223,8 +223,11 @@ TEST(ParGenCheck, FirstFailureWinsAndBlocksApply) {
         {with_poll({{"WiFi_Port", "65536"}}), 608},
         {with_poll({{"DALI_CONSOLE_PORT", "10000"}}), 4149},
         {with_poll({{"DALI_CONSOLE_PORT", "65536"}}), 4149},
-        // The MQTT fields are not checked.
-        {with_poll({{"MQTT_Server_Port", "abc"}, {"MQTT_Server_URL", ""}}), 0},
+        // The broker's texts are not checked; its port must reach the converter as typed, and
+        // that check comes after all the others.
+        {with_poll({{"MQTT_Server_URL", ""}, {"MQTT_Client_ID", ""}}), 0},
+        {with_poll({{"MQTT_Server_Port", "abc"}}), 5020},
+        {with_poll({{"MQTT_Server_Port", "abc"}, {"DALI_CONSOLE_PORT", "10000"}}), 4149},
     };
     for (const Case& c : cases) {
         ParGenModel m;

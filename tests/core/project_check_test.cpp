@@ -99,7 +99,8 @@ TEST_F(ProjectCheckTest, EachFindingFromTheSmallestProjectThatShowsIt) {
         {"no files at all", {}, {}},
         {"settings check",
          {{"ParGen.xml", settings("<Ethernet_IP1>300</Ethernet_IP1>")}},
-         {{E, "ParGen.xml", 0, "Ethernet_IP1", "settings-check"}}},
+         {{E, "ParGen.xml", 0, "Ethernet_IP1", "settings-check"},
+          {E, "ParGen.xml", 0, "Ethernet_IP1", "value-narrowed"}}},
         {"unreadable settings",
          {{"ParGen.xml", "<Par_Gen>"}},
          {{E, "ParGen.xml", 0, "", "unreadable"}, {E, "", 0, "", "compile"}}},
@@ -138,7 +139,8 @@ TEST_F(ProjectCheckTest, EachFindingFromTheSmallestProjectThatShowsIt) {
         {"DALI-2 check",
          {{"ParGen.xml", settings()},
           {"DALI2_Access.xml", dali2(one_function, rule_row({{"Command", "256"}}))}},
-         {{E, "DALI2_Access.xml", 1, "DALI2_SetAccess_Rules.Command", "dali2-check"}}},
+         {{E, "DALI2_Access.xml", 1, "DALI2_SetAccess_Rules.Command", "dali2-check"},
+          {E, "DALI2_Access.xml", 1, "DALI2_SetAccess_Rules.Command", "value-narrowed"}}},
         {"DALI-2 file without its sections",
          {{"DALI2_Access.xml", "<DALI2_Access/>"}},
          {{E, "DALI2_Access.xml", 0, "", "unreadable"}, {E, "", 0, "", "compile"}}},
@@ -260,10 +262,12 @@ TEST_F(ProjectCheckTest, ErrorsCarryTheWindowsOwnTexts) {
     dir.write("MQTT_Set_Topic.xml",
               publish(topic_row("a") + topic_row("b", {{"Template", "$STATUS"}})));
     const std::vector<Finding> found = check_project(dir.path(), texts);
-    ASSERT_EQ(found.size(), 2u);
+    ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[0].message, texts[582]);
-    EXPECT_EQ(found[1].message, texts[751] + "2" + texts[778]);
-    EXPECT_EQ(found[1].field, "MQTT_Publish.Template");
+    // What the converter receives instead follows the window's message.
+    EXPECT_EQ(found[1].code, "value-narrowed");
+    EXPECT_EQ(found[2].message, texts[751] + "2" + texts[778]);
+    EXPECT_EQ(found[2].field, "MQTT_Publish.Template");
 }
 
 TEST_F(ProjectCheckTest, DaliErrorsCarryTheDialogsOwnText) {

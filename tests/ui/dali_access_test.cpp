@@ -309,6 +309,42 @@ TEST_F(DaliAccessTest, ARefusedOkAndCancelLeaveBothFilesAsTheyWere) {
     EXPECT_FALSE(saved.dali2.rules().cell(1, rule::Enable).checked);
 }
 
+TEST_F(DaliAccessTest, OkRefusesABrightnessThatDoesNotFitItsByte) {
+    write_files();
+    start();
+    // Types into the row's Brightness cell as the user does and presses OK.
+    const auto type_brightness_and_ok = [](TFDALI_Access* w, const QString& text) {
+        show_tab(w, TFDALI_Access::TS_Functions);
+        ui::GridView* f = w->view(Dali2Table::functions);
+        f->setFocus();
+        f->set_current_cell(1, fun::Brightness);
+        f->edit(f->currentIndex());
+        auto* line = qobject_cast<QLineEdit*>(f->indexWidget(f->currentIndex()));
+        ASSERT_NE(line, nullptr);
+        line->selectAll();
+        QTest::keyClicks(line, text);
+        QTest::keyClick(line, Qt::Key_Return);
+        QApplication::processEvents();
+        QTest::mouseClick(button(w, "Btn_OK"), Qt::LeftButton);
+    };
+    const int refused = run([&](TFDALI_Access* w) {
+        type_brightness_and_ok(w, "300");
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->model().dali2.functions().text(1, fun::Brightness), "300");
+        EXPECT_EQ(prompter.shown,
+                  (std::vector<ScriptedPrompter::Shown>{
+                      {'E', "Functions - Error Row 1!! Brightness must be between 0 and 255"}}));
+    });
+    EXPECT_EQ(refused, QDialog::Rejected);
+    EXPECT_EQ(read_text(devices_file), devices_xml);
+    EXPECT_EQ(read_text(dali2_file), dali2_xml);
+
+    prompter.shown.clear();
+    EXPECT_EQ(run([&](TFDALI_Access* w) { type_brightness_and_ok(w, "255"); }), QDialog::Accepted);
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_NE(read_text(dali2_file).find("Val=\"255\""), std::string::npos);
+}
+
 TEST_F(DaliAccessTest, AnUnreadableFileIsReportedAndKeptUntilOk) {
     write_text(devices_file, devices_xml);
     write_text(dali2_file, "<DALI2_Access><DALI2_Functions_Rules>");

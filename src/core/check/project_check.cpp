@@ -8,6 +8,7 @@
 #include "core/dali/dali2_tables.h"
 #include "core/image/compiler.h"
 #include "core/image/dali_image.h"
+#include "core/image/number_fields.h"
 #include "core/mqtt/mqtt_topics.h"
 #include "core/mqtt/template_preview.h"
 
@@ -422,8 +423,14 @@ std::vector<Finding> check_project(const fs::path& dir, const TextTable& texts) 
     if (topics) warn_topics(*topics, out);
     check_dali(dir, texts, settings, out);
 
-    const CompileResult compiled = compile_project(ProjectFiles::in(dir));
+    // The compile's own reading tells which numbers the images hold other than typed.
+    std::vector<NarrowedValue> narrowed;
+    const CompileResult compiled = compile_project(ProjectFiles::in(dir), &narrowed);
     if (!compiled) out.error("", 0, "", "compile", compiled.reason());
+    for (const NarrowedValue& value : narrowed) {
+        out.error(std::string(value.field->file), value.row, value.field->place(), "value-narrowed",
+                  narrowed_message(value));
+    }
 
     std::vector<Finding> findings = out.take();
     std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {

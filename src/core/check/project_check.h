@@ -21,7 +21,8 @@ struct Finding {
 };
 
 // Checks a project folder as it is stored. Errors are what the windows refuse at OK (their own
-// messages, from texts) and what stops the compile; warnings are what the windows cannot see:
+// messages, from texts), what stops the compile, and every number that the compile stores other
+// than typed ("Brightness 300 is stored as 44"); warnings are what the windows cannot see:
 // values that pass every check yet make the converter do something other than the installer
 // most likely meant. Findings come grouped by file, in file order. Nothing is written.
 std::vector<Finding> check_project(const std::filesystem::path& project_dir,

@@ -2,6 +2,7 @@
 
 #include "core/common/number_parser.h"
 #include "core/common/xml_writer.h"
+#include "core/image/number_fields.h"
 
 #include <optional>
 #include <string>
@@ -44,6 +45,12 @@ public:
         if (!failure_ && !valid_port(checked_value(m_, element)))
             failure_ = ParGenCheckFailure{text, element};
     }
+    // A value the converter would receive other than typed: out of its field's range, or not
+    // a number. Empty passes: the compiler gives it the field's default.
+    void typed(const NumberField& field) {
+        if (!failure_ && !arrives_as_typed(field, m_.value(field.name)))
+            failure_ = ParGenCheckFailure{field.window_text, std::string(field.name)};
+    }
     std::optional<ParGenCheckFailure> result() && { return std::move(failure_); }
 
 private:
@@ -78,6 +85,8 @@ std::optional<ParGenCheckFailure> first_failure(const ParGenModel& m) {
     }
     c.range("NTP_Poll_Time", 0, 10000000, 618);
     c.port("DALI_CONSOLE_PORT", 4149);
+    c.typed(number_fields::MQTT_Server_Port);
+    c.typed(number_fields::MQTT_Keep_Alive);
     return std::move(c).result();
 }
 

@@ -19,8 +19,9 @@ struct ParGenCheckFailure {
 std::optional<ParGenCheckFailure> first_failure(const ParGenModel& model);
 
 // Checks the values before they are written: the Ethernet, Wi-Fi, NTP and DALI numbers against
-// their ranges, in a fixed order. The failure of the first value out of range is the text that
-// names it. A value that is not a whole decimal integer fails every range.
+// their ranges, in a fixed order, then the MQTT port and keep-alive against their fields. The
+// failure of the first value out of range is the text that names it. A value that is not a whole
+// decimal integer fails every range.
 Result<> Controllo_Dati(const ParGenModel& model);
 
 // The first element, in the file's order, whose value holds a character XML cannot keep (a

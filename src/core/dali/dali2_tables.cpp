@@ -6,6 +6,7 @@
 #include "core/common/xml_reader.h"
 #include "core/common/xml_writer.h"
 #include "core/image/dali_codes.h"
+#include "core/image/number_fields.h"
 #include "core/shell/product.h"
 
 #include <algorithm>
@@ -414,6 +415,13 @@ std::optional<Dali2CheckFailure> Dali2Tables::first_failure(char separator) cons
             if (xml::holds_forbidden_xml_char(rules_.text(row, c)))
                 return rule_failure(row, c, text_control_char);
         }
+    }
+
+    // A Brightness the converter would receive other than typed; empty is the compiler's 0.
+    const NumberField& brightness = number_fields::function_Val;
+    for (int row = 1; row <= F; ++row) {
+        if (!arrives_as_typed(brightness, functions_.text(row, fun_col::Brightness)))
+            return function_failure(row, fun_col::Brightness, brightness.window_text);
     }
     return std::nullopt;
 }

@@ -116,7 +116,8 @@ public:
     // separator is the user's decimal separator; both "," and "." are accepted in a Value.
     Result<> Controllo_dati(const TextTable& texts, char separator) const;
     // The same checks, as the place of the first failure. After the checks above, a character
-    // that XML cannot carry is refused in any cell of a row that is written.
+    // that XML cannot carry is refused in any cell of a row that is written, and last a
+    // Brightness that does not fit its byte or is not a number.
     std::optional<Dali2CheckFailure> first_failure(char separator) const;
 
     // The file's content: the function list, then the rule list, ticked or not.

@@ -6,6 +6,7 @@
 #include "core/image/gen_param.h"
 #include "core/image/memory_map.h"
 #include "core/image/mqtt_image.h"
+#include "core/image/number_fields.h"
 #include "core/image/setting_elements.h"
 
 #include <array>
@@ -46,16 +47,17 @@ struct CompileRun {
     TGen_Param gen_param;
     TMQTT mqtt;
     DaliImage dali;
+    NumberReader numbers;
 
     BankImages run(const ProjectFiles& files) {
         if (const auto pargen = load_if_present(files.ParGen)) {
             // Both read the same settings: their children are indexed once.
             const SettingElements settings(pargen->root());
-            gen_param.apply_general_settings(settings);
-            mqtt.apply_mqtt_settings(settings);
+            gen_param.apply_general_settings(settings, numbers);
+            mqtt.apply_mqtt_settings(settings, numbers);
         }
         if (const auto topics = load_if_present(files.MQTT_Set_Topic)) {
-            in_file(files.MQTT_Set_Topic, [&] { mqtt.read_topic_lists(topics->root()); });
+            in_file(files.MQTT_Set_Topic, [&] { mqtt.read_topic_lists(topics->root(), numbers); });
         }
         const std::size_t mqtt_length = mqtt.assign_offsets();
         if (mqtt_length > memory_map::mqtt_image_max_size) {
@@ -69,8 +71,8 @@ struct CompileRun {
         Dali2Counts counts;
         if (const auto dali2 = load_if_present(files.DALI2_Access)) {
             const pugi::xml_node root = dali2->root_named("DALI2_Access");
-            counts = in_file(files.DALI2_Access, [&] { return dali.read_rules(root); });
-            in_file(files.DALI2_Access, [&] { dali.read_functions(root); });
+            counts = in_file(files.DALI2_Access, [&] { return dali.read_rules(root, numbers); });
+            in_file(files.DALI2_Access, [&] { dali.read_functions(root, numbers); });
         }
         gen_param.set_dali2_counts(counts.positions, counts.rules);
 
@@ -96,10 +98,11 @@ ProjectFiles ProjectFiles::in(const fs::path& project_dir) {
             project_dir / "DALI_Access.xml", project_dir / "DALI2_Access.xml"};
 }
 
-CompileResult compile_project(const ProjectFiles& files) {
+CompileResult compile_project(const ProjectFiles& files, std::vector<NarrowedValue>* narrowed) {
     try {
         // The records are large (the DALI tables alone are 8 KB), so they live on the heap.
         auto run = std::make_unique<CompileRun>();
+        run->numbers = NumberReader(narrowed);
         return run->run(files);
     } catch (const CompileError& e) {
         return Failure::because(e.what());

@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace corvane::core {
+
+struct NarrowedValue;
 
 // The four project files the compiler reads; each one is optional.
 struct ProjectFiles {
@@ -31,8 +34,10 @@ struct BankImages {
 using CompileResult = Result<BankImages>;
 
 // Builds the three images in memory. Nothing is written; a project file that cannot be read
-// or lacks a required value gives an error.
-CompileResult compile_project(const ProjectFiles& files);
+// or lacks a required value gives an error. When narrowed is given, every number that the
+// images hold other than it was typed is added to it, as far as the compile read.
+CompileResult compile_project(const ProjectFiles& files,
+                              std::vector<NarrowedValue>* narrowed = nullptr);
 
 // The path of bank file 1, 2 or 3 in the project's bin folder.
 std::filesystem::path bank_path(const std::filesystem::path& project_dir, int bank);

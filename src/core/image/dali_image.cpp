@@ -5,6 +5,7 @@
 #include "core/common/xml_reader.h"
 #include "core/image/compile_error.h"
 #include "core/image/dali_codes.h"
+#include "core/image/number_fields.h"
 
 #include <array>
 #include <bit>
@@ -23,11 +24,6 @@ constexpr std::string_view device_prefix = "DALI_ID_DEVICE_";
 
 std::uint32_t u32_of(std::int32_t value) {
     return static_cast<std::uint32_t>(value);
-}
-
-// An attribute as a decimal integer; 0 when absent (null) or not a number.
-std::int32_t int_or_zero(const char* text) {
-    return text ? parse_int(text).value_or(0) : 0;
 }
 
 // The attributes of a rule row, in the order the rule table writes them; Event, which the
@@ -224,7 +220,8 @@ void DaliImage::read_device_flags(pugi::xml_node root) {
     }
 }
 
-Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
+Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access, const NumberReader& numbers) {
+    namespace fields = number_fields;
     const pugi::xml_node section = required_section(dali2_access, "DALI2_SetAccess_Rules");
     // One pass: the rows are read while they fit, and counted to the end. A table too small for
     // the enabled rows is reported before any fault of a single row, which is kept until then.
@@ -252,15 +249,19 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
                                                  : dali_codes::Table::device_types;
             rule.Type = static_cast<std::uint8_t>(dali_codes::code_of(table, *type).value_or(0));
         }
-        rule.ChannelNumber = static_cast<std::uint8_t>(int_or_zero(row.c_str(rule_channel_number)));
-        rule.Instance = static_cast<std::uint8_t>(int_or_zero(row.c_str(rule_instance)));
-        rule.Command = static_cast<std::uint8_t>(int_or_zero(row.c_str(rule_command)));
-        rule.TimeSend = u32_of(int_or_zero(row.c_str(rule_time_send)));
-        rule.TimeOut = u32_of(int_or_zero(row.c_str(rule_time_out)));
+        const int at = static_cast<int>(row_number);
+        rule.ChannelNumber = static_cast<std::uint8_t>(
+            numbers.read(fields::rule_ChannelNumber, row.c_str(rule_channel_number), at));
+        rule.Instance = static_cast<std::uint8_t>(
+            numbers.read(fields::rule_Instance, row.c_str(rule_instance), at));
+        rule.Command = static_cast<std::uint8_t>(
+            numbers.read(fields::rule_Command, row.c_str(rule_command), at));
+        rule.TimeSend = numbers.read(fields::rule_TimeSend, row.c_str(rule_time_send), at);
+        rule.TimeOut = numbers.read(fields::rule_TimeOut, row.c_str(rule_time_out), at);
         const char* const function = row.c_str(rule_function);
-        const char* const position_text = row.c_str(rule_position);
-        const auto position = position_text ? parse_int(position_text) : std::nullopt;
-        if (position && *position >= 0) {
+        // A position that does not convert, or a negative one, is stored as 0 and not counted.
+        if (const auto position =
+                numbers.read_converted(fields::rule_Position, row.c_str(rule_position), at)) {
             rule.Position = static_cast<std::uint16_t>(*position);
             max = std::max<std::int64_t>(max, std::int64_t{rule.Position} + 1);
         }
@@ -290,7 +291,8 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access) {
     return counts;
 }
 
-void DaliImage::read_functions(pugi::xml_node dali2_access) {
+void DaliImage::read_functions(pugi::xml_node dali2_access, const NumberReader& numbers) {
+    namespace fields = number_fields;
     const pugi::xml_node section = required_section(dali2_access, "DALI2_Functions_Rules");
     // One pass: the rows are read while they fit, and counted to the end.
     std::size_t count = 0;
@@ -313,8 +315,11 @@ void DaliImage::read_functions(pugi::xml_node dali2_access) {
             const auto usual = usual_channel_code(*channel);
             f.Channel = static_cast<std::uint8_t>(usual ? *usual : dali_channel_code(*channel));
         }
-        f.Val = static_cast<std::uint8_t>(int_or_zero(row.c_str(fun_val)));
-        f.Next_Function = static_cast<std::uint8_t>(int_or_zero(row.c_str(fun_next_function)));
+        const int at = static_cast<int>(count);
+        f.Val =
+            static_cast<std::uint8_t>(numbers.read(fields::function_Val, row.c_str(fun_val), at));
+        f.Next_Function = static_cast<std::uint8_t>(
+            numbers.read(fields::function_Next_Function, row.c_str(fun_next_function), at));
     });
     if (count > layout::function_count - 1) {
         throw CompileError(std::to_string(count) +

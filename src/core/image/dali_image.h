@@ -9,6 +9,8 @@
 
 namespace corvane::core {
 
+class NumberReader;
+
 namespace dali_layout {
 inline constexpr std::size_t rule_count = 256;
 inline constexpr std::size_t rule_size = 20;
@@ -77,9 +79,9 @@ public:
     void read_device_flags(pugi::xml_node root);
     // Rules from the DALI2_Access element; throws CompileError when a required element or
     // attribute is missing or the rules do not fit the table.
-    Dali2Counts read_rules(pugi::xml_node dali2_access);
+    Dali2Counts read_rules(pugi::xml_node dali2_access, const NumberReader& numbers);
     // Functions from the DALI2_Access element, from entry 1 on.
-    void read_functions(pugi::xml_node dali2_access);
+    void read_functions(pugi::xml_node dali2_access, const NumberReader& numbers);
     // Appends the 8358-byte image to out; returns its length.
     std::size_t write_image(Bytes& out) const;
 

@@ -1,7 +1,7 @@
 #include "core/image/gen_param.h"
 
-#include "core/common/number_parser.h"
 #include "core/image/byte_buffer.h"
+#include "core/image/number_fields.h"
 #include "core/image/setting_elements.h"
 
 #include <string>
@@ -14,20 +14,20 @@ namespace {
 
 using Octets = std::array<std::uint8_t, 4>;
 
-// An element's text as a decimal integer; the default when it is missing or does not convert.
-std::int32_t read_int(const SettingElements& root, std::string_view name, std::int32_t fallback) {
-    const auto text = root.text(name);
-    if (!text) return fallback;
-    return parse_int(*text).value_or(fallback);
+// An element's number as the field keeps it; the field's default when it is missing or does not
+// convert.
+std::uint32_t read_number(const SettingElements& root, const NumberField& field,
+                          const NumberReader& numbers) {
+    const auto text = root.text(field.name);
+    return numbers.read(field, text ? text->c_str() : nullptr);
 }
 
-// Four octets from the elements prefix1 .. prefix4, each with its own default.
-Octets read_octets(const SettingElements& root, const std::string& prefix, const Octets& defaults) {
+// Four octets, each with its own default.
+Octets read_octets(const SettingElements& root, const std::array<NumberField, 4>& fields,
+                   const NumberReader& numbers) {
     Octets octets{};
-    for (int i = 0; i < 4; ++i) {
-        const std::int32_t value = read_int(root, prefix + std::to_string(i + 1), defaults[i]);
-        octets[i] = static_cast<std::uint8_t>(value);
-    }
+    for (std::size_t i = 0; i < 4; ++i)
+        octets[i] = static_cast<std::uint8_t>(read_number(root, fields[i], numbers));
     return octets;
 }
 
@@ -57,23 +57,27 @@ void TGen_Param::reset() {
 }
 
 void TGen_Param::apply_general_settings(pugi::xml_node settings) {
-    apply_general_settings(SettingElements(settings));
+    apply_general_settings(SettingElements(settings), NumberReader());
 }
 
-void TGen_Param::apply_general_settings(const SettingElements& root) {
-    const Octets ip = read_octets(root, "Ethernet_IP", {192, 168, 0, 10});
-    const Octets mask = read_octets(root, "Ethernet_SM", {255, 255, 255, 0});
-    Octets gateway = read_octets(root, "Ethernet_GAT", {192, 168, 0, 1});
-    if (!is_exactly_one(root, "Ethernet_EN_GAT")) gateway.fill(0xFF);
-    Octets dns = read_octets(root, "Ethernet_DNS", {8, 8, 8, 8});
-    if (!is_exactly_one(root, "Ethernet_EN_DNS")) dns.fill(0xFF);
+void TGen_Param::apply_general_settings(const SettingElements& root, const NumberReader& numbers) {
+    namespace fields = number_fields;
+    const Octets ip = read_octets(root, fields::Ethernet_IP, numbers);
+    const Octets mask = read_octets(root, fields::Ethernet_SM, numbers);
+    // Without its box the address is not read at all: all ones tell the device there is none.
+    constexpr Octets none{0xFF, 0xFF, 0xFF, 0xFF};
+    const Octets gateway = is_exactly_one(root, "Ethernet_EN_GAT")
+                               ? read_octets(root, fields::Ethernet_GAT, numbers)
+                               : none;
+    const Octets dns = is_exactly_one(root, "Ethernet_EN_DNS")
+                           ? read_octets(root, fields::Ethernet_DNS, numbers)
+                           : none;
 
     std::copy(ip.begin(), ip.end(), bytes_.begin() + layout::Device_IP);
     std::copy(mask.begin(), mask.end(), bytes_.begin() + layout::Subnet_Mask);
     std::copy(gateway.begin(), gateway.end(), bytes_.begin() + layout::Gateway);
     std::copy(dns.begin(), dns.end(), bytes_.begin() + layout::DNS_Server);
-    put_u16(layout::DALI_Console_Port,
-            static_cast<std::uint32_t>(read_int(root, "DALI_CONSOLE_PORT", 10001)));
+    put_u16(layout::DALI_Console_Port, read_number(root, fields::DALI_CONSOLE_PORT, numbers));
 
     std::uint32_t flags = 0;
     if (is_exactly_one(root, "DALI_DISABLE_SCAN")) flags |= layout::flag_dali_scan_disabled;

@@ -8,6 +8,7 @@
 
 namespace corvane::core {
 
+class NumberReader;
 class SettingElements;
 
 // Byte offsets of the general-parameter record's fields.
@@ -60,8 +61,8 @@ public:
     void reset();
     // Takes the device's Ethernet, DNS and DALI settings from the ParGen.xml root element.
     void apply_general_settings(pugi::xml_node root);
-    // The same from the root's children already indexed.
-    void apply_general_settings(const SettingElements& root);
+    // The same from the root's children already indexed, the numbers read through numbers.
+    void apply_general_settings(const SettingElements& root, const NumberReader& numbers);
     void set_dali2_counts(std::uint32_t position_count, std::uint32_t rule_count);
     void set_image_addresses(std::uint32_t mqtt_image, std::uint32_t dali2_rules,
                              std::uint32_t dali2_functions, std::uint32_t dali_device_flags);

@@ -4,6 +4,7 @@
 #include "core/common/text_util.h"
 #include "core/common/xml_reader.h"
 #include "core/image/compile_error.h"
+#include "core/image/number_fields.h"
 #include "core/image/setting_elements.h"
 
 #include <algorithm>
@@ -42,6 +43,12 @@ std::int32_t int_or(const SettingElements& root, const char* name, std::int32_t 
     return text ? parse_int(*text).value_or(fallback) : fallback;
 }
 
+std::uint32_t number_of(const SettingElements& root, const NumberField& field,
+                        const NumberReader& numbers) {
+    const auto text = root.text(field.name);
+    return numbers.read(field, text ? text->c_str() : nullptr);
+}
+
 std::uint32_t u32_of(std::int32_t value) {
     return static_cast<std::uint32_t>(value);
 }
@@ -74,10 +81,10 @@ public:
         return u32_of(*value);
     }
 
-    // A decimal integer, or the fallback when absent, empty or not a number.
-    std::int32_t integer(std::size_t field, std::int32_t fallback) const {
-        const char* const text = attributes_.c_str(field);
-        return text ? parse_int(text).value_or(fallback) : fallback;
+    // A number of the table of narrowed fields, as the field keeps it.
+    std::uint32_t number(std::size_t field, const NumberField& number_field,
+                         const NumberReader& numbers) const {
+        return numbers.read(number_field, attributes_.c_str(field), static_cast<int>(index_) + 1);
     }
 
     // The same for an attribute that must be there.
@@ -424,10 +431,11 @@ std::uint32_t data_type_code(std::string_view text) {
 }
 
 void TMQTT::apply_mqtt_settings(pugi::xml_node settings) {
-    apply_mqtt_settings(SettingElements(settings));
+    apply_mqtt_settings(SettingElements(settings), NumberReader());
 }
 
-void TMQTT::apply_mqtt_settings(const SettingElements& root) {
+void TMQTT::apply_mqtt_settings(const SettingElements& root, const NumberReader& numbers) {
+    namespace fields = number_fields;
     Mode = 2;
     Server_Address = text_or_empty(texts, root, "MQTT_Server_URL");
     Connect_Data.ClientID.CString = text_or_empty(texts, root, "MQTT_Client_ID");
@@ -444,22 +452,24 @@ void TMQTT::apply_mqtt_settings(const SettingElements& root) {
     TLS_Client_Key_Pass = text_or_empty(texts, root, "TLS_Client_Auth_Key_Password");
     NTP_Server_Address = text_or_empty(texts, root, "NTP_Server_URL");
 
-    Server_Port = static_cast<std::uint16_t>(int_or(root, "MQTT_Server_Port", 1883));
-    Connect_Data.KeepAliveInterval = static_cast<std::uint16_t>(int_or(root, "MQTT_Keep_Alive", 0));
+    Server_Port = static_cast<std::uint16_t>(number_of(root, fields::MQTT_Server_Port, numbers));
+    Connect_Data.KeepAliveInterval =
+        static_cast<std::uint16_t>(number_of(root, fields::MQTT_Keep_Alive, numbers));
     Connect_Data.CleanSession = static_cast<std::uint8_t>(int_or(root, "MQTT_Clean_Session", 0));
     Connect_Data.WillFlag = static_cast<std::uint8_t>(int_or(root, "MQTT_WillFlag", 0));
     Connect_Data.Will.Retained = static_cast<std::uint8_t>(int_or(root, "MQTT_Will_Retained", 0));
     Connect_Data.Will.QoS = static_cast<std::uint8_t>(int_or(root, "MQTT_Will_QoS", 0));
     onconnectFlag = static_cast<std::uint8_t>(int_or(root, "MQTT_PublishTopicConnection", 0));
     onconnect.reteined = static_cast<std::uint8_t>(int_or(root, "MQTT_Connection_Retained", 0));
-    Time_Poll = u32_of(int_or(root, "MQTT_ASync_Send_Time", 10));
+    Time_Poll = number_of(root, fields::MQTT_ASync_Send_Time, numbers);
     TLS_Flag = u32_of(int_or(root, "TLS_Enable", 0));
     TLS_Server_Authentication = u32_of(int_or(root, "TLS_En_Server_Auth", 0));
     TLS_Client_Authentication = u32_of(int_or(root, "TLS_En_Client_Auth", 0));
-    NTP_Server_Poll = u32_of(int_or(root, "NTP_Poll_Time", 1000));
+    NTP_Server_Poll = number_of(root, fields::NTP_Poll_Time, numbers);
 }
 
-void TMQTT::read_topic_lists(pugi::xml_node root) {
+void TMQTT::read_topic_lists(pugi::xml_node root, const NumberReader& numbers) {
+    namespace fields = number_fields;
     const pugi::xml_node publish = xml::child(root, "MQTT_Publish");
     if (!publish) throw CompileError("the element MQTT_Publish is missing");
     const pugi::xml_node subscribe = xml::child(root, "MQTT_Subscribe");
@@ -477,7 +487,8 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
         data.QoS = row.qos(pub_qos);
         if (full) {
             data.Type_Data = static_cast<std::uint16_t>(row.data_type(pub_data_type));
-            data.Length = static_cast<std::uint16_t>(row.integer(pub_dimension, 4));
+            data.Length = static_cast<std::uint16_t>(
+                row.number(pub_dimension, fields::publish_Dimension, numbers));
         }
         const auto output_template = row.get(pub_template);
         data.Output_Template =
@@ -485,10 +496,8 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
         if (row.is_yes(pub_on_change)) data.Options |= layout::option_on_change;
         if (row.is_yes(pub_on_cmd)) data.Options |= layout::option_on_command;
         if (row.is_yes(pub_on_timer)) data.Options |= layout::option_on_timer;
-        if (data.Options & layout::option_on_timer) {
-            const auto time = row.get(pub_time);
-            data.Timer = time ? u32_of(parse_int(trim(*time)).value_or(0)) : 0;
-        }
+        if (data.Options & layout::option_on_timer)
+            data.Timer = row.number(pub_time, fields::publish_Time, numbers);
         if (full) {
             const auto channel = row.get(pub_channel);
             data.Position = channel ? channel_code(*channel) : 0;
@@ -507,8 +516,8 @@ void TMQTT::read_topic_lists(pugi::xml_node root) {
         TMQTT_Subscribe_Data data;
         if (full) {
             data.Type_SubData = row.data_type(sub_data_type);
-            data.Length = u32_of(row.integer(sub_dimension, 4));
-            data.Position = u32_of(row.integer(sub_position, 0));
+            data.Length = row.number(sub_dimension, fields::subscribe_Dimension, numbers);
+            data.Position = row.number(sub_position, fields::subscribe_Position, numbers);
             const auto input_template = row.get(sub_template);
             data.Input_Template = input_template ? texts.keep(*input_template) : default_template;
         }

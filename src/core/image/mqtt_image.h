@@ -13,6 +13,7 @@
 
 namespace corvane::core {
 
+class NumberReader;
 class SettingElements;
 
 // The texts of one compile's MQTT image: each is copied once into large blocks that never
@@ -189,11 +190,11 @@ struct TMQTT {
     void reset() { *this = TMQTT{}; }
     // Fills the connection, TLS and NTP fields from the ParGen.xml root; sets Mode 2.
     void apply_mqtt_settings(pugi::xml_node root);
-    // The same from the root's children already indexed.
-    void apply_mqtt_settings(const SettingElements& root);
+    // The same from the root's children already indexed, the numbers read through numbers.
+    void apply_mqtt_settings(const SettingElements& root, const NumberReader& numbers);
     // Fills the topic lists from the MQTT_Set_Topic.xml root; throws CompileError when a
     // required element or attribute is missing or a QoS is not an integer.
-    void read_topic_lists(pugi::xml_node root);
+    void read_topic_lists(pugi::xml_node root, const NumberReader& numbers);
     // Gives every text its offset in the image and every list its table offset. Returns the
     // image length before the fill to a multiple of 4.
     std::size_t assign_offsets();
