@@ -598,6 +598,17 @@ std::span<const BuiltinText> builtin_texts() {
         {5001, "!! [MQTT Subscribe] QoS must be selected"},
         {5002, "The MQTT Topics file cannot be read: the tables start empty, OK replaces the file and Cancel keeps it. "},
         {5003, "Error! The MQTT Topics cannot be saved: "},
+        // Update dialog: the outcome of the updater's run
+        {5050, "Update done: the updater ended without error."},
+        {5051, "The updater refused the update (exit code %d)."},
+        {5052, "The updater failed (exit code %d)."},
+        {5053, "The updater ended without an exit code: the update may not be complete."},
+        {5054, "The updater is still running after %d s. The configurator no longer waits for it, and its result is not known."},
+        {5055, "The updater could not be started: "},
+        {5056, "Flash history copy: "},
+        {5057, "No flash history copy was made: "},
+        {5058, "the updater did not start, so nothing was handed over."},
+        {5059, "Last lines of the updater's output:"},
     };
     // clang-format on
     return k;
