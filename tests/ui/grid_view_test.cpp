@@ -131,13 +131,15 @@ QString hint_over(ui::GridView& view, const QModelIndex& index) {
 TEST(GridView, CutOffCellsShowTheirWholeTextAsAHint) {
     const std::string function = "3 - On with the long name of a function";
     const std::string markup = "<b>x</b> &amp; a topic written out at length";
-    core::Grid grid(4, 3);
+    const std::string payload = "{\r\n  \"level\":   $VALUE$,\r\n  \"room\": \"hall\"\r\n}";
+    core::Grid grid(5, 3);
     grid.set_text(0, 1, "Function");
     grid.set_text(0, 2, "Enable");
     grid.column(2).editor = core::CellEditor::check_text;
     grid.set_text(1, 1, "3 - On");
     grid.set_text(2, 1, function);
     grid.set_text(3, 1, markup);
+    grid.set_text(4, 1, payload);
     grid.set_text(2, 2, "Y with a text no one sees");
     ui::GridView view;
     ui::GridModel model(grid);
@@ -152,6 +154,9 @@ TEST(GridView, CutOffCellsShowTheirWholeTextAsAHint) {
     EXPECT_EQ(hint_over(view, model.index_of(1, 1)), QString()) << "fits";
     EXPECT_EQ(hint_over(view, model.index_of(2, 1)).toStdString(), function);
     EXPECT_EQ(hint_over(view, model.index_of(3, 1)).toStdString(), markup) << "shown as typed";
+    EXPECT_EQ(hint_over(view, model.index_of(4, 1)).toStdString(),
+              "{\n  \"level\":   $VALUE$,\n  \"room\": \"hall\"\n}")
+        << "a template keeps its lines and blanks";
     EXPECT_EQ(hint_over(view, model.index_of(2, 2)), QString()) << "a check cell shows its box";
 
     // Widened until it fits, the cell has no hint any more.

@@ -13,6 +13,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace corvane::ui {
 
 // Paints a header-like text on the table's top-left corner button, over the row numbers.
@@ -265,9 +267,19 @@ bool GridView::viewportEvent(QEvent* event) {
         QToolTip::hideText();
         event->ignore();
     } else {
-        // As plain text: a topic or template full of markup shows as typed.
-        QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(whole, Qt::WhiteSpaceNormal),
-                           viewport(), visualRect(index));
+        // As plain text: a topic or template full of markup shows as typed. Its lines stay as
+        // they are unless one is too long for a hint.
+        constexpr qsizetype longest_kept_line = 120;
+        QString text = whole;
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
+        const QStringList lines = text.split('\n');
+        const bool wrap = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+            return line.size() > longest_kept_line;
+        });
+        QToolTip::showText(
+            help->globalPos(),
+            Qt::convertFromPlainText(text, wrap ? Qt::WhiteSpaceNormal : Qt::WhiteSpacePre),
+            viewport(), visualRect(index));
     }
     return true;
 }

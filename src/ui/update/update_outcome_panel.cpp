@@ -40,11 +40,17 @@ QTextEdit* make_text(QWidget* parent, const char* name) {
     return text;
 }
 
-// Puts the text in and makes the box as high as its lines; returns the height.
+// Puts the text in and makes the box as high as its lines; returns the height. The lines are
+// counted on a document of their own: the box's own follows its width only once it is shown.
 int fill(QTextEdit* box, const QString& text, int top, int width) {
     box->setPlainText(text);
-    box->document()->setTextWidth(width);
-    const int height = static_cast<int>(std::ceil(box->document()->size().height()));
+    QTextDocument measure;
+    measure.setDefaultFont(box->font());
+    measure.setDocumentMargin(box->document()->documentMargin());
+    measure.setDefaultTextOption(box->document()->defaultTextOption());
+    measure.setPlainText(text);
+    measure.setTextWidth(width);
+    const int height = static_cast<int>(std::ceil(measure.size().height()));
     box->setGeometry(margin, top, width, height);
     return height;
 }
