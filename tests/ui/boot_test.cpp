@@ -255,6 +255,10 @@ TEST_F(BootTest, TheOutcomeIsShownInTheDialogsOwnWords) {
             EXPECT_GT(d->height(), 230) << "the dialog grows to show the outcome";
             EXPECT_TRUE(execute->isEnabled());
             EXPECT_EQ(shown_text(d, "L_Result").toStdString(), c.result);
+            // Each text takes the room of its lines at the dialog's width, no more.
+            auto* result = d->findChild<QTextEdit*>("L_Result");
+            EXPECT_LT(result->height(), 2 * result->fontMetrics().lineSpacing() + 2);
+            EXPECT_EQ(d->findChild<QWidget*>("P_Button")->geometry().bottom(), d->height() - 1);
             const std::string history =
                 c.copy_made
                     ? "Flash history copy: " + core::utf8_from_path(*core::last_flash(project))
