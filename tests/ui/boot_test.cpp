@@ -8,12 +8,14 @@
 #include "core/update/update_job.h"
 #include "platform/icmp_echo_client.h"
 #include "ui/common/event_loop_clock.h"
+#include "ui/common/message_prompter.h"
 #include "ui/update/boot.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTextEdit>
@@ -380,6 +382,32 @@ TEST_F(BootTest, ExecuteRunsTheUpdaterOncePerDeliberateClick) {
         });
     }
     EXPECT_TRUE(prompter.shown.empty());
+}
+
+// Input is dropped while an update runs, but a message shown meanwhile is answered as usual.
+TEST(UpdateDialog, AMessageDuringTheRunTakesTheInstallersAnswer) {
+    core::TextTable texts;
+    texts.Build_Text_Table();
+    ManualClock clock;
+    FakeEchoClient echo{clock};
+    echo.answer_rest = false; // the device is not found
+    ui::MessageBoxPrompter boxes;
+    ui::TFBoot dialog(texts, &echo, clock, boxes, {}, {}, nullptr);
+    dialog.show();
+    QString message;
+    bool answered = false;
+    ShellTest::when_modal([&](QDialog* box) {
+        message = qobject_cast<QMessageBox*>(box)->text();
+        QTest::mouseClick(box->findChild<QAbstractButton*>(), Qt::LeftButton);
+        answered = !box->isVisible();
+        if (!answered) box->done(0);
+    });
+    auto* execute = dialog.findChild<QPushButton*>("Btn_Update");
+    QTest::mouseClick(execute, Qt::LeftButton);
+    EXPECT_EQ(message, "Device Not Found!");
+    EXPECT_TRUE(answered) << "the click on OK reached the message";
+    EXPECT_TRUE(execute->isEnabled());
+    EXPECT_FALSE(dialog.findChild<QWidget*>("P_Result")->isVisible());
 }
 
 TEST_F(BootTest, ShowsTheRememberedChoicesAndTakesDotsAsBoxSteps) {
