@@ -114,7 +114,7 @@ protected:
             job_when_remembered.push_back(fs::exists(state.Path_Data / update_job_file_name));
             shell.remember_update(chosen);
         }};
-    ProgramRun run{StartOutcome::ended, 0};
+    ProgramRun run{StartOutcome::ended, 0, {}};
 
     void SetUp() override {
         state.Text_Table.Build_Text_Table();
@@ -126,9 +126,10 @@ protected:
         for (const char* bank : {"bank1.bin", "bank2.bin", "bank3.bin"})
             test::write_text(state.Path_Project / "bin" / bank, "bank");
     }
-    void press_update(const UpdateChoice& choice) {
+    std::optional<UpdateOutcome> press_update(const UpdateChoice& choice) {
         const UpdateInputs inputs = shell.update_inputs();
-        model.after_ping(model.Send_Ping(device_address(choice.boxes)), choice, inputs.paths);
+        return model.after_ping(model.Send_Ping(device_address(choice.boxes)), choice,
+                                inputs.paths);
     }
 };
 
@@ -159,23 +160,47 @@ TEST_F(BootModelTest, InstalledCopyWritesTheJobIntoTheDataFolderAndNamesIt) {
 }
 
 TEST_F(BootModelTest, EachHandOverLeavesOneCopyInTheHistory) {
-    press_update({{"127", "0", "0", "1"}, 0, true});
+    run.output = "Job accepted: 4 operations.\n";
+    const std::optional<UpdateOutcome> done = press_update({{"127", "0", "0", "1"}, 0, true});
     ASSERT_EQ(flash_history(state.Path_Project).size(), 1u);
     const fs::path copy = *last_flash(state.Path_Project);
     EXPECT_EQ(test::read_text(copy / "Ethernet_Update.xml"),
               test::read_text(app / "Ethernet_Update.xml"));
     EXPECT_EQ(test::read_text(copy / flash_result_file_name), "outcome: ended\nexit code: 0\n");
+    // The outcome the dialog shows: the run as the launcher saw it, and where the copy is.
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->run.exit_code, 0);
+    EXPECT_EQ(done->run.output, run.output);
+    EXPECT_EQ(done->updater, app / updater_file_name);
+    EXPECT_EQ(done->history_copy, copy);
 
-    // An updater that cannot start was handed nothing.
-    run = {StartOutcome::not_started, std::nullopt};
-    press_update({{"127", "0", "0", "1"}, 0, true});
+    // An updater that cannot start was handed nothing, and the outcome says so.
+    run = {StartOutcome::not_started, std::nullopt, {}};
+    const std::optional<UpdateOutcome> not_started =
+        press_update({{"127", "0", "0", "1"}, 0, true});
     EXPECT_EQ(flash_history(state.Path_Project).size(), 1u);
+    ASSERT_TRUE(not_started.has_value());
+    EXPECT_EQ(not_started->history_copy, std::nullopt);
+    EXPECT_EQ(not_started->no_copy, Failure{5058});
 
-    run = {StartOutcome::still_running, std::nullopt};
+    run = {StartOutcome::still_running, std::nullopt, {}};
     press_update({{"127", "0", "0", "1"}, 0, true});
     ASSERT_EQ(flash_history(state.Path_Project).size(), 2u);
     EXPECT_EQ(test::read_text(*last_flash(state.Path_Project) / flash_result_file_name),
               "outcome: still running\nexit code: none\n");
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(BootModelTest, ACopyThatFailsIsNamedInTheOutcome) {
+    // The history folder cannot be made: a file stands where it would go.
+    test::write_text(state.Path_Project / history_folder_name, "in the way");
+    const std::optional<UpdateOutcome> outcome = press_update({{"127", "0", "0", "1"}, 2, true});
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->history_copy, std::nullopt);
+    EXPECT_NE(outcome->no_copy.reason.find(utf8_from_path(state.Path_Project / "history")),
+              std::string::npos)
+        << outcome->no_copy.reason;
+    // The outcome tells it beside the updater's result; no message box stands in its way.
     EXPECT_TRUE(prompter.shown.empty());
 }
 
@@ -198,7 +223,8 @@ TEST_F(BootModelTest, MissingFileIsNamedAndStartsNoUpdater) {
         started.clear();
         fs::remove(app / "Ethernet_Update.xml");
         fs::remove(c.removed);
-        press_update({{"127", "0", "0", "1"}, c.option, true});
+        const bool outcome = press_update({{"127", "0", "0", "1"}, c.option, true}).has_value();
+        EXPECT_EQ(outcome, !c.refused) << "an outcome only once the updater was to be started";
         // The device was reached: its choices are kept even when no job can be written.
         EXPECT_EQ(state.Last_IP_Address, "127.0.0.1");
         EXPECT_EQ(state.Update_Option, c.option);
@@ -234,7 +260,7 @@ TEST_F(BootModelTest, UnreachedDeviceChangesNothingAndSaysWhy) {
         prompter.shown.clear();
         echo.answer_rest = c.answers;
         echo.host_error = c.host_error;
-        press_update({{"300", "1", "1", "1"}, 1, false});
+        EXPECT_FALSE(press_update({{"300", "1", "1", "1"}, 1, false}).has_value());
         EXPECT_EQ(prompter.shown, std::vector<test::ScriptedPrompter::Shown>{c.expected});
         EXPECT_EQ(state.Last_IP_Address, "192.168.2.205");
         EXPECT_EQ(state.Update_Option, 0);
@@ -247,7 +273,7 @@ TEST_F(BootModelTest, UnreachedDeviceChangesNothingAndSaysWhy) {
 TEST_F(BootModelTest, JobThatCannotBeWrittenStartsNoUpdater) {
     test::write_text(app / "Ethernet_Update.xml", "earlier job");
     set_write_fault_hook([](WriteStep step, const fs::path&) { return step == WriteStep::rename; });
-    press_update({{"10", "0", "0", "7"}, 0, true});
+    EXPECT_FALSE(press_update({{"10", "0", "0", "7"}, 0, true}).has_value());
     set_write_fault_hook({});
     EXPECT_EQ(state.Last_IP_Address, "10.0.0.7");
     ASSERT_EQ(prompter.shown.size(), 1u);

@@ -66,6 +66,41 @@ TEST(ProcessStarter, ArgumentsArriveExactlyFromAFolderWithBlanksAndUmlauts) {
         EXPECT_EQ(received[i], arguments[i]) << "argument " << i;
 }
 
+#ifndef _WIN32
+// The output read back: standard output and error together, and of a long output only the last
+// part, starting with a whole line.
+TEST(ProcessStarter, KeepsTheLastPartOfWhatTheProgramWrites) {
+    struct Case {
+        const char* script;
+        int exit_code;
+        std::string starts_with;
+        std::string ends_with;
+    };
+    const Case cases[] = {
+        {"echo plan; echo refused >&2; exit 1", 1, "plan\n", "plan\nrefused\n"},
+        {"exit 0", 0, "", ""},
+        // Some 30 KB: the part kept starts at a line's beginning.
+        {"i=0; while [ $i -lt 3000 ]; do echo line $i; i=$((i+1)); done", 0, "line ",
+         "line 2999\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        SystemProgramStarter starter;
+        const auto running = starter.start("/bin/sh", {"-c", c.script}, true);
+        ASSERT_NE(running, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!running->has_ended() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(running->has_ended());
+        EXPECT_EQ(running->exit_code(), c.exit_code);
+        const std::string output = running->output();
+        EXPECT_TRUE(output.starts_with(c.starts_with)) << output;
+        EXPECT_TRUE(output.ends_with(c.ends_with)) << output;
+        EXPECT_LE(output.size(), 8192u);
+    }
+}
+#endif
+
 TEST(ProcessStarter, AMissingProgramIsNotStarted) {
     const test::TempDir dir;
     SystemProgramStarter starter;

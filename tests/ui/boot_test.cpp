@@ -8,12 +8,20 @@
 #include "core/update/update_job.h"
 #include "platform/icmp_echo_client.h"
 #include "ui/common/event_loop_clock.h"
+#include "ui/common/message_prompter.h"
 #include "ui/update/boot.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QTest>
+#include <QTextEdit>
+
+#include <csignal>
+#include <limits>
 
 namespace corvane::test {
 namespace {
@@ -42,6 +50,12 @@ protected:
             app / "Corvane.xml",
             "<Conf_Settings><lastproj><projectname>P</projectname></lastproj></Conf_Settings>");
         start();
+    }
+    // Puts a shell script where the configurator looks for the updater.
+    void updater_script(const std::string& body) {
+        const fs::path updater = app / core::updater_file_name;
+        test::write_text(updater, "#!/bin/sh\n" + body);
+        fs::permissions(updater, fs::perms::owner_all);
     }
     // Opens the update dialog, lets act work in it, then closes it with Cancel.
     void in_update_dialog(std::function<void(QDialog*)> act) {
@@ -192,6 +206,208 @@ TEST_F(BootTest, InputDuringTheUpdaterRunIsDiscarded) {
     EXPECT_EQ(clicks, 3);
     EXPECT_EQ(test::read_text(app / "runs.txt"), "run\n");
     EXPECT_TRUE(prompter.shown.empty());
+}
+
+QString shown_text(QDialog* d, const char* name) {
+    return d->findChild<QTextEdit*>(name)->toPlainText();
+}
+
+TEST_F(BootTest, TheOutcomeIsShownInTheDialogsOwnWords) {
+    test::write_text(app / "MASTER" / "Sim30512.sim", "firmware");
+    start_with_project();
+    const fs::path project = app / "PROJECTS" / "P";
+    const fs::path pid_file = app / "pid";
+    struct Case {
+        const char* name;
+        std::string script; // empty: there is no updater
+        std::string result;
+        bool copy_made;
+        QString output; // the lines shown
+    };
+    const Case cases[] = {
+        {"done", "echo 'Job accepted: 4 operations.'\n",
+         "Update done: the updater ended without error.", true, "Job accepted: 4 operations."},
+        {"refused",
+         "for i in 1 2 3 4 5; do echo step $i; done\n"
+         "echo '<b>Refused</b>: bank2.bin does not fit' >&2\nexit 1\n",
+         "The updater refused the update (exit code 1).", true,
+         "step 2\nstep 3\nstep 4\nstep 5\n<b>Refused</b>: bank2.bin does not fit"},
+        {"failed without a word", "exit 7\n", "The updater failed (exit code 7).", true, ""},
+        {"still running after the wait",
+         "echo started\nexec '" CORVANE_RUN_LONG "' '" + pid_file.string() + "'\n",
+         "The updater is still running after 150 s. The configurator no longer waits for it, "
+         "and its result is not known.",
+         true, "started"},
+        {"not started", "",
+         "The updater could not be started: " + core::utf8_from_path(app / core::updater_file_name),
+         false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(app / core::updater_file_name);
+        if (!c.script.empty()) updater_script(c.script);
+        in_update_dialog([&](QDialog* d) {
+            EXPECT_FALSE(d->findChild<QWidget*>("P_Result")->isVisible())
+                << "a new showing has no outcome yet";
+            set_boxes(d, {"127", "0", "0", "1"});
+            auto* execute = d->findChild<QPushButton*>("Btn_Update");
+            QTest::mouseClick(execute, Qt::LeftButton);
+
+            EXPECT_TRUE(d->findChild<QWidget*>("P_Result")->isVisible());
+            EXPECT_GT(d->height(), 230) << "the dialog grows to show the outcome";
+            EXPECT_TRUE(execute->isEnabled());
+            EXPECT_EQ(shown_text(d, "L_Result").toStdString(), c.result);
+            // Each text takes the room of its lines at the dialog's width, no more.
+            auto* result = d->findChild<QTextEdit*>("L_Result");
+            EXPECT_LT(result->height(), 2 * result->fontMetrics().lineSpacing() + 2);
+            EXPECT_EQ(d->findChild<QWidget*>("P_Button")->geometry().bottom(), d->height() - 1);
+            const std::string history =
+                c.copy_made
+                    ? "Flash history copy: " + core::utf8_from_path(*core::last_flash(project))
+                    : "No flash history copy was made: the updater did not start, so "
+                      "nothing was handed over.";
+            EXPECT_EQ(shown_text(d, "L_History").toStdString(), history);
+            // The output is shown as the updater wrote it, markup and all, never interpreted.
+            const bool output = !c.output.isEmpty();
+            EXPECT_EQ(d->findChild<QTextEdit*>("L_Output")->isVisible(), output);
+            EXPECT_EQ(d->findChild<QLabel*>("L_Output_Caption")->isVisible(), output);
+            if (output) {
+                EXPECT_EQ(shown_text(d, "L_Output"), c.output);
+                EXPECT_EQ(d->findChild<QLabel*>("L_Output_Caption")->text(),
+                          "Last lines of the updater's output:");
+            }
+        });
+    }
+    EXPECT_TRUE(prompter.shown.empty());
+    // The updater that outlived the wait goes on by itself; stop it.
+    for (int i = 0; i < 500 && !(fs::exists(pid_file) && test::read_text(pid_file).ends_with('\n'));
+         ++i)
+        QTest::qWait(10);
+    kill(std::stoi(test::read_text(pid_file)), SIGKILL);
+}
+
+// However fast the installer clicks or presses keys, one click runs the updater once: what
+// arrives before the outcome has been shown for a moment is dropped, also input that queued up
+// while the program was busy and would otherwise be delivered once the run is over.
+TEST_F(BootTest, ExecuteRunsTheUpdaterOncePerDeliberateClick) {
+    updater_script("echo run >> \"$(dirname \"$0\")/runs.txt\"\necho 'Job accepted.'\n");
+    test::write_text(app / "MASTER" / "Sim30512.sim", "firmware");
+
+    using Send = std::function<void(QPushButton*)>;
+    struct Input {
+        std::int64_t at; // ms after the first click
+        Send send;
+    };
+    std::vector<Input> pending;
+    std::int64_t first_at = 0;
+    bool process_events = true;
+    QPushButton* execute = nullptr;
+    const auto send_due = [&](std::int64_t now) {
+        while (!pending.empty() && pending.front().at <= now - first_at) {
+            const Send send = pending.front().send;
+            pending.erase(pending.begin());
+            send(execute);
+        }
+    };
+    // The dialog's waits pass on this clock, 10 ms a pause, and the installer's further input
+    // comes at its time. The updater is a quick one: its run takes no time on this clock (up to
+    // a limit, should it hang), so the further input comes once its outcome is shown. Without
+    // event processing, nothing posted meanwhile is delivered until the run is over.
+    ManualClock input_clock;
+    int frozen_pauses = 0;
+    input_clock.on_pause = [&] {
+        if (main->findChild<QDialog*>("ProgramWaitNotice") && ++frozen_pauses < 100000)
+            input_clock.now -= 10;
+        if (process_events) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        send_due(input_clock.now);
+    };
+    shell_clock = &input_clock;
+    start_with_project();
+
+    const Send click = [](QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); };
+    const Send second_of_double = [](QPushButton* b) {
+        QTest::mouseDClick(b, Qt::LeftButton);
+        QTest::mouseRelease(b, Qt::LeftButton);
+    };
+    const Send space = [](QPushButton* b) { QTest::keyClick(b, Qt::Key_Space); };
+    const Send queued_click = [](QPushButton* b) {
+        const QPointF at = b->rect().center();
+        const QPointF global = b->mapToGlobal(at);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                b, new QMouseEvent(type, at, global, Qt::LeftButton,
+                                   type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                   Qt::NoModifier));
+    };
+    struct Case {
+        const char* name;
+        bool process_events;
+        Send first;
+        std::vector<Input> more;
+    };
+    const Case cases[] = {
+        {"a double click, 40 ms apart", true, click, {{40, second_of_double}}},
+        {"three clicks, 120 ms apart", true, click, {{120, click}, {240, click}}},
+        {"Space pressed three times", true, space, {{100, space}, {200, space}}},
+        {"clicks queued while the program was busy",
+         false,
+         click,
+         {{40, queued_click}, {120, queued_click}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(app / "runs.txt");
+        in_update_dialog([&](QDialog* d) {
+            set_boxes(d, {"127", "0", "0", "1"});
+            execute = d->findChild<QPushButton*>("Btn_Update");
+            execute->setFocus();
+            pending = c.more;
+            process_events = c.process_events;
+            first_at = input_clock.now;
+            c.first(execute);
+            // Whatever input the run did not take in comes now, and the event loop delivers
+            // what was queued.
+            send_due(std::numeric_limits<std::int64_t>::max());
+            QApplication::processEvents();
+            EXPECT_EQ(test::read_text(app / "runs.txt"), "run\n");
+            EXPECT_TRUE(d->findChild<QWidget*>("P_Result")->isVisible());
+            EXPECT_EQ(shown_text(d, "L_Result"), "Update done: the updater ended without error.");
+
+            // Once the outcome is there, a new click is a new run.
+            ASSERT_TRUE(execute->isEnabled());
+            EXPECT_EQ(d->focusWidget(), execute) << "the focus stays on Execute";
+            click(execute);
+            QApplication::processEvents();
+            EXPECT_EQ(test::read_text(app / "runs.txt"), "run\nrun\n");
+        });
+    }
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+// Input is dropped while an update runs, but a message shown meanwhile is answered as usual.
+TEST(UpdateDialog, AMessageDuringTheRunTakesTheInstallersAnswer) {
+    core::TextTable texts;
+    texts.Build_Text_Table();
+    ManualClock clock;
+    FakeEchoClient echo{clock};
+    echo.answer_rest = false; // the device is not found
+    ui::MessageBoxPrompter boxes;
+    ui::TFBoot dialog(texts, &echo, clock, boxes, {}, {}, nullptr);
+    dialog.show();
+    QString message;
+    bool answered = false;
+    ShellTest::when_modal([&](QDialog* box) {
+        message = qobject_cast<QMessageBox*>(box)->text();
+        QTest::mouseClick(box->findChild<QAbstractButton*>(), Qt::LeftButton);
+        answered = !box->isVisible();
+        if (!answered) box->done(0);
+    });
+    auto* execute = dialog.findChild<QPushButton*>("Btn_Update");
+    QTest::mouseClick(execute, Qt::LeftButton);
+    EXPECT_EQ(message, "Device Not Found!");
+    EXPECT_TRUE(answered) << "the click on OK reached the message";
+    EXPECT_TRUE(execute->isEnabled());
+    EXPECT_FALSE(dialog.findChild<QWidget*>("P_Result")->isVisible());
 }
 
 TEST_F(BootTest, ShowsTheRememberedChoicesAndTakesDotsAsBoxSteps) {

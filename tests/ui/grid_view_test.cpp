@@ -4,9 +4,12 @@
 
 #include <QApplication>
 
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -107,6 +110,61 @@ TEST(GridView, TabLeavesTheTableAtItsLastCell) {
         EXPECT_TRUE(after->hasFocus()) << row << "," << col;
         EXPECT_EQ(grid.text(row, col), "a");
     }
+}
+
+// What the hint over a cell shows: nothing, or the whole text as the user sees it.
+QString hint_over(ui::GridView& view, const QModelIndex& index) {
+    // A hint fades out over a moment; the one of the last probe goes at once.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel")) w->hide();
+    const QPoint at = view.visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &help);
+    if (!QToolTip::isVisible()) return {};
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    return shown.toPlainText();
+}
+
+// A cell whose text is cut off shows the whole text as its hint; one that fits shows none, and
+// the header keeps its own hints.
+TEST(GridView, CutOffCellsShowTheirWholeTextAsAHint) {
+    const std::string function = "3 - On with the long name of a function";
+    const std::string markup = "<b>x</b> &amp; a topic written out at length";
+    const std::string payload = "{\r\n  \"level\":   $VALUE$,\r\n  \"room\": \"hall\"\r\n}";
+    core::Grid grid(5, 3);
+    grid.set_text(0, 1, "Function");
+    grid.set_text(0, 2, "Enable");
+    grid.column(2).editor = core::CellEditor::check_text;
+    grid.set_text(1, 1, "3 - On");
+    grid.set_text(2, 1, function);
+    grid.set_text(3, 1, markup);
+    grid.set_text(4, 1, payload);
+    grid.set_text(2, 2, "Y with a text no one sees");
+    ui::GridView view;
+    ui::GridModel model(grid);
+    model.set_header_hints({"", "Select the function", ""});
+    view.set_grid_model(&model);
+    view.set_column_width(1, 90);
+    view.set_column_width(2, 40);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    EXPECT_EQ(hint_over(view, model.index_of(1, 1)), QString()) << "fits";
+    EXPECT_EQ(hint_over(view, model.index_of(2, 1)).toStdString(), function);
+    EXPECT_EQ(hint_over(view, model.index_of(3, 1)).toStdString(), markup) << "shown as typed";
+    EXPECT_EQ(hint_over(view, model.index_of(4, 1)).toStdString(),
+              "{\n  \"level\":   $VALUE$,\n  \"room\": \"hall\"\n}")
+        << "a template keeps its lines and blanks";
+    EXPECT_EQ(hint_over(view, model.index_of(2, 2)), QString()) << "a check cell shows its box";
+
+    // Widened until it fits, the cell has no hint any more.
+    view.set_column_width(1, 400);
+    EXPECT_EQ(hint_over(view, model.index_of(2, 1)), QString());
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(),
+              "Select the function");
+    QToolTip::hideText();
 }
 
 } // namespace

@@ -6,7 +6,7 @@ StartOutcome Start_Program(ProgramStarter& starter, Clock& clock,
                            const std::filesystem::path& NomeSW,
                            const std::vector<std::string>& Parameter, bool tipo,
                            const std::function<void(std::int64_t)>& on_pause,
-                           std::optional<int>* exit_code) {
+                           std::optional<int>* exit_code, std::string* output) {
     std::unique_ptr<RunningProgram> program;
     try {
         program = starter.start(NomeSW, Parameter, tipo);
@@ -20,11 +20,15 @@ StartOutcome Start_Program(ProgramStarter& starter, Clock& clock,
         const std::int64_t waited = clock.now_ms() - started;
         if (program->has_ended()) {
             if (exit_code) *exit_code = program->exit_code();
+            if (output) *output = program->output();
             if (on_pause) on_pause(waited);
             clock.pause_ms(10);
             return StartOutcome::ended;
         }
-        if (waited >= start_program_wait_ms) return StartOutcome::still_running;
+        if (waited >= start_program_wait_ms) {
+            if (output) *output = program->output();
+            return StartOutcome::still_running;
+        }
         if (on_pause) on_pause(waited);
         clock.pause_ms(10);
     }

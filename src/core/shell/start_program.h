@@ -20,6 +20,9 @@ public:
     virtual bool has_ended() = 0;
     // The program's exit code once it has ended, where the system tells it.
     virtual std::optional<int> exit_code() const { return std::nullopt; }
+    // The last part of what the program wrote to its standard output and error so far, whole
+    // lines only, where the starter keeps it; empty otherwise.
+    virtual std::string output() const { return {}; }
 };
 
 // Starts programs: directly, with an argument list, never through a command shell.
@@ -45,17 +48,20 @@ enum class StartOutcome {
 // Starts a program and waits, in 10 ms pauses, until it ends or 150 s have passed since it
 // started. on_pause, when given, is called before each pause with the milliseconds waited so
 // far, so the caller can show the wait. When exit_code is given, it receives the program's exit
-// code if the program ended within the wait.
+// code if the program ended within the wait; output, when given, receives the last part of its
+// output (RunningProgram::output) once the wait is over, whichever way it ended.
 StartOutcome Start_Program(ProgramStarter& starter, Clock& clock,
                            const std::filesystem::path& NomeSW,
                            const std::vector<std::string>& Parameter, bool tipo,
                            const std::function<void(std::int64_t)>& on_pause = {},
-                           std::optional<int>* exit_code = nullptr);
+                           std::optional<int>* exit_code = nullptr, std::string* output = nullptr);
 
-// A finished Start_Program: how it ended and, when it ended in time, the exit code.
+// A finished Start_Program: how it ended, when it ended in time the exit code, and the last part
+// of what the program wrote.
 struct ProgramRun {
     StartOutcome outcome = StartOutcome::not_started;
     std::optional<int> exit_code;
+    std::string output;
 };
 
 // The outcome's name, as the flash history records it.

@@ -608,6 +608,17 @@ std::span<const BuiltinText> builtin_texts() {
         {5020, "Error MQTT!! Port must be between 0 and 65535"},
         {5021, "Error MQTT!! Keep Alive must be between 0 and 65535 seconds"},
         {5022, "Functions - Error Row %d!! Brightness must be between 0 and 255"},
+        // Update dialog: the outcome of the updater's run
+        {5050, "Update done: the updater ended without error."},
+        {5051, "The updater refused the update (exit code %d)."},
+        {5052, "The updater failed (exit code %d)."},
+        {5053, "The updater ended without an exit code: the update may not be complete."},
+        {5054, "The updater is still running after %d s. The configurator no longer waits for it, and its result is not known."},
+        {5055, "The updater could not be started: "},
+        {5056, "Flash history copy: "},
+        {5057, "No flash history copy was made: "},
+        {5058, "the updater did not start, so nothing was handed over."},
+        {5059, "Last lines of the updater's output:"},
     };
     // clang-format on
     return k;

@@ -11,6 +11,8 @@ namespace corvane::core {
 
 namespace {
 
+constexpr int text_nothing_handed_over = 5058;
+
 // A box holding a decimal number 0 ... 255 stands for that number, so "001" is 1; anything else
 // is kept as typed, and the check then refuses the address.
 std::string octet_text(const std::string& box) {
@@ -51,7 +53,8 @@ bool BootModel::Send_Ping(const std::string& address) {
     return answered;
 }
 
-void BootModel::after_ping(bool reachable, const UpdateChoice& choice, const UpdatePaths& paths) {
+std::optional<UpdateOutcome> BootModel::after_ping(bool reachable, const UpdateChoice& choice,
+                                                   const UpdatePaths& paths) {
     if (!reachable) {
         if (ping.error == EchoError::unavailable)
             show_error(prompter_, texts_, Failure{1038, {}, echo_error_});
@@ -59,7 +62,7 @@ void BootModel::after_ping(bool reachable, const UpdateChoice& choice, const Upd
             show_warning(prompter_, texts_, Failure{1036});
         else
             show_error(prompter_, texts_, Failure{1037});
-        return;
+        return std::nullopt;
     }
     const std::string address = device_address(choice.boxes);
     if (remember_) remember_({address, choice.option, choice.read_back});
@@ -73,28 +76,37 @@ void BootModel::after_ping(bool reachable, const UpdateChoice& choice, const Upd
     // The updater refuses a job that names a missing file; say which one before starting it.
     if (const auto missing = missing_job_file(job)) {
         show_error(prompter_, texts_, Failure{1039, {}, utf8_from_path(*missing)});
-        return;
+        return std::nullopt;
     }
     const WriteResult written = Compile_XML_Parameter_New_Boot(job, paths.data);
     if (!written) {
         show_error(prompter_, texts_, written.failure().under(28));
-        return;
+        return std::nullopt;
     }
-    if (!start_program_) return;
-    const ProgramRun run =
-        start_program_(paths.updater, updater_arguments(paths.data, paths.updater), false);
-    if (run.outcome == StartOutcome::not_started) return;
+    UpdateOutcome outcome;
+    outcome.updater = paths.updater;
+    if (start_program_)
+        outcome.run =
+            start_program_(paths.updater, updater_arguments(paths.data, paths.updater), false);
+    if (outcome.run.outcome == StartOutcome::not_started) {
+        outcome.no_copy = Failure{text_nothing_handed_over};
+        return outcome;
+    }
 
     // The copy is a record for later comparisons; a failure to keep it must not hide how the
-    // update itself went, so it is reported as a warning.
+    // update itself went, so the outcome names it beside the updater's result.
     FlashRecord record;
     record.project_dir = paths.project;
     record.job_file = paths.data / update_job_file_name;
-    record.exit_code = run.exit_code;
-    record.outcome = start_outcome_name(run.outcome);
+    record.exit_code = outcome.run.exit_code;
+    record.outcome = start_outcome_name(outcome.run.outcome);
     record.when = std::chrono::system_clock::now();
-    if (const WriteResult kept = record_flash(record); !kept)
-        show_warning(prompter_, texts_, kept.failure().under(28));
+    std::filesystem::path copy;
+    if (const WriteResult kept = record_flash(record, &copy); kept)
+        outcome.history_copy = copy;
+    else
+        outcome.no_copy = kept.failure();
+    return outcome;
 }
 
 } // namespace corvane::core

@@ -6,6 +6,7 @@
 #include "core/text/text_table.h"
 #include "core/update/echo_client.h"
 #include "core/update/send_ping.h"
+#include "core/update/update_outcome.h"
 
 #include <array>
 #include <filesystem>
@@ -77,8 +78,11 @@ public:
     // shows why and changes nothing. Otherwise hands the choices to remember to the caller
     // first, so they are kept however the rest goes; then checks that every file the job names
     // is there (else shows which is missing), writes the job, runs the updater and keeps a copy
-    // of what it handed over in the project's flash history.
-    void after_ping(bool reachable, const UpdateChoice& choice, const UpdatePaths& paths);
+    // of what it handed over in the project's flash history. The outcome, for the dialog to
+    // show, once the updater was to be started; nullopt when the update stopped before that
+    // with a message.
+    std::optional<UpdateOutcome> after_ping(bool reachable, const UpdateChoice& choice,
+                                            const UpdatePaths& paths);
 
     PingCheck ping;
 

@@ -6,9 +6,14 @@
 
 #include <QAbstractButton>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QStyleOptionHeader>
 #include <QStylePainter>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace corvane::ui {
 
@@ -233,6 +238,50 @@ void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     QTableView::mouseDoubleClickEvent(event);
+}
+
+QString GridView::cut_off_text(const QModelIndex& index) const {
+    const QString shown = index.data(Qt::DisplayRole).toString();
+    // A cell with a check state shows only its box.
+    if (shown.isEmpty() || index.data(Qt::CheckStateRole).isValid()) return {};
+    // The text's room as the item delegates lay the cell out: the cell less the style's margins.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.index = index;
+    option.rect = visualRect(index);
+    option.text = shown;
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    const QStyle* s = style();
+    const QRect room = s->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    const int margin = s->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, this) + 1;
+    if (QFontMetrics(option.font).horizontalAdvance(shown) <= room.width() - 2 * margin) return {};
+    return index.data(Qt::EditRole).toString();
+}
+
+bool GridView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString whole = index.isValid() ? cut_off_text(index) : QString();
+    if (whole.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        // As plain text: a topic or template full of markup shows as typed. Its lines stay as
+        // they are unless one is too long for a hint.
+        constexpr qsizetype longest_kept_line = 120;
+        QString text = whole;
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace('\r', '\n');
+        const QStringList lines = text.split('\n');
+        const bool wrap = std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+            return line.size() > longest_kept_line;
+        });
+        QToolTip::showText(
+            help->globalPos(),
+            Qt::convertFromPlainText(text, wrap ? Qt::WhiteSpaceNormal : Qt::WhiteSpacePre),
+            viewport(), visualRect(index));
+    }
+    return true;
 }
 
 void GridView::header_double_clicked(int view_column) {

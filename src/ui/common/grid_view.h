@@ -43,6 +43,10 @@ public:
     bool enter_jump_enabled() const;
     void enter_jump();
 
+    // The whole text of a cell whose shown text does not fit its width and is cut with "…";
+    // empty when it fits. Such a cell shows its whole text as a hint.
+    QString cut_off_text(const QModelIndex& index) const;
+
     // Called on a double-click on a data cell, with its grid row and column; true when it acted,
     // and the cell's own editor is then not opened.
     std::function<bool(int grid_row, int grid_column)> on_cell_double_click;
@@ -57,6 +61,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     // Grid_Enter_Jump on the current cell; true when the key is consumed.

@@ -9,9 +9,12 @@
 #include "ui/common/style.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -160,6 +163,51 @@ private:
     std::function<void(int, const QString&)> picked_;
 };
 
+bool is_menu_key(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Menu ||
+           (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+}
+
+// Opens a table's column menus from the keyboard: the Menu key or Shift+F10 on a cell of a
+// column that has a menu, or on the header (the column under the pointer, else the current
+// cell's). The menu opens under its column's header with its first choice active, so Enter
+// takes it. Other columns and keys are left to the table.
+class KeyboardColumnMenus : public QObject {
+public:
+    KeyboardColumnMenus(GridView* view, std::function<QMenu*(int grid_column)> menu_of)
+        : QObject(view), view_(view), menu_of_(std::move(menu_of)) {
+        view->installEventFilter(this);
+        view->horizontalHeader()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool asked =
+            (event->type() == QEvent::KeyPress && is_menu_key(static_cast<QKeyEvent*>(event))) ||
+            (event->type() == QEvent::ContextMenu &&
+             static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard);
+        if (!asked) return false;
+        QHeaderView* header = view_->horizontalHeader();
+        int section = view_->currentIndex().isValid() ? view_->currentIndex().column() : -1;
+        if (watched == header) {
+            const QPoint pointer = header->mapFromGlobal(QCursor::pos());
+            if (header->rect().contains(pointer)) section = header->logicalIndexAt(pointer);
+        }
+        QMenu* menu = section < 0 ? nullptr : menu_of_(view_->grid_model()->grid_column(section));
+        if (!menu) return false;
+        if (!menu->isVisible()) {
+            const QPoint below(header->sectionViewportPosition(section), header->height());
+            menu->popup(header->mapToGlobal(below));
+            if (!menu->actions().isEmpty()) menu->setActiveAction(menu->actions().front());
+        }
+        return true;
+    }
+
+private:
+    GridView* view_;
+    std::function<QMenu*(int)> menu_of_;
+};
+
 // A click on a row number selects the whole row and makes it the current one.
 void select_row_on_number_click(GridView* view) {
     QObject::connect(view->verticalHeader(), &QHeaderView::sectionClicked, view, [view](int row) {
@@ -269,6 +317,7 @@ void TFDALI_Access::build_device_table() {
         const int col = ACG_DALI_Device->grid_model()->grid_column(header->logicalIndexAt(at));
         if (QMenu* menu = header_menu(col)) menu->popup(header->viewport()->mapToGlobal(at));
     });
+    new KeyboardColumnMenus(view, [this](int grid_column) { return header_menu(grid_column); });
 }
 
 GridView* TFDALI_Access::build_dali2_table(Dali2Table table) {

@@ -280,13 +280,14 @@ void TFCorvaneFirmWare::Update_Device() {
 
 core::StartOutcome TFCorvaneFirmWare::Start_Program(const fs::path& NomeSW,
                                                     const std::vector<std::string>& Parameter,
-                                                    bool tipo, std::optional<int>* exit_code) {
+                                                    bool tipo, std::optional<int>* exit_code,
+                                                    std::string* output) {
     if (!services_.starter || !services_.clock) return core::StartOutcome::not_started;
     ProgramWaitNotice notice(this, shell_.state().text(27));
     waiting_for_program_ = true;
     const core::StartOutcome outcome = core::Start_Program(
         *services_.starter, *services_.clock, NomeSW, Parameter, tipo,
-        [&notice](std::int64_t waited_ms) { notice.show_waited(waited_ms); }, exit_code);
+        [&notice](std::int64_t waited_ms) { notice.show_waited(waited_ms); }, exit_code, output);
     waiting_for_program_ = false;
     return outcome;
 }

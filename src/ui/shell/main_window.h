@@ -87,10 +87,12 @@ public:
     void Update_Device();
     // Starts a program and waits for it, up to 150 s, showing how long it has waited. The
     // windows take no input meanwhile, but go on repainting. exit_code, when given, receives
-    // the program's exit code if it ended within the wait.
+    // the program's exit code if it ended within the wait; output the last part of what it
+    // wrote.
     core::StartOutcome Start_Program(const std::filesystem::path& NomeSW,
                                      const std::vector<std::string>& Parameter, bool tipo,
-                                     std::optional<int>* exit_code = nullptr);
+                                     std::optional<int>* exit_code = nullptr,
+                                     std::string* output = nullptr);
     void Timer_UpdateTimer();
     // Runs the version check when the clock says it is due; the wake-up timer calls it.
     void poll_version_timer();

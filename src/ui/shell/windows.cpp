@@ -49,7 +49,8 @@ void create_windows(TFCorvaneFirmWare& main) {
         [&main](const std::filesystem::path& program, const std::vector<std::string>& arguments,
                 bool hidden) {
             core::ProgramRun run;
-            run.outcome = main.Start_Program(program, arguments, hidden, &run.exit_code);
+            run.outcome =
+                main.Start_Program(program, arguments, hidden, &run.exit_code, &run.output);
             return run;
         },
         [&shell](const core::RememberedUpdate& chosen) { shell.remember_update(chosen); }, &main);

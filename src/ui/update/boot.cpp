@@ -1,8 +1,10 @@
 #include "ui/update/boot.h"
 
 #include "core/shell/product.h"
+#include "ui/common/input_discarder.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"
+#include "ui/update/update_outcome_panel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +21,8 @@ namespace corvane::ui {
 namespace {
 
 constexpr int client_width = 449;
+constexpr int options_bottom = 69 + 49 + 72;
+constexpr int button_panel_height = 40;
 constexpr int margin = 16;
 constexpr int box_width = 44;
 constexpr int box_pitch = 58;
@@ -41,11 +45,39 @@ public:
 
 } // namespace
 
+template <typename Show> auto RunPrompter::answered(Show show) {
+    if (!discarder) return show();
+    drop_queued_input();
+    discarder->suspend();
+    struct Resume {
+        InputDiscarder* discarder;
+        ~Resume() { discarder->resume(); }
+    } resume{discarder};
+    return show();
+}
+
+void RunPrompter::error(std::string_view text) {
+    answered([&] { shown_.error(text); });
+}
+
+void RunPrompter::warning(std::string_view text) {
+    answered([&] { shown_.warning(text); });
+}
+
+bool RunPrompter::ask(std::string_view text) {
+    return answered([&] { return shown_.ask(text); });
+}
+
+bool RunPrompter::ask_default_no(std::string_view text) {
+    return answered([&] { return shown_.ask_default_no(text); });
+}
+
 TFBoot::TFBoot(const core::TextTable& texts, core::EchoClient* echo, core::Clock& clock,
                core::Prompter& prompter, core::BootModel::StartProgram start_program,
                core::BootModel::Remember remember, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), texts_(texts),
-      model_(texts, echo, clock, prompter, std::move(start_program), std::move(remember)) {
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), texts_(texts), clock_(clock),
+      prompter_(prompter),
+      model_(texts, echo, clock, prompter_, std::move(start_program), std::move(remember)) {
     setObjectName("FBoot");
     apply_window_style(this);
 
@@ -80,7 +112,11 @@ TFBoot::TFBoot(const core::TextTable& texts, core::EchoClient* echo, core::Clock
     CB_Update_Option_Read_Back->setGeometry(margin + 236, 24, client_width - margin * 2 - 236, 24);
     CB_Update_Option_Read_Back->setChecked(true);
 
-    P_Button = make_panel(this, "P_Button", 190, 40);
+    P_Result = new UpdateOutcomePanel(this, client_width);
+    P_Result->move(0, options_bottom);
+    P_Result->hide();
+
+    P_Button = make_panel(this, "P_Button", options_bottom, button_panel_height);
     // A line sets the buttons apart from the choices above them.
     auto* rule = new QFrame(P_Button);
     rule->setGeometry(margin / 2, 0, client_width - margin, 1);
@@ -102,7 +138,7 @@ TFBoot::TFBoot(const core::TextTable& texts, core::EchoClient* echo, core::Clock
     connect(Btn_Update, &QPushButton::clicked, this, [this] { Btn_UpdateClick(); });
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    setFixedSize(client_width, 69 + 49 + 72 + 40);
+    setFixedSize(client_width, options_bottom + button_panel_height);
     Set_Lang();
 }
 
@@ -125,6 +161,7 @@ void TFBoot::Set_Lang() {
         E_IP[i]->setToolTip(qs(t[1021 + i]));
     CB_Update_Options->setToolTip(qs(t[1032]));
     CB_Update_Option_Read_Back->setToolTip(qs(t[1033]));
+    show_outcome();
 }
 
 void TFBoot::showEvent(QShowEvent* event) {
@@ -133,6 +170,8 @@ void TFBoot::showEvent(QShowEvent* event) {
 }
 
 void TFBoot::FormShow() {
+    // A new showing starts without the outcome of an earlier run.
+    outcome_.reset();
     Set_Lang();
     L_SW_Code->setText(qs(core::Software_Code));
     L_SW_Code->adjustSize();
@@ -176,11 +215,47 @@ bool TFBoot::Send_Ping() {
 }
 
 void TFBoot::Btn_UpdateClick() {
-    const bool reachable = Send_Ping();
-    model_.after_ping(
-        reachable,
-        {boxes(), CB_Update_Options->currentIndex(), CB_Update_Option_Read_Back->isChecked()},
-        inputs_.paths);
+    if (updating_) return;
+    updating_ = true;
+    const bool had_focus = focusWidget() == Btn_Update;
+    Btn_Update->setEnabled(false);
+    outcome_.reset();
+    show_outcome();
+    {
+        // From here on, clicks and keys are dropped, also those that the window system queued
+        // while the check or the updater held the program: a second click of a double click
+        // must not start a second run.
+        InputDiscarder discard;
+        prompter_.discarder = &discard;
+        const bool reachable = Send_Ping();
+        outcome_ = model_.after_ping(
+            reachable,
+            {boxes(), CB_Update_Options->currentIndex(), CB_Update_Option_Read_Back->isChecked()},
+            inputs_.paths);
+        prompter_.discarder = nullptr;
+        if (outcome_) {
+            show_outcome();
+            guard_after_outcome();
+        }
+        drop_queued_input();
+    }
+    Btn_Update->setEnabled(true);
+    if (had_focus) Btn_Update->setFocus(Qt::OtherFocusReason);
+    updating_ = false;
+}
+
+void TFBoot::guard_after_outcome() {
+    const std::int64_t shown = clock_.now_ms();
+    while (clock_.now_ms() - shown < core::rerun_guard_ms)
+        clock_.pause_ms(10);
+}
+
+void TFBoot::show_outcome() {
+    int result_height = 0;
+    if (outcome_) result_height = P_Result->show_outcome(core::outcome_text(*outcome_, texts_));
+    P_Result->setVisible(outcome_.has_value());
+    P_Button->move(0, options_bottom + result_height);
+    setFixedSize(client_width, options_bottom + result_height + button_panel_height);
 }
 
 } // namespace corvane::ui

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -13,6 +15,27 @@ class QLineEdit;
 class QPushButton;
 
 namespace corvane::ui {
+
+class InputDiscarder;
+class UpdateOutcomePanel;
+
+// The prompter the update dialog hands its model. While an update runs, the dialog drops all
+// input; a message shown meanwhile first drops what queued up before it, so a stray click can
+// never answer it, and then lets input through until it is answered.
+class RunPrompter : public core::Prompter {
+public:
+    explicit RunPrompter(core::Prompter& shown) : shown_(shown) {}
+    InputDiscarder* discarder = nullptr; // set while an update runs
+
+    void error(std::string_view text) override;
+    void warning(std::string_view text) override;
+    bool ask(std::string_view text) override;
+    bool ask_default_no(std::string_view text) override;
+
+private:
+    template <typename Show> auto answered(Show show);
+    core::Prompter& shown_;
+};
 
 // The update dialog: the device's address, what to update, and the button that checks the
 // device, writes the updater job and runs the updater.
@@ -33,6 +56,8 @@ public:
     void Set_Lang() override;
     void FormShow();
     bool Send_Ping();
+    // The update button: runs the check and the update. Execute stays off, and all input is
+    // dropped, from the click until the outcome has been shown for a moment.
     void Btn_UpdateClick();
 
 protected:
@@ -41,10 +66,18 @@ protected:
 
 private:
     core::AddressBoxes boxes() const;
+    // Shows the outcome of the last run below the choices, or hides that part when there is none.
+    void show_outcome();
+    // Keeps Execute off a moment longer after the outcome is shown (see core::rerun_guard_ms).
+    void guard_after_outcome();
 
     const core::TextTable& texts_;
+    core::Clock& clock_;
+    RunPrompter prompter_;
     core::BootModel model_;
     core::UpdateInputs inputs_;
+    std::optional<core::UpdateOutcome> outcome_;
+    bool updating_ = false;
 
     QFrame* P_Title = nullptr;
     QFrame* P_IP_Address = nullptr;
@@ -57,6 +90,7 @@ private:
     QLabel* L_Update_Option = nullptr;
     QComboBox* CB_Update_Options = nullptr;
     QCheckBox* CB_Update_Option_Read_Back = nullptr;
+    UpdateOutcomePanel* P_Result = nullptr;
     QPushButton* Btn_Cancel = nullptr;
     QPushButton* Btn_Update = nullptr;
 };
