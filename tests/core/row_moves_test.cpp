@@ -132,6 +132,15 @@ TEST_F(FunctionMovesTest, TextsThatNameNoFunctionRowAreLeftAlone) {
               (std::vector<std::string>{"x - Off", " 3 - Dim", "251 - beyond", "0 - None"}));
 }
 
+TEST_F(FunctionMovesTest, ANegativeFunctionIsRefusedEvenInARuleThatIsNotTicked) {
+    // The compiler would store "-1 " as 4294967295, ticked or not.
+    tables.rules().cell(4, rule_col::Enable).checked = false;
+    tables.rules().set_text(4, rule_col::Function, "-1 ");
+    EXPECT_EQ(check(), fill_numbers(texts[4953], {4, 4}));
+    tables.rules().set_text(4, rule_col::Function, "0 - None");
+    EXPECT_EQ(check(), std::nullopt);
+}
+
 TEST_F(FunctionMovesTest, TheLastFunctionPushedOutByAnInsertIsGone) {
     Grid& f = tables.functions();
     f.set_text(Dali2Tables::function_rows, fun_col::Function, "Dim Up");

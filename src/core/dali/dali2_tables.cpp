@@ -395,12 +395,14 @@ std::optional<Dali2CheckFailure> Dali2Tables::first_failure(char separator) cons
         if (!in_range(cell(rule_col::Position), 0, max_position))
             return rule_failure(row, rule_col::Position, text_position, max_position);
     }
-    // A rule whose function was deleted is named even when it is not ticked: it is written,
-    // and would run nothing once ticked again.
+    // Rules that are written, ticked or not: one whose function was deleted would run nothing
+    // once ticked again, and a negative function number reaches the converter as 4294967295.
     for (int row = 1; row <= rules; ++row) {
-        if (cleared_rule_[static_cast<std::size_t>(row)] &&
-            rules_.text(row, rule_col::Function).empty())
+        const std::string& function = rules_.text(row, rule_col::Function);
+        if (cleared_rule_[static_cast<std::size_t>(row)] && function.empty())
             return rule_failure(row, rule_col::Function, text_rule_function_gone);
+        if (const auto ref = rule_function_reference(function); ref && ref->function < 0)
+            return rule_failure(row, rule_col::Function, text_rule_function, F);
     }
 
     // Every row that is written, ticked or not, must hold only what XML can carry.
