@@ -447,6 +447,7 @@ BrokerReport MosquittoBrokerClient::run(const core::BrokerTestRequest& request,
     classify_connack(*session.connack, r);
     if (r.outcome != BrokerOutcome::connected) return r;
     r.protocol = "MQTT 3.1.1";
+    r.certificate_unchecked = s.tls && !s.tls_server_auth;
 
     if (request.publish) {
         r.publish_step = true;

@@ -60,6 +60,7 @@ int run_broker_test(const BrokerTestOptions& o) {
         j["host"] = s.host;
         j["port"] = s.port;
         j["tls"] = s.tls;
+        j["certificate_checked"] = s.tls && !report.certificate_unchecked;
         j["elapsed_ms"] = run.elapsed().count();
         if (report.publish_step) {
             nlohmann::ordered_json p;

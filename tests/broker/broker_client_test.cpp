@@ -191,6 +191,9 @@ TEST_F(BrokerClientTest, EachSettingGivesItsOutcome) {
             << c.name << ": " << r.detail;
         if (c.expected == BrokerOutcome::connected) {
             EXPECT_EQ(r.protocol, "MQTT 3.1.1") << c.name;
+            // Said plainly whenever TLS ran without checking who answered.
+            EXPECT_EQ(r.certificate_unchecked, c.settings().tls && !c.settings().tls_server_auth)
+                << c.name;
         }
     }
     // The missing client certificate is named as such.

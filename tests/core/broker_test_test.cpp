@@ -97,6 +97,12 @@ TEST(BrokerReportLine, NamesTheOutcomeWithoutSecrets) {
     r.protocol = "MQTT 3.1.1";
     EXPECT_EQ(broker_report_line(r, t),
               "Connected: the broker accepted the client with MQTT 3.1.1");
+    r.certificate_unchecked = true;
+    EXPECT_EQ(broker_report_line(r, t),
+              "Connected: the broker accepted the client with MQTT 3.1.1. The broker's "
+              "certificate was not checked: Server Authentication is off, so any server "
+              "was accepted, as the converter will accept it.");
+    r.certificate_unchecked = false;
     r.outcome = BrokerOutcome::tls_failed;
     r.detail = "the broker requires a client certificate";
     EXPECT_EQ(broker_report_line(r, t),

@@ -197,6 +197,7 @@ enum : int {
     t_sub_refused = 649,
     t_no_connection_topic = 650,
     t_sub_no_answer = 651,
+    t_certificate_unchecked = 5009,
 };
 
 std::string with_detail(const std::string& text, const std::string& detail) {
@@ -208,7 +209,8 @@ std::string with_detail(const std::string& text, const std::string& detail) {
 std::string broker_report_line(const BrokerReport& r, const TextTable& t) {
     switch (r.outcome) {
     case BrokerOutcome::connected:
-        return t[t_connected] + r.protocol;
+        return t[t_connected] + r.protocol +
+               (r.certificate_unchecked ? t[t_certificate_unchecked] : std::string());
     case BrokerOutcome::host_not_found:
         return with_detail(t[t_host_not_found], r.detail);
     case BrokerOutcome::refused:

@@ -87,6 +87,9 @@ struct BrokerReport {
     BrokerOutcome outcome = BrokerOutcome::timed_out;
     std::string detail;   // the technical reason, never a password or a key
     std::string protocol; // the protocol the broker accepted, when connected
+    // Connected over TLS without server authentication: whoever answered was accepted, as the
+    // converter will accept it.
+    bool certificate_unchecked = false;
 
     // The optional publish and subscribe step.
     bool publish_step = false;

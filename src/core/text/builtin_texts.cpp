@@ -604,6 +604,7 @@ std::span<const BuiltinText> builtin_texts() {
         {5006, "Set Access - Error Row %d!! The Function of this rule was deleted: choose another one, or 0 - None"},
         {5007, "References to functions: %d renumbered, %d emptied because their function was deleted"},
         {5008, "The language file cannot be read, so the language stays as it was: "},
+        {5009, ". The broker's certificate was not checked: Server Authentication is off, so any server was accepted, as the converter will accept it."},
         // Values the converter would receive other than typed
         {5020, "Error MQTT!! Port must be between 0 and 65535"},
         {5021, "Error MQTT!! Keep Alive must be between 0 and 65535 seconds"},
