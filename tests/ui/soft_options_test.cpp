@@ -1,5 +1,6 @@
 #include "shell_fixture.h"
 
+#include "core/common/file_io.h"
 #include "core/shell/settings.h"
 
 #include <QCheckBox>
@@ -205,6 +206,38 @@ TEST_F(SoftOptionsTest, TheToolkitsOwnWordsFollowTheLanguage) {
     main->close();
     main.reset();
     EXPECT_EQ(yes_no(), "&Yes/&No") << "the translation goes with the window that installed it";
+}
+
+// A language file too large to read is said, and the language in use stays, its name too.
+TEST_F(SoftOptionsTest, AnUnreadableLanguageFileKeepsTheLanguageInUse) {
+    add_languages({"Italiano"});
+    write_text(languages() / "Italiano.lng", "STR15 = Nuova configurazione\n");
+    make_special_file(SpecialFile::oversized, languages() / "Deutsch.lng",
+                      core::max_text_file_size);
+    write_text(app / "Corvane.xml", "<Conf_Settings><lastlang><language>Italiano</language>"
+                                    "</lastlang></Conf_Settings>");
+    start();
+    prompter.answers = {true};
+    with_options([this](QDialog* d) {
+        QTest::mouseClick(child(d, "L_L1"), Qt::LeftButton); // Deutsch
+        EXPECT_EQ(text_of(d, "L_Sel_Lang").toStdString(),
+                  main->state().Text_Table[304] + "Italiano");
+        return "Btn_OK";
+    });
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(prompter.shown[1].kind, 'E');
+    EXPECT_TRUE(prompter.shown[1].text.starts_with(
+        "The language file cannot be read, so the language stays as it was: "))
+        << prompter.shown[1].text;
+    EXPECT_EQ(main->button("Btn_New")->text(), "Nuova configurazione");
+    EXPECT_EQ(main->state().Language_Name, "Italiano");
+
+    // Remembered at the next start, the unreadable file counts as missing: English, by name.
+    main->close();
+    write_text(app / "Corvane.xml", "<Conf_Settings><lastlang><language>Deutsch</language>"
+                                    "</lastlang></Conf_Settings>");
+    start();
+    EXPECT_EQ(main->state().Language_Name, "English");
 }
 
 TEST_F(SoftOptionsTest, CheckBoxesAndTheTimer) {
