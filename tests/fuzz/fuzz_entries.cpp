@@ -1,7 +1,10 @@
 #include "fuzz_entries.h"
 
 #include "cli/inspect_render.h"
+#include "core/check/flash_history.h"
+#include "core/check/image_diff.h"
 #include "core/common/file_io.h"
+#include "core/common/path_util.h"
 #include "core/common/text_encoding.h"
 #include "core/commsettings/pargen_file.h"
 #include "core/image/bank_inspect.h"
@@ -12,7 +15,9 @@
 #include "core/text/language_writer.h"
 #include "core/text/text_table.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -264,7 +269,147 @@ Fault mqtt_topics(std::span<const std::uint8_t> input) {
     return std::nullopt;
 }
 
-constexpr std::array<Target, 6> all_targets{{
+// --- the flash history ------------------------------------------------------------------------
+
+// The entries of a folder, by name, with what each is.
+std::vector<std::string> listing(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code status_ec;
+        const fs::file_status st = it->symlink_status(status_ec);
+        out.push_back(it->path().filename().string() + (fs::is_symlink(st)     ? "@"
+                                                        : fs::is_directory(st) ? "/"
+                                                                               : ""));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Byte 0: the number of hand-overs (0 to 3) and whether history/ itself is a link out of the
+// project; then one line per entry of history/ before the hand-overs: its name, and a last
+// character that says what it is ('/' a folder, '@' a link to the folder outside, else a file).
+// Nothing outside the project may change, nothing but the tool's own copies and leftovers may
+// go, the copy just made is the newest, and at most the limit is kept.
+Fault history(std::span<const std::uint8_t> input) {
+    if (input.empty()) return std::nullopt;
+    const fs::path base = scratch() / "history";
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
+    const fs::path project = base / "P";
+    const fs::path outside = base / "outside";
+    fs::create_directories(outside / "2026-01-01T00-00-00Z");
+    fs::create_directories(outside / ".incomplete-2026-01-01T00-00-00Z");
+    write(outside / "kept", "x");
+    fs::create_directories(project / "bin");
+    for (const char* file : {"ParGen.xml", "Ethernet_Update.xml"})
+        write(project / file, "<x/>");
+    for (int bank = 1; bank <= 3; ++bank)
+        write(core::bank_path(project, bank), "bank");
+
+    const int handovers = input[0] & 3;
+    const fs::path history = project / core::history_folder_name;
+    if ((input[0] & 4) != 0) {
+        fs::create_directory_symlink(outside, history, ignored);
+    } else {
+        fs::create_directories(history);
+        std::string_view rest = as_text(input.subspan(1));
+        while (!rest.empty()) {
+            const std::size_t end = std::min(rest.find('\n'), rest.size());
+            std::string line(rest.substr(0, end));
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+            if (line.size() < 2) continue;
+            const char kind = line.back();
+            line.pop_back();
+            if (!core::is_plain_file_name(line) || line.size() > 100) continue;
+            const fs::path entry = history / core::path_from_utf8(line);
+            if (kind == '/')
+                fs::create_directories(entry / "bin", ignored);
+            else if (kind == '@')
+                fs::create_directory_symlink(outside, entry, ignored);
+            else
+                write(entry, "user");
+        }
+    }
+    const std::vector<std::string> outside_before = listing(outside);
+    std::vector<std::string> others_before;
+    for (const std::string& name : listing(history)) {
+        const std::string bare = name.back() == '/' ? name.substr(0, name.size() - 1) : name;
+        const bool own =
+            name.back() == '/' &&
+            (core::parse_flash_copy_name(bare) ||
+             (bare.starts_with(".incomplete-") && core::parse_flash_copy_name(bare.substr(12))));
+        if (!own) others_before.push_back(name);
+    }
+
+    const auto when = std::chrono::sys_days{std::chrono::year{2026} / 12 / 14};
+    for (int i = 0; i < handovers; ++i) {
+        fs::path made;
+        const core::FlashRecord record{project, project / "Ethernet_Update.xml", 0, "ended", when};
+        const core::WriteResult r = core::record_flash(record, &made);
+        if (!r) {
+            if (r.reason().empty()) return "a history copy failed without a reason";
+            continue;
+        }
+        if (core::last_flash(project) != made) return "the copy just made is not the newest";
+        if (core::flash_history(project).size() > core::flash_history_limit)
+            return "more copies than the limit are kept";
+    }
+    if (listing(outside) != outside_before) return "something outside the project changed";
+    std::vector<std::string> others_after;
+    for (const std::string& name : listing(history))
+        if (std::find(others_before.begin(), others_before.end(), name) != others_before.end())
+            others_after.push_back(name);
+    if (others_after != others_before) return "an entry the tool did not make was removed";
+    for (const fs::path& copy : core::flash_history(project))
+        if (!core::parse_flash_copy_name(copy.filename().string()))
+            return "a listed copy is not named as a copy: " + copy.filename().string();
+    return std::nullopt;
+}
+
+// diff --last's reading of a copy: byte 0 says which bank files the copy holds (bits 0 to 2),
+// bytes 1 to 4 the sizes of bank 1 and bank 2 (16 bits each, little endian), and the rest is
+// the three files in turn. A damaged copy is named as such; the banks it holds are decoded and
+// compared with the sound project's, never read as a project of their own.
+Fault history_copy(std::span<const std::uint8_t> input) {
+    if (input.size() < 5) return std::nullopt;
+    const std::size_t sizes[] = {std::size_t{input[1]} | std::size_t{input[2]} << 8,
+                                 std::size_t{input[3]} | std::size_t{input[4]} << 8, input.size()};
+    const fs::path copy = scratch() / "copy" / "2026-12-14T16-55-03Z_000001";
+    std::error_code ignored;
+    fs::remove_all(copy.parent_path(), ignored);
+    fs::create_directories(copy / "bin");
+    std::string_view rest = as_text(input.subspan(5));
+    for (int bank = 1; bank <= 3; ++bank) {
+        const std::size_t size = std::min(sizes[bank - 1], rest.size());
+        if ((input[0] >> (bank - 1)) & 1)
+            write(copy / "bin" / ("bank" + std::to_string(bank) + ".bin"), rest.substr(0, size));
+        rest.remove_prefix(size);
+    }
+    const core::Result<fs::path> banks = core::flash_copy_banks(copy);
+    const bool whole = (input[0] & 7) == 7;
+    if (!banks) {
+        if (whole) return "a copy with all three banks is called damaged: " + banks.reason();
+        if (banks.reason().find("damaged") == std::string::npos)
+            return "a damaged copy is not named as such: " + banks.reason();
+        return std::nullopt;
+    }
+    if (!whole) return "a copy without all three banks is read";
+    const core::Result<core::ImageSet> before = core::load_image_set(*banks);
+    if (!before) return before.reason().empty() ? "a refused copy without a reason" : Fault{};
+    if (before->description.find("compiled") != std::string::npos)
+        return "the copy's banks were compiled as a project";
+    static SoundProject project;
+    static const core::CompileResult sound = core::compile_project(project.files);
+    if (!sound) return "the sound project does not compile: " + sound.reason();
+    const core::Result<core::ImageDiff> diff = core::diff_images(before->images, *sound, false);
+    if (!diff && diff.reason().empty()) return "a failed comparison without a reason";
+    return std::nullopt;
+}
+
+constexpr std::array<Target, 8> all_targets{{
+    {"history", history},
+    {"history_copy", history_copy},
     {"compile", compile},
     {"language", language},
     {"settings", settings},
