@@ -598,6 +598,8 @@ std::span<const BuiltinText> builtin_texts() {
         {5001, "!! [MQTT Subscribe] QoS must be selected"},
         {5002, "The MQTT Topics file cannot be read: the tables start empty, OK replaces the file and Cancel keeps it. "},
         {5003, "Error! The MQTT Topics cannot be saved: "},
+        // Editing windows: Cancel, Escape or the close box after changes
+        {5065, "Discard your changes? Yes closes the window without saving them, No goes back to them."},
     };
     // clang-format on
     return k;

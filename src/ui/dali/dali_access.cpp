@@ -43,6 +43,7 @@ constexpr int first_button_left = 16;
 
 constexpr int text_load_error = 4967;
 constexpr int text_save_error = 4968;
+constexpr int text_discard_changes = 5065;
 
 // The group tints of the DALI-2 tables.
 const QColor peach(0xFF, 0xD8, 0xB0);
@@ -404,6 +405,10 @@ void TFDALI_Access::commit_edits() {
 bool TFDALI_Access::Controllo_dati() {
     const core::Result<> checked = model_.Controllo_dati(texts_, platform::Get_Decimal_Separator());
     if (checked) return true;
+    if (const auto failed = model_.dali2.first_failure(platform::Get_Decimal_Separator())) {
+        PC_DALI->setCurrentWidget(view(failed->table));
+        view(failed->table)->show_cell(failed->row, failed->column);
+    }
     core::show_error(prompter_, texts_, checked.failure());
     return false;
 }
@@ -418,6 +423,14 @@ void TFDALI_Access::Btn_OKClick() {
         return;
     }
     accept();
+}
+
+void TFDALI_Access::reject() {
+    // A value still in its cell editor is an edit too.
+    commit_edits();
+    if (model_.changed_since_load() && !prompter_.ask_default_no(texts_[text_discard_changes]))
+        return;
+    QDialog::reject();
 }
 
 void TFDALI_Access::Btn_SelectAllClick() {

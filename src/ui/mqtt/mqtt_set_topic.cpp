@@ -49,6 +49,7 @@ constexpr ShownColumn subscribe_columns[] = {
 
 constexpr int text_load_error = 5002;
 constexpr int text_save_error = 5003;
+constexpr int text_discard_changes = 5065;
 
 } // namespace
 
@@ -194,6 +195,10 @@ void TFMQTT_Set_Topic::commit_edits() {
 bool TFMQTT_Set_Topic::Controllo_dati() {
     const core::Result<> checked = topics_.Controllo_dati(texts_);
     if (checked) return true;
+    if (const auto failed = topics_.first_failure()) {
+        PC_MQTT->setCurrentWidget(view(failed->table));
+        view(failed->table)->show_cell(failed->row, failed->column);
+    }
     core::show_error(prompter_, texts_, checked.failure());
     return false;
 }
@@ -207,6 +212,14 @@ void TFMQTT_Set_Topic::Btn_OKClick() {
         return;
     }
     accept();
+}
+
+void TFMQTT_Set_Topic::reject() {
+    // A value still in its cell editor is an edit too.
+    commit_edits();
+    if (topics_.changed_since_load() && !prompter_.ask_default_no(texts_[text_discard_changes]))
+        return;
+    QDialog::reject();
 }
 
 void TFMQTT_Set_Topic::Btn_DelRowClick() {
