@@ -14,6 +14,8 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
+
 using namespace corvane::core;
 using corvane::test::read_text;
 using corvane::test::ScriptedPrompter;
@@ -410,6 +412,32 @@ TEST_F(DaliAccessTest, TypeChoicesFollowDevSen) {
     EXPECT_EQ(model.dali2.type_items(1).size(), 10u);
     EXPECT_EQ(model.dali2.type_items(2).front(), "Generic Input");
     EXPECT_TRUE(model.dali2.type_items(3).empty());
+}
+
+// What counts as a change is the data each table holds against what the load gave it, so an
+// edit undone by hand is none.
+TEST_F(DaliAccessTest, ChangedSinceLoadComparesTheData) {
+    write_text(dali2_path, "<DALI2_Access><DALI2_Functions_Rules><row Function=\"Toggle\"/>"
+                           "</DALI2_Functions_Rules><DALI2_SetAccess_Rules/></DALI2_Access>");
+    ASSERT_TRUE(model.load(devices_path, dali2_path));
+    EXPECT_FALSE(model.changed_since_load());
+    const std::vector<std::pair<const char*, std::function<void(bool)>>> edits = {
+        {"a rule's box", [&](bool on) { rules().cell(9, rule_col::Enable).checked = !on; }},
+        {"a function's text",
+         [&](bool on) { functions().set_text(1, fun_col::Function, on ? "Off" : "Toggle"); }},
+        {"a device",
+         [&](bool on) { model.devices.grid().set_text(64, dev_col::Enable, on ? "Y" : "N"); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        SCOPED_TRACE(what);
+        edit(true);
+        EXPECT_TRUE(model.changed_since_load());
+        edit(false);
+        EXPECT_FALSE(model.changed_since_load());
+        edit(true);
+        ASSERT_TRUE(model.load(devices_path, dali2_path));
+        EXPECT_FALSE(model.changed_since_load()) << "a new load is the new start";
+    }
 }
 
 TEST_F(DaliAccessTest, SaveWritesBothFilesInTheirShape) {

@@ -81,6 +81,7 @@ protected:
             w->findChild<QCheckBox*>("CB_MQTT_Test_Publish")->setChecked(publish);
             when_modal([&](QDialog* t) { act(static_cast<ui::TFBrokerTest*>(t)); });
             button->click();
+            prompter.answers = {true}; // the typed values are thrown away
             w->reject();
         });
         click("Btn_Prm_Gen");

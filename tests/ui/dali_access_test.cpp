@@ -67,7 +67,7 @@ protected:
             auto* w = dynamic_cast<TFDALI_Access*>(d);
             ASSERT_NE(w, nullptr);
             act(w);
-            if (w->isVisible()) w->reject();
+            if (w->isVisible()) w->done(QDialog::Rejected);
         });
         click("Btn_DALI_Access");
         return window()->result();
@@ -248,10 +248,13 @@ TEST_F(DaliAccessTest, ARefusedOkAndCancelLeaveBothFilesAsTheyWere) {
     run([&](TFDALI_Access* w) {
         button(w, "Btn_SelectAll")->click();
         EXPECT_EQ(w->model().devices.grid().text(1, dev::Enable), "Y");
+        prompter.answers = {true}; // discard the edits
         button(w, "Btn_Cancel")->click();
     });
     EXPECT_EQ(read_text(devices_file), devices_xml);
     EXPECT_EQ(read_text(dali2_file), dali2_xml);
+    EXPECT_EQ(prompter.shown.size(), 1u) << "Cancel asked before it threw the edits away";
+    prompter.shown.clear();
 
     const int result = run([&](TFDALI_Access* w) {
         EXPECT_EQ(w->model().devices.grid().text(1, dev::Enable), "N");

@@ -40,7 +40,8 @@ protected:
             auto* w = dynamic_cast<TFDALI_Access*>(d);
             ASSERT_NE(w, nullptr);
             act(w);
-            w->reject();
+            // Closed without the question a discard of the edits would ask.
+            if (w->isVisible()) w->done(QDialog::Rejected);
         });
         click("Btn_DALI_Access");
     }

@@ -62,7 +62,7 @@ protected:
             auto* w = dynamic_cast<ui::TFMQTT_Set_Topic*>(d);
             ASSERT_NE(w, nullptr);
             act(w);
-            if (w->isVisible()) w->reject();
+            if (w->isVisible()) w->done(QDialog::Rejected);
         });
         click("Btn_MQTT_Set_Topic");
         return window()->result();
@@ -156,9 +156,12 @@ TEST_F(MqttTopicTest, OkWritesTheEditsAndCancelWritesNothing) {
     run([&](ui::TFMQTT_Set_Topic* w) {
         type_into(w, TopicTable::publish, 1, pub::Topic, "changed");
         EXPECT_EQ(cell(w, TopicTable::publish, 1, pub::Topic), "changed");
+        prompter.answers = {true}; // discard the edit
         button(w, "Btn_Cancel")->click();
     });
     EXPECT_EQ(read_text(file), two_topics);
+    EXPECT_EQ(prompter.shown.size(), 1u) << "Cancel asked before it threw the edit away";
+    prompter.shown.clear();
 
     const int result = run([&](ui::TFMQTT_Set_Topic* w) {
         EXPECT_EQ(cell(w, TopicTable::publish, 1, pub::Topic), "hall/1");
@@ -359,14 +362,16 @@ TEST_F(MqttTopicTest, TemplateEditorRoundTrip) {
         EXPECT_EQ(cell(w, TopicTable::publish, 1, pub::Template), "{\"v\":\r\n $VALUE$ \r\n}");
 
         // Cancel, or the close box, leaves the cell as it was.
-        double_click_template([](ui::TFTopicTemplate* t) {
+        double_click_template([this](ui::TFTopicTemplate* t) {
             auto* text = t->findChild<QPlainTextEdit*>("RE_TopicTemplate");
             EXPECT_EQ(text->toPlainText(), "{\"v\":\n $VALUE$ \n}");
             text->setPlainText("lost");
+            prompter.answers = {true}; // discard the edit
             t->findChild<QPushButton*>("Btn_Cancel")->click();
         });
-        double_click_template([](ui::TFTopicTemplate* t) {
+        double_click_template([this](ui::TFTopicTemplate* t) {
             t->findChild<QPlainTextEdit*>("RE_TopicTemplate")->setPlainText("lost");
+            prompter.answers = {true};
             t->close();
         });
         EXPECT_EQ(cell(w, TopicTable::publish, 1, pub::Template), "{\"v\":\r\n $VALUE$ \r\n}");

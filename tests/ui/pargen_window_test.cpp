@@ -52,7 +52,7 @@ protected:
 
 TEST_F(ParGenWindowTest, RowsFollowTheChoices) {
     start();
-    open([](ui::TFParGen* d) {
+    open([this](ui::TFParGen* d) {
         // A new project: access point, unsecured, no DHCP, one client, channel 1, TLS off.
         EXPECT_TRUE(shown(d, "E_WiFi_SSID"));
         EXPECT_FALSE(shown(d, "E_WiFi_Password"));
@@ -109,6 +109,7 @@ TEST_F(ParGenWindowTest, RowsFollowTheChoices) {
         // Collapsing a panel leaves only its header.
         d->panel(1)->set_expanded(false);
         EXPECT_EQ(d->panel(1)->height(), ui::CategoryPanel::header_height);
+        prompter.answers = {true}; // discard the edits
         press(d, "Btn_Cancel");
     });
     EXPECT_FALSE(fs::exists(file()));
@@ -116,7 +117,7 @@ TEST_F(ParGenWindowTest, RowsFollowTheChoices) {
 
 TEST_F(ParGenWindowTest, DotWalksTheByteChainsAndWheelScrollsTheGroup) {
     start();
-    open([](ui::TFParGen* d) {
+    open([this](ui::TFParGen* d) {
         d->activateWindow();
         auto* ip2 = get<QLineEdit>(d, "E_Ethernet_IP2");
         ip2->setFocus();
@@ -155,6 +156,7 @@ TEST_F(ParGenWindowTest, DotWalksTheByteChainsAndWheelScrollsTheGroup) {
         d->resize(600, 500);
         EXPECT_EQ(d->width(), 460);
         EXPECT_EQ(d->height(), 500);
+        prompter.answers = {true}; // discard the edits
         press(d, "Btn_Cancel");
     });
 }
@@ -213,10 +215,12 @@ TEST_F(ParGenWindowTest, UsedControlKeepsFocusAndPlaceWhenRowsOpenOrClose) {
         EXPECT_EQ(d->focusWidget(), get<QWidget>(d, "CB_MQTT_PublishTopicConnection"));
         EXPECT_TRUE(d->isVisible());
 
-        // Enter confirms the window; the new project's values need fixing first.
+        // Enter confirms the window; an emptied poll time needs fixing first.
+        get<QLineEdit>(d, "E_NTP_Poll_Time")->clear();
         get<QLineEdit>(d, "E_MQTT_Server")->setFocus();
         QTest::keyClick(d->focusWidget(), Qt::Key_Return);
         EXPECT_EQ(prompter.shown.size(), 1u) << "OK ran its checks";
+        prompter.answers = {true}; // discard the edits
         press(d, "Btn_Cancel");
     });
     EXPECT_FALSE(fs::exists(file()));
@@ -225,6 +229,7 @@ TEST_F(ParGenWindowTest, UsedControlKeepsFocusAndPlaceWhenRowsOpenOrClose) {
 TEST_F(ParGenWindowTest, OkIsRefusedUntilTheValuesPassThenWritesEveryElement) {
     start();
     open([this](ui::TFParGen* d) {
+        get<QLineEdit>(d, "E_NTP_Poll_Time")->clear();
         press(d, "Btn_OK");
         EXPECT_EQ(prompter.shown, errors({618}));
         EXPECT_TRUE(d->isVisible());
@@ -274,9 +279,10 @@ TEST_F(ParGenWindowTest, OkIsRefusedUntilTheValuesPassThenWritesEveryElement) {
     // The next showing reads the file; OK without changes writes it again; Cancel writes nothing.
     const auto written = fs::last_write_time(file());
     fs::last_write_time(file(), written - std::chrono::hours(1));
-    open([](ui::TFParGen* d) {
+    open([this](ui::TFParGen* d) {
         EXPECT_EQ(get<QLineEdit>(d, "E_NTP_Poll_Time")->text(), "60");
         get<QLineEdit>(d, "E_NTP_Poll_Time")->setText("61");
+        prompter.answers = {true}; // discard the edit
         press(d, "Btn_Cancel");
     });
     EXPECT_EQ(fs::last_write_time(file()), written - std::chrono::hours(1));
@@ -309,7 +315,7 @@ TEST_F(ParGenWindowTest, FileValuesAndDamagedFiles) {
         ASSERT_EQ(prompter.shown.size(), 1u);
         EXPECT_EQ(prompter.shown[0].kind, 'W');
         EXPECT_NE(prompter.shown[0].text.find("ParGen.xml"), std::string::npos);
-        EXPECT_EQ(get<QLineEdit>(d, "E_NTP_Poll_Time")->text(), "");
+        EXPECT_EQ(get<QLineEdit>(d, "E_NTP_Poll_Time")->text(), "1000");
         EXPECT_EQ(get<QLineEdit>(d, "E_MQTT_ASync_Send_Time")->text(), "10");
         press(d, "Btn_Cancel");
     });

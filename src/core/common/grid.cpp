@@ -34,4 +34,17 @@ void Grid::number_rows() {
         set_text(r, 0, std::to_string(r));
 }
 
+bool Grid::same_data(const Grid& other) const {
+    if (rows_ != other.rows_ || cols_ != other.cols_) return false;
+    for (int r = 1; r < rows_; ++r) {
+        for (int c = 0; c < cols_; ++c) {
+            const GridCell& a = cell(r, c);
+            const GridCell& b = other.cell(r, c);
+            if (a.text != b.text || a.has_check != b.has_check || a.checked != b.checked)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace corvane::core

@@ -55,6 +55,9 @@ public:
     void clear_data();
     // Writes 1, 2, ... into column 0 of the data rows.
     void number_rows();
+    // True when both grids hold the same texts and check states in every data cell. The header
+    // row and the read-only flags are not data.
+    bool same_data(const Grid& other) const;
 
 private:
     std::size_t index(int row, int col) const {

@@ -96,7 +96,7 @@ const std::array<ParElement, par_element_count> par_elements = {{
     {"TLS_Client_Auth_Key", ParForm::text, ""},
     {"TLS_Client_Auth_Key_Password", ParForm::text, ""},
     {"NTP_Server_URL", ParForm::text, ""},
-    {"NTP_Poll_Time", ParForm::number, ""},
+    {"NTP_Poll_Time", ParForm::number, "1000"},
     {"DALI_CONSOLE_PORT", ParForm::number, "10001"},
     {"DALI_DISABLE_SCAN", ParForm::flag_exact, "0"},
     {"DALI_ENABLE_DALI_2", ParForm::flag_exact, "0"},

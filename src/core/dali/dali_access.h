@@ -17,10 +17,15 @@ public:
     DaliDevices devices;
     Dali2Tables dali2;
 
+    DaliAccess();
+
     // Loads both files (a missing one leaves its tables at their start). The reasons of the
     // files that could not be used, joined, or std::nullopt when both were fine.
     Result<> load(const std::filesystem::path& dali_access_file,
                   const std::filesystem::path& dali2_access_file);
+    // True when a table holds other texts or ticks than the last load gave it. What counts is
+    // the data, not the keys pressed: a tick set and cleared again is no change.
+    bool changed_since_load() const;
 
     // The checks of OK; only the DALI-2 tables have checks.
     Result<> Controllo_dati(const TextTable& texts, char separator) const {
@@ -31,6 +36,14 @@ public:
     // previous bytes. Run the checks first.
     WriteResult save(const std::filesystem::path& dali_access_file,
                      const std::filesystem::path& dali2_access_file) const;
+
+private:
+    void keep_as_loaded();
+
+    // The three tables as the last load left them.
+    Grid loaded_devices_{1, 1};
+    Grid loaded_rules_{1, 1};
+    Grid loaded_functions_{1, 1};
 };
 
 } // namespace corvane::core

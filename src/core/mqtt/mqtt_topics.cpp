@@ -148,9 +148,22 @@ MqttTopics::MqttTopics()
 
     publish_.number_rows();
     subscribe_.number_rows();
+    loaded_publish_ = publish_;
+    loaded_subscribe_ = subscribe_;
 }
 
 Result<> MqttTopics::load(const std::filesystem::path& file) {
+    Result<> result = read(file);
+    loaded_publish_ = publish_;
+    loaded_subscribe_ = subscribe_;
+    return result;
+}
+
+bool MqttTopics::changed_since_load() const {
+    return !publish_.same_data(loaded_publish_) || !subscribe_.same_data(loaded_subscribe_);
+}
+
+Result<> MqttTopics::read(const std::filesystem::path& file) {
     publish_.clear_data();
     subscribe_.clear_data();
     publish_.number_rows();

@@ -96,6 +96,9 @@ public:
     // beyond the tables' size are ignored. A file that cannot be read or parsed leaves the
     // tables empty and returns the reason; std::nullopt otherwise. Clears both copy marks.
     Result<> load(const std::filesystem::path& file);
+    // True when a table holds other texts or ticks than the last load gave it. What counts is
+    // the data, not the keys pressed: a value typed over and typed back is no change.
+    bool changed_since_load() const;
 
     // The checks of OK: the first failure as the message to show, or std::nullopt.
     Result<> Controllo_dati(const TextTable& texts) const;
@@ -125,8 +128,13 @@ public:
     bool Do_Copy_Sub = false;
 
 private:
+    Result<> read(const std::filesystem::path& file);
+
     Grid publish_;
     Grid subscribe_;
+    // The tables as the last load left them.
+    Grid loaded_publish_{1, 1};
+    Grid loaded_subscribe_{1, 1};
 };
 
 // The file attribute of a column (1 and up) of a table.

@@ -620,6 +620,8 @@ std::span<const BuiltinText> builtin_texts() {
         {5057, "No flash history copy was made: "},
         {5058, "the updater did not start, so nothing was handed over."},
         {5059, "Last lines of the updater's output:"},
+        // Editing windows: Cancel, Escape or the close box after changes
+        {5065, "Discard your changes? Yes closes the window without saving them, No goes back to them."},
     };
     // clang-format on
     return k;

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QStyleOptionHeader>
 #include <QStylePainter>
@@ -126,6 +127,16 @@ int GridView::current_grid_row() const {
 void GridView::set_current_cell(int grid_row, int grid_column) {
     if (!model_) return;
     setCurrentIndex(model_->index_of(grid_row, grid_column));
+}
+
+void GridView::show_cell(int grid_row, int grid_column) {
+    if (!model_) return;
+    const int v = model_->view_column(grid_column);
+    const QModelIndex at = model_->index(grid_row - 1, v >= 0 ? v : 0);
+    if (!at.isValid()) return;
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+    scrollTo(at);
+    setFocus(Qt::OtherFocusReason);
 }
 
 void GridView::commit_edit() {

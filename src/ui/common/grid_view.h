@@ -36,6 +36,9 @@ public:
     // The grid row of the current cell; row 1 when there is none.
     int current_grid_row() const;
     void set_current_cell(int grid_row, int grid_column);
+    // Puts the installer on a cell: current, selected, scrolled into view and focused. A cell
+    // of a column that is not shown gives way to the first shown cell of its row.
+    void show_cell(int grid_row, int grid_column);
     // Commits and closes an open editor, so a button acts on what the user typed.
     void commit_edit();
 

@@ -45,6 +45,8 @@ constexpr int field_height = 22;
 constexpr int byte_width = 40;
 constexpr int dot_width = 10;
 
+constexpr int text_discard_changes = 5065;
+
 constexpr const char* panel_names[] = {"CP_DALI", "CP_MQTT", "CP_Ethernet",
                                        "CP_WiFi", "CP_TLS",  "CP_NTP"};
 constexpr int panel_titles[] = {4146, 428, 455, 478, 554, 569};
@@ -368,6 +370,7 @@ void TFParGen::FormShow() {
     core::ParGenModel model;
     const core::Result<core::ParLoad> loaded = model.load(files_.File_ParGen);
     show_values(model);
+    shown_ = values();
     Move_GroupBoxs();
     // A new showing starts at the top, without room held for a control used last time.
     CPG->widget()->setMinimumHeight(0);
@@ -497,11 +500,13 @@ QWidget* TFParGen::next_visible_control(QWidget* from) const {
 void TFParGen::Btn_OKClick() {
     const core::ParGenModel model = values();
     if (const core::Result<> checked = core::Controllo_Dati(model); !checked) {
+        if (const auto failed = core::first_failure(model)) show_field(failed->element);
         core::show_error(prompter_, texts_, checked.failure());
         return;
     }
     if (const std::string_view element = core::element_with_forbidden_char(model);
         !element.empty()) {
+        show_field(std::string(element));
         core::show_error(prompter_, texts_,
                          core::Failure(1040, {}, caption_of(controls_.at(std::string(element)))));
         return;
@@ -514,14 +519,50 @@ void TFParGen::Btn_OKClick() {
     accept();
 }
 
-std::string TFParGen::caption_of(const QWidget* control) const {
+void TFParGen::reject() {
+    if (values() != shown_ && !prompter_.ask_default_no(texts_[text_discard_changes])) return;
+    QDialog::reject();
+}
+
+const TFParGen::Row* TFParGen::row_of(const QWidget* control) const {
     for (const Row& row : rows_) {
-        const bool in_row =
-            row.caption == control ||
-            std::find(row.fields.begin(), row.fields.end(), control) != row.fields.end();
-        if (in_row) return texts_[row.def->caption_text];
+        if (row.caption == control ||
+            std::find(row.fields.begin(), row.fields.end(), control) != row.fields.end())
+            return &row;
     }
+    return nullptr;
+}
+
+std::string TFParGen::caption_of(const QWidget* control) const {
+    if (const Row* row = row_of(control)) return texts_[row->def->caption_text];
     return utf8(control->objectName());
+}
+
+void TFParGen::show_field(const std::string& element) {
+    const auto found = controls_.find(element);
+    const Row* row = found == controls_.end() ? nullptr : row_of(found->second);
+    if (!row) return;
+    CategoryPanel* panel = panels_[static_cast<std::size_t>(row->def->panel)];
+    panel->set_expanded(true);
+    const auto usable = [this](QWidget* w) {
+        return w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget* target = found->second;
+    if (!usable(target)) {
+        // The current choices hide the control. The nearest row shown above it in its panel
+        // takes the focus: that is where the choice that shows it stands.
+        QWidget* shown = nullptr;
+        for (auto i = row - rows_.data(); !shown && i >= 0; --i) {
+            const Row& r = rows_[static_cast<std::size_t>(i)];
+            if (r.def->panel != row->def->panel) continue;
+            if (usable(r.caption)) shown = r.caption;
+            for (QWidget* f : r.fields)
+                if (!shown && usable(f)) shown = f;
+        }
+        target = shown ? shown : panel->header();
+    }
+    target->setFocus(Qt::OtherFocusReason);
+    CPG->ensureWidgetVisible(target);
 }
 
 void TFParGen::Btn_MQTT_TestClick() {

@@ -38,6 +38,8 @@ public:
 
     void Set_Lang() override;
     void Btn_OKClick();
+    // Cancel, Escape and the close box: edits are thrown away only when the installer agrees.
+    void reject() override;
     // Lays out the six panels for the current choices.
     void Move_GroupBoxs();
 
@@ -75,8 +77,12 @@ private:
     void follow_visual_order();
     QWidget* next_visible_control(QWidget* from) const;
     bool byte_key(QLineEdit* edit);
+    // The row that holds a control; null for none.
+    const Row* row_of(const QWidget* control) const;
     // The caption of the row that holds a control, as the installer reads it.
     std::string caption_of(const QWidget* control) const;
+    // Brings the control of an element before the installer, focused.
+    void show_field(const std::string& element);
     void scroll_group(int notches);
 
     const core::TextTable& texts_;
@@ -88,6 +94,8 @@ private:
     std::unordered_map<std::string, QWidget*> controls_; // by element name
     std::vector<std::vector<QLineEdit*>> chains_;
     std::vector<core::ParRow> wifi_rows_;
+    // The values as this showing loaded them, to tell whether anything was changed since.
+    core::ParGenModel shown_;
     QLabel* L_SW_Code = nullptr;
     QLabel* L_SW_Desc = nullptr;
     QScrollArea* CPG = nullptr;

@@ -50,6 +50,7 @@ constexpr int text_save_error = 4968;
 constexpr int text_rules_tab = 4956;
 constexpr int text_functions_tab = 4957;
 constexpr int text_references_changed = 5007;
+constexpr int text_discard_changes = 5065;
 
 // The group tints of the DALI-2 tables.
 const QColor peach(0xFF, 0xD8, 0xB0);
@@ -464,6 +465,10 @@ void TFDALI_Access::commit_edits() {
 bool TFDALI_Access::Controllo_dati() {
     const core::Result<> checked = model_.Controllo_dati(texts_, platform::Get_Decimal_Separator());
     if (checked) return true;
+    if (const auto failed = model_.dali2.first_failure(platform::Get_Decimal_Separator())) {
+        PC_DALI->setCurrentWidget(view(failed->table));
+        view(failed->table)->show_cell(failed->row, failed->column);
+    }
     core::show_error(prompter_, texts_, checked.failure());
     return false;
 }
@@ -503,6 +508,14 @@ bool TFDALI_Access::keep_rows_left_out() {
         return false;
     }
     return true;
+}
+
+void TFDALI_Access::reject() {
+    // A value still in its cell editor is an edit too.
+    commit_edits();
+    if (model_.changed_since_load() && !prompter_.ask_default_no(texts_[text_discard_changes]))
+        return;
+    QDialog::reject();
 }
 
 void TFDALI_Access::Btn_SelectAllClick() {

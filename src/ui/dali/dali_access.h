@@ -40,6 +40,8 @@ public:
     // The checks of OK: true when all pass; otherwise the first failure is shown.
     bool Controllo_dati();
     void Btn_OKClick();
+    // Cancel, Escape and the close box: edits are thrown away only when the installer agrees.
+    void reject() override;
     void Btn_SelectAllClick();
     void Btn_ClearAllClick();
     // The column menus of the device table: Min-Max Value to "Y" or "N" in every row, Recall

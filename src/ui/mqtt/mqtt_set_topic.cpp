@@ -50,6 +50,7 @@ constexpr ShownColumn subscribe_columns[] = {
 constexpr int text_load_error = 5002;
 constexpr int text_save_error = 5003;
 constexpr int text_publish_tab = 733;
+constexpr int text_discard_changes = 5065;
 
 } // namespace
 
@@ -195,6 +196,10 @@ void TFMQTT_Set_Topic::commit_edits() {
 bool TFMQTT_Set_Topic::Controllo_dati() {
     const core::Result<> checked = topics_.Controllo_dati(texts_);
     if (checked) return true;
+    if (const auto failed = topics_.first_failure()) {
+        PC_MQTT->setCurrentWidget(view(failed->table));
+        view(failed->table)->show_cell(failed->row, failed->column);
+    }
     core::show_error(prompter_, texts_, checked.failure());
     return false;
 }
@@ -224,6 +229,14 @@ bool TFMQTT_Set_Topic::keep_rows_left_out() {
     ACG_Pub->scrollTo(ACG_Pub->currentIndex());
     ACG_Pub->setFocus();
     return false;
+}
+
+void TFMQTT_Set_Topic::reject() {
+    // A value still in its cell editor is an edit too.
+    commit_edits();
+    if (topics_.changed_since_load() && !prompter_.ask_default_no(texts_[text_discard_changes]))
+        return;
+    QDialog::reject();
 }
 
 void TFMQTT_Set_Topic::Btn_DelRowClick() {

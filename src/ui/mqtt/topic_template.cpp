@@ -51,12 +51,16 @@ enum : int {
     t_at_line = 1718,
 };
 
+constexpr int t_discard_changes = 5065;
+
 } // namespace
 
-TFTopicTemplate::TFTopicTemplate(const core::TextTable& texts, QWidget* parent)
+TFTopicTemplate::TFTopicTemplate(const core::TextTable& texts, core::Prompter& prompter,
+                                 QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      texts_(texts), keywords_(static_cast<int>(core::topic_keywords.size()) + 1, 4) {
+      texts_(texts), prompter_(prompter),
+      keywords_(static_cast<int>(core::topic_keywords.size()) + 1, 4) {
     setObjectName("FTopicTemplate");
     apply_window_style(this);
 
@@ -126,8 +130,7 @@ TFTopicTemplate::TFTopicTemplate(const core::TextTable& texts, QWidget* parent)
     buttons_layout->addStretch();
     Btn_OK = new QPushButton(deferred_icon(QStyle::SP_DialogOkButton), QString(), buttons);
     Btn_OK->setObjectName("Btn_OK");
-    Btn_Cancel =
-        new QPushButton(deferred_icon(QStyle::SP_DialogCancelButton), QString(), buttons);
+    Btn_Cancel = new QPushButton(deferred_icon(QStyle::SP_DialogCancelButton), QString(), buttons);
     Btn_Cancel->setObjectName("Btn_Cancel");
     for (QPushButton* b : {Btn_OK, Btn_Cancel}) {
         b->setAutoDefault(false);
@@ -211,6 +214,13 @@ void TFTopicTemplate::FormShow() {
     Laod_Keywords();
     update_preview();
     RE_TopicTemplate->setFocus();
+    shown_template_ = template_text();
+}
+
+void TFTopicTemplate::reject() {
+    if (template_text() != shown_template_ && !prompter_.ask_default_no(texts_[t_discard_changes]))
+        return;
+    QDialog::reject();
 }
 
 void TFTopicTemplate::update_preview() {

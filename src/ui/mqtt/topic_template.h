@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/grid.h"
+#include "core/common/prompter.h"
 #include "core/text/text_table.h"
 
 #include <QDialog>
@@ -23,7 +24,7 @@ class GridView;
 // template in and takes it back after OK.
 class TFTopicTemplate : public QDialog {
 public:
-    TFTopicTemplate(const core::TextTable& texts, QWidget* parent);
+    TFTopicTemplate(const core::TextTable& texts, core::Prompter& prompter, QWidget* parent);
 
     // Its texts are taken once, at creation: a change of language does not reach this window
     // before the next start, except for the caption, the title and the legend, taken at each
@@ -35,6 +36,9 @@ public:
     void set_template(const std::string& text);
     // The text box's plain text, its lines joined by CR LF.
     std::string template_text() const;
+    // Cancel, Escape and the close box: an edited template is thrown away only when the
+    // installer agrees.
+    void reject() override;
 
     const core::Grid& keywords() const { return keywords_; }
     // The payload with sample values, and the findings in words, as shown.
@@ -52,6 +56,9 @@ private:
     void update_preview();
 
     const core::TextTable& texts_;
+    core::Prompter& prompter_;
+    // The template as this showing received it.
+    std::string shown_template_;
     core::Grid keywords_;
     QLabel* L_SW_Code = nullptr;
     QLabel* L_Title = nullptr;

@@ -54,7 +54,7 @@ void create_windows(TFCorvaneFirmWare& main) {
             return run;
         },
         [&shell](const core::RememberedUpdate& chosen) { shell.remember_update(chosen); }, &main);
-    auto* topic_template = new TFTopicTemplate(state.Text_Table, &main);
+    auto* topic_template = new TFTopicTemplate(state.Text_Table, *services.prompter, &main);
     mqtt_set_topic->set_template_editor(topic_template);
     auto* dali_access = new TFDALI_Access(state.Text_Table, state.files, state.Row_Clipboard,
                                           table_options, *services.prompter, &main);
