@@ -111,6 +111,12 @@ TEST(CliDiff, ComparesProjectsAndTheLastFlashedBuild) {
     EXPECT_EQ(last.code, 1) << last.err;
     EXPECT_THAT(last.out, HasSubstr("--- bank files in"));
     EXPECT_THAT(last.out, HasSubstr("bank1 Device_IP: \"192.168.0.10\" \u2192 \"192.168.0.11\""));
+    // A copy that lost a bank file is damaged, not an empty project to compare with.
+    fs::remove(*corvane::core::last_flash(b.path()) / "bin" / "bank1.bin");
+    const CliRun damaged = run_cli("diff --last " + quoted(b.path()));
+    EXPECT_EQ(damaged.code, 2);
+    EXPECT_THAT(damaged.err, HasSubstr("is damaged: bank1.bin is missing"));
+    EXPECT_EQ(damaged.out, "");
 
     EXPECT_EQ(run_cli("diff " + quoted(a.path())).code, 2);
     EXPECT_EQ(run_cli("diff " + quoted(a / "nowhere") + " " + quoted(a.path())).code, 2);
