@@ -22,7 +22,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -47,7 +49,8 @@ class Scratch {
 public:
     Scratch() {
 #ifdef _WIN32
-        const std::string id = std::to_string(reinterpret_cast<std::uintptr_t>(this));
+        // The process id: the replay runs several targets at once, each in its own process.
+        const std::string id = std::to_string(::_getpid());
 #else
         const std::string id = std::to_string(::getpid());
 #endif
