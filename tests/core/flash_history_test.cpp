@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -97,6 +98,10 @@ struct HistoryCase {
     std::size_t outside_left; // entries left in the outside folder
 };
 
+void PrintTo(const HistoryCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 class HistoryCases : public FlashHistoryTest, public ::testing::WithParamInterface<HistoryCase> {};
 
 TEST_P(HistoryCases, KeepsTheHistoryInsideTheProjectInItsOwnOrder) {
@@ -186,6 +191,17 @@ std::vector<HistoryCase> history_cases() {
                         fs::create_directory_symlink(out, p / "history" / "2026-01-01T00-00-00Z");
                     },
                     std::vector<int>(21, 0), true, 20, "2026-12-14T16-55-03Z_000021", 1},
+        HistoryCase{"a link put where the next copy is staged is not written through",
+                    [](const fs::path& p, const fs::path& out) {
+                        fs::create_directories(p / "history");
+                        fs::create_directory_symlink(
+                            out, p / "history" / ".incomplete-2026-12-14T16-55-03Z_000001");
+                    },
+                    {0},
+                    false,
+                    0,
+                    "",
+                    0},
     };
     cases.insert(cases.end(), std::begin(links), std::end(links));
 #endif

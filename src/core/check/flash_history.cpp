@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -203,7 +204,9 @@ WriteResult record_flash(const FlashRecord& record, fs::path* copy_dir) {
         fs::remove_all(staging, ignored);
         return Failure::because(std::move(error));
     };
-    fs::create_directory(staging, ec);
+    // Made here and now: a name already taken (a link put there) is never written through.
+    if (!fs::create_directory(staging, ec) && !ec)
+        ec = std::make_error_code(std::errc::file_exists);
     if (!ec) {
         make_private_folder(staging);
         fs::create_directory(staging / "bin", ec);
