@@ -75,9 +75,11 @@ protected:
         return shown ? shown->result() : -1;
     }
 
-    // A key as the installer presses it: to the widget that has the focus.
+    // A key as the installer presses it: to the dialog's focused widget. The dialog's own
+    // record is taken, not the application's: on a slow run the application's focus may not
+    // have followed the newly shown dialog yet, and the key would go to the main window.
     static void key(QDialog* d, Qt::Key k) {
-        QWidget* focus = QApplication::focusWidget();
+        QWidget* focus = d->focusWidget();
         QTest::keyClick(focus ? focus : d, k);
     }
     static void click_cancel(QDialog* d) {
