@@ -130,9 +130,9 @@ const EditingWindow windows[] = {
      [](QDialog* d) { return d->findChild<QLineEdit*>("E_NTP_Poll_Time")->text() == "120"; },
      "ParGen.xml"},
     {"topics", "Btn_MQTT_Set_Topic", [](QDialog* d) { type_in_cell(d, 1, pub::Topic, "hall/2"); },
-     [](QDialog*) {
+     [](QDialog* d) {
          // Over the open editor.
-         auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+         auto* line = qobject_cast<QLineEdit*>(d->focusWidget());
          ASSERT_NE(line, nullptr);
          line->selectAll();
          QTest::keyClicks(line, "hall/1");
