@@ -326,6 +326,8 @@ Fault history(std::span<const std::uint8_t> input) {
             line.pop_back();
             if (!core::is_plain_file_name(line) || line.size() > 100) continue;
             const fs::path entry = history / core::path_from_utf8(line);
+            // A name given twice keeps what it was made first.
+            if (fs::exists(fs::symlink_status(entry, ignored))) continue;
             if (kind == '/')
                 fs::create_directories(entry / "bin", ignored);
             else if (kind == '@')
