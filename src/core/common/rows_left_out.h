@@ -7,6 +7,8 @@
 
 namespace corvane::core {
 
+class TextTable;
+
 // A table's list is the run of rows from row 1 down to its first empty row, and only the list
 // is saved. What a save would leave out: the empty row that ends the list, and the rows below it
 // that still hold something the installer typed.
@@ -26,7 +28,6 @@ std::string row_runs(const std::vector<int>& rows);
 
 // The question OK asks before leaving rows out, in the words of text 5004, for the table with
 // this caption.
-class TextTable;
 std::string rows_left_out_question(const TextTable& texts, const std::string& table_caption,
                                    const RowsLeftOut& left_out);
 
