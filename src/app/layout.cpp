@@ -60,7 +60,7 @@ core::AppFolders choose_folders(const LayoutInputs& in) {
     f.exe = in.exe_dir;
     // Without a data home (no HOME at all) the program still starts; its files then go to the
     // executable's folder, which may well refuse them: each write reports that.
-    f.data = in.data_home.empty() ? in.exe_dir : in.data_home / "corvane";
+    f.data = in.data_home.empty() ? in.exe_dir : in.data_home / user_data_folder;
     f.shipped_languages = installed_copy ? shared / "LANGUAGE" : in.exe_dir / "LANGUAGE";
     const fs::path libexec_updater =
         (in.exe_dir / CORVANE_BIN_TO_LIBEXEC).lexically_normal() / core::updater_file_name;

@@ -13,9 +13,17 @@ struct LayoutInputs {
     std::filesystem::path data_home; // the user's data folder (XDG data home); empty if unknown
 };
 
+// The folder of the user's files inside the data home: as Linux names such folders, and as
+// Windows does under %LOCALAPPDATA%.
+#ifdef _WIN32
+inline constexpr const char* user_data_folder = "Corvane";
+#else
+inline constexpr const char* user_data_folder = "corvane";
+#endif
+
 // Portable when the executable's folder is writable and is not part of an installation;
-// installed otherwise: the user's files in <data home>/corvane, the languages shipped with the
-// program listed beside the user's, the updater where the install rules put it.
+// installed otherwise: the user's files in <data home>/<user_data_folder>, the languages
+// shipped with the program listed beside the user's, the updater where the install rules put it.
 core::AppFolders choose_folders(const LayoutInputs& inputs);
 
 // The folders of this run, for the program at exe_dir.

@@ -36,10 +36,11 @@ TEST(AppLayout, PortableWhenWritableAndNotInstalled) {
          {loose, loose, {}, loose / core::updater_file_name}},
         {"read-only folder: the user's data folder, the folder's languages listed too",
          {loose, false, home},
-         {loose, home / "corvane", loose / "LANGUAGE", loose / core::updater_file_name}},
+         {loose, home / app::user_data_folder, loose / "LANGUAGE",
+          loose / core::updater_file_name}},
         {"installed under a prefix, even a writable one",
          {prefix / "bin", true, home},
-         {prefix / "bin", home / "corvane", prefix / "share" / "corvane" / "LANGUAGE",
+         {prefix / "bin", home / app::user_data_folder, prefix / "share" / "corvane" / "LANGUAGE",
           prefix / "libexec" / "corvane" / core::updater_file_name}},
     };
     for (const Case& c : cases) {

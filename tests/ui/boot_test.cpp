@@ -1,5 +1,6 @@
 // The update dialog: from a new project to a started updater, and the dialog's own rules.
 
+#include "process_control.h"
 #include "shell_fixture.h"
 
 #include "core/check/flash_history.h"
@@ -20,7 +21,6 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include <csignal>
 #include <limits>
 
 namespace corvane::test {
@@ -52,10 +52,11 @@ protected:
         start();
     }
     // Puts a shell script where the configurator looks for the updater.
-    void updater_script(const std::string& body) {
+    // Puts the scripted stand-in in the updater's place, following script (see the helper).
+    void updater_script(const std::string& script) {
         const fs::path updater = app / core::updater_file_name;
-        test::write_text(updater, "#!/bin/sh\n" + body);
-        fs::permissions(updater, fs::perms::owner_all);
+        fs::copy_file(CORVANE_SCRIPTED_UPDATER, updater, fs::copy_options::overwrite_existing);
+        test::write_text(app / "updater_script.txt", script);
     }
     // Opens the update dialog, lets act work in it, then closes it with Cancel.
     void in_update_dialog(std::function<void(QDialog*)> act) {
@@ -177,9 +178,7 @@ TEST_F(BootTest, FailedCheckShowsWhyAndRemembersNothing) {
 
 TEST_F(BootTest, InputDuringTheUpdaterRunIsDiscarded) {
     // An updater that takes a while and counts its runs in a file beside itself.
-    const fs::path updater = app / core::updater_file_name;
-    test::write_text(updater, "#!/bin/sh\necho run >> \"$(dirname \"$0\")/runs.txt\"\nsleep 1\n");
-    fs::permissions(updater, fs::perms::owner_all);
+    updater_script("count runs.txt\nsleep 1000\n");
     test::write_text(app / "MASTER" / "Sim30512.sim", "firmware");
     ui::EventLoopClock real_clock;
     shell_clock = &real_clock;
@@ -225,22 +224,33 @@ TEST_F(BootTest, TheOutcomeIsShownInTheDialogsOwnWords) {
         QString output; // the lines shown
     };
     const Case cases[] = {
-        {"done", "echo 'Job accepted: 4 operations.'\n",
+        {"done", "out Job accepted: 4 operations.\n",
          "Update done: the updater ended without error.", true, "Job accepted: 4 operations."},
         {"refused",
-         "for i in 1 2 3 4 5; do echo step $i; done\n"
-         "echo '<b>Refused</b>: bank2.bin does not fit' >&2\nexit 1\n",
+         "out step 1\nout step 2\nout step 3\nout step 4\nout step 5\n"
+         "err <b>Refused</b>: bank2.bin does not fit\nexit 1\n",
          "The updater refused the update (exit code 1).", true,
          "step 2\nstep 3\nstep 4\nstep 5\n<b>Refused</b>: bank2.bin does not fit"},
         {"failed without a word", "exit 7\n", "The updater failed (exit code 7).", true, ""},
         {"still running after the wait",
-         "echo started\nexec '" CORVANE_RUN_LONG "' '" + pid_file.string() + "'\n",
+         "out started\nstay " + core::utf8_from_path(pid_file) + "\n",
          "The updater is still running after 150 s. The configurator no longer waits for it, "
          "and its result is not known.",
          true, "started"},
         {"not started", "",
          "The updater could not be started: " + core::utf8_from_path(app / core::updater_file_name),
          false, ""},
+    };
+    // The updater that outlived the wait goes on by itself; it is stopped before the next case
+    // takes its place (Windows keeps a running program's file).
+    const auto stop_the_one_left_running = [&] {
+        const auto pid_written = [&] {
+            return fs::exists(pid_file) && test::read_text(pid_file).ends_with('\n');
+        };
+        for (int i = 0; i < 1000 && !pid_written(); ++i)
+            QTest::qWait(10);
+        ASSERT_TRUE(pid_written());
+        test::kill_process(std::stol(test::read_text(pid_file)));
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,20 +287,16 @@ TEST_F(BootTest, TheOutcomeIsShownInTheDialogsOwnWords) {
                           "Last lines of the updater's output:");
             }
         });
+        if (c.script.find("stay ") != std::string::npos) stop_the_one_left_running();
     }
     EXPECT_TRUE(prompter.shown.empty());
-    // The updater that outlived the wait goes on by itself; stop it.
-    for (int i = 0; i < 500 && !(fs::exists(pid_file) && test::read_text(pid_file).ends_with('\n'));
-         ++i)
-        QTest::qWait(10);
-    kill(std::stoi(test::read_text(pid_file)), SIGKILL);
 }
 
 // However fast the installer clicks or presses keys, one click runs the updater once: what
 // arrives before the outcome has been shown for a moment is dropped, also input that queued up
 // while the program was busy and would otherwise be delivered once the run is over.
 TEST_F(BootTest, ExecuteRunsTheUpdaterOncePerDeliberateClick) {
-    updater_script("echo run >> \"$(dirname \"$0\")/runs.txt\"\necho 'Job accepted.'\n");
+    updater_script("count runs.txt\nout Job accepted.\n");
     test::write_text(app / "MASTER" / "Sim30512.sim", "firmware");
 
     using Send = std::function<void(QPushButton*)>;

@@ -72,7 +72,7 @@ protected:
         start();
         when_modal([&](QDialog* d) {
             auto* w = static_cast<ui::TFParGen*>(d);
-            w->broker_client = [client] { return client; };
+            w->set_broker_client([client] { return client; });
             w->findChild<QLineEdit*>("E_MQTT_Server")->setText("broker.plant");
             w->findChild<QLineEdit*>("E_MQTT_Password")->setText("pw");
             auto* button = w->findChild<QPushButton*>("Btn_MQTT_Test");

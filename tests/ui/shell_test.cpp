@@ -1,3 +1,4 @@
+#include "process_control.h"
 #include "shell_fixture.h"
 
 #include "core/shell/settings.h"
@@ -11,8 +12,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-
-#include <csignal>
 
 namespace corvane::test {
 namespace {
@@ -366,9 +365,9 @@ TEST_F(ShellTest, StartProgramStopsWaitingAfter150Seconds) {
     };
     for (int i = 0; i < 500 && !pid_written(); ++i)
         QTest::qWait(10);
-    const int pid = std::stoi(test::read_text(pid_file));
-    EXPECT_EQ(kill(pid, 0), 0) << "still running";
-    kill(pid, SIGKILL);
+    const long pid = std::stol(test::read_text(pid_file));
+    EXPECT_TRUE(test::process_running(pid));
+    test::kill_process(pid);
 }
 
 } // namespace

@@ -13,12 +13,23 @@
 
 namespace corvane::ui {
 
+QFont house_font() {
+    // Where Verdana is missing (Linux, Wine), DejaVu Sans stands in: it has nearly Verdana's
+    // widths, so captions laid out for Verdana still fit. Without the list, Windows falls back
+    // to the first face it knows, which may well be a serif one.
+    QFont font;
+    font.setFamilies({"Verdana", "DejaVu Sans"});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
+}
+
 void apply_window_style(QWidget* window) {
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, window_background);
     window->setPalette(palette);
     window->setAutoFillBackground(true);
-    window->setFont(QFont("Verdana", 8));
+    window->setFont(house_font());
 }
 
 QLabel* make_label(QWidget* parent, const char* name, int left, int top, const QColor& color,

@@ -17,6 +17,9 @@ inline const QColor window_background(248, 247, 237);
 inline const QColor header_grey(128, 128, 128);
 inline const QColor body_text(51, 51, 51);
 
+// The base font: Verdana 8 pt, or the sans face that stands in for it where it is missing.
+QFont house_font();
+
 // Applies the background colour and the base font to a window.
 void apply_window_style(QWidget* window);
 

@@ -1,6 +1,8 @@
 #include "ui/commsettings/pargen_window.h"
 
+#ifdef CORVANE_HAS_BROKER
 #include "broker/mosquitto_broker_client.h"
+#endif
 #include "core/commsettings/pargen_check.h"
 #include "core/shell/product.h"
 #include "ui/common/category_panel.h"
@@ -88,10 +90,20 @@ TFParGen::TFParGen(const core::TextTable& texts, const core::ProjectPaths& files
                    core::Prompter& prompter, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      broker_client([] { return std::make_shared<broker::MosquittoBrokerClient>(); }),
       texts_(texts), files_(files), prompter_(prompter), wifi_rows_(core::initial_wifi_rows()) {
     setObjectName("FParGen");
     FormCreate();
+#ifdef CORVANE_HAS_BROKER
+    set_broker_client([] { return std::make_shared<broker::MosquittoBrokerClient>(); });
+#else
+    set_broker_client({});
+#endif
+}
+
+void TFParGen::set_broker_client(BrokerClientFactory factory) {
+    broker_client_ = std::move(factory);
+    // A build without an MQTT client offers no connection test.
+    if (auto* test = findChild<QWidget*>("Btn_MQTT_Test")) test->setEnabled(bool(broker_client_));
 }
 
 void TFParGen::FormCreate() {
@@ -566,12 +578,13 @@ void TFParGen::show_field(const std::string& element) {
 }
 
 void TFParGen::Btn_MQTT_TestClick() {
+    if (!broker_client_) return;
     core::BrokerTestRequest request;
     request.settings = core::broker_settings(values());
     core::add_subscription(request.settings, files_.File_MQTT_Set_Topic);
     const Row& row = rows_[static_cast<std::size_t>(core::ParRow::MQTT_Broker_Test)];
     request.publish = static_cast<QCheckBox*>(row.fields[0])->isChecked();
-    TFBrokerTest dialog(texts_, broker_client(), std::move(request), this);
+    TFBrokerTest dialog(texts_, broker_client_(), std::move(request), this);
     dialog.exec();
 }
 

@@ -49,8 +49,10 @@ public:
     core::ParGenModel values() const;
     // Tests the broker connection with the values shown now, in its own dialog.
     void Btn_MQTT_TestClick();
-    // The MQTT client of the connection test; tests put a stand-in here.
-    std::function<std::shared_ptr<core::BrokerClient>()> broker_client;
+    // The MQTT client of the connection test (none in a build without one, which disables the
+    // test); tests put a stand-in here.
+    using BrokerClientFactory = std::function<std::shared_ptr<core::BrokerClient>()>;
+    void set_broker_client(BrokerClientFactory factory);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -94,6 +96,7 @@ private:
     std::unordered_map<std::string, QWidget*> controls_; // by element name
     std::vector<std::vector<QLineEdit*>> chains_;
     std::vector<core::ParRow> wifi_rows_;
+    BrokerClientFactory broker_client_;
     // The values as this showing loaded them, to tell whether anything was changed since.
     core::ParGenModel shown_;
     QLabel* L_SW_Code = nullptr;

@@ -1,0 +1,14 @@
+#pragma once
+
+// Looks at and stops a process by its id, for tests that leave a program running on purpose.
+
+namespace corvane::test {
+
+// Whether the process with this id is still running.
+bool process_running(long pid);
+
+// Ends the process at once and, on Windows, waits until it has ended, so that its program file
+// can be replaced; nothing happens when it is gone already.
+void kill_process(long pid);
+
+} // namespace corvane::test

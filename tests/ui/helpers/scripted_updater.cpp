@@ -1,0 +1,55 @@
+// Stands in for the updater in the update dialog's tests, on every system: copied into the
+// configurator's folder under the updater's name, it follows the script in updater_script.txt
+// beside itself, one step a line:
+//   out TEXT      TEXT and a line end on standard output      err TEXT   the same on errors
+//   count FILE    appends "run" to FILE beside itself         sleep MS   waits MS milliseconds
+//   stay PIDFILE  writes its process id to PIDFILE, lets go of its output and runs for ten
+//                 minutes, so it outlasts any wait (a test stops it)
+//   exit N        ends with exit code N (the end of the script ends with 0)
+#include "core/common/program_arguments.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <process.h>
+#define own_pid _getpid
+#else
+#include <unistd.h>
+#define own_pid getpid
+#endif
+
+namespace fs = std::filesystem;
+
+int main(int, char** argv) {
+    const fs::path here = corvane::core::own_program_file(argv[0]).parent_path();
+    std::ifstream script(here / "updater_script.txt", std::ios::binary);
+    std::string line;
+    while (std::getline(script, line)) {
+        const std::size_t space = line.find(' ');
+        const std::string step = line.substr(0, space);
+        const std::string text = space == std::string::npos ? "" : line.substr(space + 1);
+        if (step == "out" || step == "err") {
+            std::FILE* to = step == "out" ? stdout : stderr;
+            std::fputs((text + '\n').c_str(), to);
+            std::fflush(to);
+        } else if (step == "count") {
+            std::ofstream(here / text, std::ios::binary | std::ios::app) << "run\n";
+        } else if (step == "sleep") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(text)));
+        } else if (step == "stay") {
+            std::ofstream(fs::path(std::u8string(text.begin(), text.end())), std::ios::binary)
+                << own_pid() << '\n';
+            std::fclose(stdout);
+            std::fclose(stderr);
+            std::this_thread::sleep_for(std::chrono::minutes(10));
+        } else if (step == "exit") {
+            return std::stoi(text);
+        }
+    }
+    return 0;
+}
