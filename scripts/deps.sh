@@ -17,12 +17,18 @@ CORVANE_PACKAGES=(
 # Only for scripts/bench: the instruction count and the start-up under an X server.
 CORVANE_BENCH_PACKAGES=(valgrind xvfb xauth)
 
-# Only for scripts/test-windows: the mingw-w64 cross compiler (POSIX threads) and Wine to run
-# the Windows programs. pugixml's Windows build comes from Debian's source package (dpkg-dev).
+# Only for scripts/test-windows and scripts/package-windows: the mingw-w64 cross compiler (POSIX
+# threads) and Wine to run the Windows programs; the Qt host tools (moc, rcc, uic) and Qt's
+# translations; Xvfb, xdotool, xwininfo and ImageMagick to start the configurator on a screen
+# and capture it; DejaVu Sans, which stands in for Verdana under Wine; makensis for the installer.
+# Qt, pugixml and the rest are built for Windows from Debian's source packages (dpkg-dev).
 CORVANE_WINDOWS_PACKAGES=(
     g++-mingw-w64-x86-64-posix wine64
-    cmake ninja-build ccache dpkg-dev
+    cmake ninja-build ccache dpkg-dev xz-utils
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
     libcli11-dev nlohmann-json3-dev googletest
+    xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
+    nsis
 )
 
 # Only for scripts/fuzz: clang with its libFuzzer and sanitizer runtimes.

@@ -15,15 +15,25 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 // An exception that escapes ends the program through std::terminate, which prints it.
 // NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
     // Answered before Qt starts, so it works without a display.
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+#ifdef _WIN32
+        // A window program has no console of its own: the answer goes to the one it was
+        // started from, if any.
+        if (AttachConsole(ATTACH_PARENT_PROCESS)) std::freopen("CONOUT$", "w", stdout);
+#endif
         std::cout << "corvane " << corvane::core::Software_Version << '\n';
         return 0;
     }

@@ -8,6 +8,7 @@
 #include "core/common/path_util.h"
 #include "core/text/language_file.h"
 #include "ui/common/category_panel.h"
+#include "ui/common/style.h"
 #include "ui/commsettings/pargen_window.h"
 #include "ui/mqtt/topic_template.h"
 #include "ui/shell/about.h"
@@ -15,6 +16,7 @@
 #include "ui/update/boot.h"
 
 #include <QAbstractButton>
+#include <QFontInfo>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -169,4 +171,13 @@ TEST_F(LanguageFit, EveryCaptionFitsInEveryShippedLanguage) {
     for (const std::string& line : unfit)
         report += "\n  " + line;
     EXPECT_TRUE(unfit.empty()) << report;
+}
+
+// The captions are laid out for Verdana's widths: what is drawn must be Verdana or the sans face
+// that stands in for it, never the first face a system falls back to (a serif one under Wine).
+TEST(HouseFont, IsVerdanaOrItsStandIn) {
+    const QFont font = ui::house_font();
+    const QString drawn = QFontInfo(font).family();
+    EXPECT_TRUE(font.families().contains(drawn)) << drawn.toStdString();
+    EXPECT_EQ(QFontInfo(font).pointSize(), 8);
 }
