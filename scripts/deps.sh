@@ -20,8 +20,9 @@ CORVANE_BENCH_PACKAGES=(valgrind xvfb xauth)
 # Only for scripts/test-windows and scripts/package-windows: the mingw-w64 cross compiler (POSIX
 # threads) and Wine to run the Windows programs; the Qt host tools (moc, rcc, uic) and Qt's
 # translations; Xvfb, xdotool, xwininfo and ImageMagick to start the configurator on a screen
-# and capture it; DejaVu Sans, which stands in for Verdana under Wine; makensis for the installer.
-# Qt, pugixml and the rest are built for Windows from Debian's source packages (dpkg-dev).
+# and capture it; DejaVu Sans, which stands in for Verdana under Wine; makensis for the installer;
+# mosquitto and openssl for the broker the Windows broker tests connect to. Qt, pugixml,
+# libmosquitto, OpenSSL and the rest are built for Windows from Debian's source packages.
 CORVANE_WINDOWS_PACKAGES=(
     g++-mingw-w64-x86-64-posix wine64
     cmake ninja-build ccache dpkg-dev xz-utils
@@ -29,6 +30,7 @@ CORVANE_WINDOWS_PACKAGES=(
     libcli11-dev nlohmann-json3-dev googletest
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
     nsis
+    mosquitto openssl
 )
 
 # Only for scripts/fuzz: clang with its libFuzzer and sanitizer runtimes.

@@ -12,9 +12,12 @@ corvane_wine=/usr/lib/wine/wine64
 corvane_qt=$corvane_top/qt6-mingw-6.4.2
 export WINEPREFIX=$corvane_top/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-# Qt, pugixml, GoogleTest and the header-only libraries, each built once.
+# Qt, pugixml, GoogleTest and the header-only libraries, then libmosquitto and OpenSSL for the
+# broker test, each built once, all through one private apt configuration.
 corvane_windows_deps() {
     ./scripts/windows-deps "$corvane_top/deps" "$corvane_top/deps-work" "$corvane_qt"
+    CORVANE_APT_DIR=$corvane_top/deps-work/apt \
+        scripts/windows/broker-libs "$corvane_top/broker" "$corvane_top/deps-work/broker"
 }
 
 # corvane_windows_configure BUILD_DIR BUILD_TYPE [CMAKE OPTIONS...]
@@ -25,10 +28,10 @@ corvane_windows_configure() {
     command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-        -DCORVANE_WINDOWS_DEPS="$corvane_top/deps;$corvane_qt" -DCMAKE_PREFIX_PATH="$corvane_qt" \
+        -DCORVANE_WINDOWS_DEPS="$corvane_top/deps;$corvane_top/broker;$corvane_qt" -DCMAKE_PREFIX_PATH="$corvane_qt" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$corvane_wine" \
-        -DCORVANE_WITH_QT=ON -DCORVANE_BUILD_BENCH=OFF "${launcher[@]}" "$@" ${CORVANE_CMAKE_ARGS:-}
+        -DCORVANE_WITH_QT=ON -DCORVANE_WITH_BROKER=ON -DCORVANE_BUILD_BENCH=OFF "${launcher[@]}" "$@" ${CORVANE_CMAKE_ARGS:-}
 }
 
 # The Wine prefix: a first start creates it (about half a minute); later runs find it ready.

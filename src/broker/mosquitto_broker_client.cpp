@@ -6,7 +6,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -262,9 +267,61 @@ void classify_tls(const TlsState& tls, BrokerReport& r) {
         r.detail = "the broker closed the connection after the handshake";
 }
 
+#ifdef _WIN32
+// Winsock's codes for the failures told apart below, as the POSIX codes of the same meaning.
+int posix_error(int code) {
+    switch (code) {
+    case WSAECONNREFUSED:
+        return ECONNREFUSED;
+    case WSAETIMEDOUT:
+        return ETIMEDOUT;
+    case WSAEHOSTUNREACH:
+        return EHOSTUNREACH;
+    case WSAENETUNREACH:
+        return ENETUNREACH;
+    case WSAEADDRNOTAVAIL:
+        return EADDRNOTAVAIL;
+    case WSAECONNRESET:
+        return ECONNRESET;
+    default:
+        return code;
+    }
+}
+
+// libmosquitto connects without waiting and learns of a refused connection only when it next
+// reads, as a reset; Windows tells of a failed connection through the socket's exception set
+// and SO_ERROR. Waits until the connection is made (0) or has failed (its error), or the test
+// is cancelled or out of time (0: the caller's own checks then end it).
+template <typename Stopped> int connect_outcome(mosquitto* mosq, const Stopped& stopped) {
+    const SOCKET sock = static_cast<SOCKET>(mosquitto_socket(mosq));
+    if (sock == INVALID_SOCKET) return 0;
+    for (;;) {
+        fd_set writable, failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(sock, &writable);
+        FD_SET(sock, &failed);
+        timeval wait{0, 50000};
+        if (select(0, nullptr, &writable, &failed, &wait) == SOCKET_ERROR) return 0;
+        // A socket that is ready either way tells how its connection went.
+        if (FD_ISSET(sock, &failed) || FD_ISSET(sock, &writable)) {
+            int error = 0;
+            int length = sizeof error;
+            getsockopt(sock, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+            return error;
+        }
+        if (stopped()) return 0;
+    }
+}
+#else
+int posix_error(int code) {
+    return code;
+}
+#endif
+
 // A failure of the connection before the broker's answer.
-void classify_failure(int rc, int saved_errno, bool tls, const TlsState& tls_state,
-                      BrokerReport& r) {
+void classify_failure(int rc, int error, bool tls, const TlsState& tls_state, BrokerReport& r) {
+    const int saved_errno = posix_error(error);
     if (rc == MOSQ_ERR_EAI) {
         r.outcome = BrokerOutcome::host_not_found;
         return;
@@ -433,6 +490,12 @@ BrokerReport MosquittoBrokerClient::run(const core::BrokerTestRequest& request,
         classify_failure(rc, errno, s.tls, tls_state, r);
         return r;
     }
+#ifdef _WIN32
+    if (const int error = connect_outcome(mosq.get(), stopped); error != 0) {
+        classify_failure(MOSQ_ERR_ERRNO, error, s.tls, tls_state, r);
+        return r;
+    }
+#endif
 
     while (!session.connack) {
         if (stopped()) return r;

@@ -4,12 +4,13 @@
 
 #include <filesystem>
 #include <string>
-#include <sys/types.h>
 
 namespace corvane::test {
 
-// A mosquitto broker on 127.0.0.1, started from a generated configuration, with the
-// certificates of the TLS cases made by openssl. Its listeners, each on a free port:
+// A mosquitto broker on 127.0.0.1, with the certificates of the TLS cases made by openssl, as
+// serve_test_broker.sh sets it up. On Linux the test starts it; on Windows (under Wine) the
+// Linux broker is started beforehand by scripts/test-windows, and CORVANE_TEST_BROKER_DIR names
+// its folder. Its listeners:
 struct BrokerPorts {
     int plain = 0;          // anonymous
     int password = 0;       // user "installer", password "s3cret"
@@ -23,7 +24,7 @@ struct BrokerPorts {
 class TestBroker {
 public:
     // Empty when it started; otherwise why not: "missing: ..." when mosquitto or openssl is
-    // not installed, else the step that failed.
+    // not installed (or, on Windows, no broker was started), else the step that failed.
     std::string start();
     ~TestBroker();
 
@@ -34,9 +35,10 @@ public:
     std::string log() const;
 
 private:
-    TempDir dir_;
+    TempDir own_dir_;
+    std::filesystem::path dir_; // the broker's folder
     BrokerPorts ports_;
-    pid_t pid_ = -1;
+    long pid_ = -1; // the broker this test started
 };
 
 // A port on 127.0.0.1 that nothing listens on at the moment of the call.
@@ -51,7 +53,7 @@ public:
     int port() const { return port_; }
 
 private:
-    int fd_ = -1;
+    long long fd_ = -1;
     int port_ = 0;
 };
 
