@@ -6,8 +6,6 @@
 //   stay PIDFILE  writes its process id to PIDFILE, lets go of its output and runs for ten
 //                 minutes, so it outlasts any wait (a test stops it)
 //   exit N        ends with exit code N (the end of the script ends with 0)
-#include "core/common/program_arguments.h"
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +15,7 @@
 
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #define own_pid _getpid
 #else
 #include <unistd.h>
@@ -25,8 +24,19 @@
 
 namespace fs = std::filesystem;
 
-int main(int, char** argv) {
-    const fs::path here = corvane::core::own_program_file(argv[0]).parent_path();
+// The folder of this program's own file, wherever it was started from.
+fs::path own_folder() {
+#ifdef _WIN32
+    wchar_t file[MAX_PATH];
+    GetModuleFileNameW(nullptr, file, MAX_PATH);
+    return fs::path(file).parent_path();
+#else
+    return fs::read_symlink("/proc/self/exe").parent_path();
+#endif
+}
+
+int main() {
+    const fs::path here = own_folder();
     std::ifstream script(here / "updater_script.txt", std::ios::binary);
     std::string line;
     while (std::getline(script, line)) {
