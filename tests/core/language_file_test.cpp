@@ -46,7 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"STR5099 = x", 5099, "x"}, LineCase{"\t  STR7 = x", 7, "x"},
                       LineCase{"STR 12  = twelve", 12, "twelve"},
                       LineCase{"STR+3 = plus", 3, "plus"}, LineCase{"STR0x1 = hex", 0, nullptr},
-                      LineCase{"STR3 = Über größe", 3, "Über größe"}));
+                      LineCase{"STR3 = Über größe", 3, "Über größe"}),
+    // Numbered: a name printed from the case would hold addresses, which may differ between the
+    // run that lists the tests and the one that runs them.
+    [](const ::testing::TestParamInfo<LineCase>& line) {
+        return "Line" + std::to_string(line.index);
+    });
 
 TEST(LanguageFile, LaterLineWinsAndEveryLineEndingSplits) {
     TextTable table;

@@ -69,6 +69,7 @@ TEST(InspectBank1, SettingsAreDecodedDottedAndCounted) {
 }
 
 struct OptionCase {
+    const char* name; // the case's part of the test name
     const char* pargen_elements;
     std::uint32_t bits; // extra bits patched in after the compile
     std::int64_t value;
@@ -97,15 +98,29 @@ TEST_P(InspectBank1Options, OptionFlagsAreNamedAndUnknownBitsShownInHex) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InspectBank1Options,
-    testing::Values(
-        OptionCase{"", 0, 0, {}},
-        OptionCase{"<DALI_DISABLE_SCAN>1</DALI_DISABLE_SCAN>", 0, 0x10000, {"DALI scan disabled"}},
-        OptionCase{"<DALI_ENABLE_DALI_2>1</DALI_ENABLE_DALI_2>", 0, 0x20000, {"DALI-2 enabled"}},
-        OptionCase{"<DALI_DISABLE_SCAN>1</DALI_DISABLE_SCAN>"
-                   "<DALI_ENABLE_DALI_2>1</DALI_ENABLE_DALI_2>",
-                   0x80000001u,
-                   0x80030001,
-                   {"DALI scan disabled", "DALI-2 enabled", "unknown bits 0x80000001"}}));
+    testing::Values(OptionCase{"None", "", 0, 0, {}},
+                    OptionCase{"ScanDisabled",
+                               "<DALI_DISABLE_SCAN>1</DALI_DISABLE_SCAN>",
+                               0,
+                               0x10000,
+                               {"DALI scan disabled"}},
+                    OptionCase{"Dali2Enabled",
+                               "<DALI_ENABLE_DALI_2>1</DALI_ENABLE_DALI_2>",
+                               0,
+                               0x20000,
+                               {"DALI-2 enabled"}},
+                    OptionCase{
+                        "BothAndUnknownBits",
+                        "<DALI_DISABLE_SCAN>1</DALI_DISABLE_SCAN>"
+                        "<DALI_ENABLE_DALI_2>1</DALI_ENABLE_DALI_2>",
+                        0x80000001u,
+                        0x80030001,
+                        {"DALI scan disabled", "DALI-2 enabled", "unknown bits 0x80000001"}}),
+    // Named by the case: a name printed from the bytes would hold heap addresses, which differ
+    // between the run that lists the tests and the one that runs them.
+    [](const testing::TestParamInfo<OptionCase>& option) {
+        return std::string(option.param.name);
+    });
 
 TEST(InspectBank1, AChecksumMismatchIsAnErrorNamingBothValues) {
     TempDir folder;
