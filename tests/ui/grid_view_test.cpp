@@ -6,7 +6,9 @@
 
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
@@ -52,6 +54,51 @@ TEST(GridView, CheckBoxCellsToggleUnlessReadOnly) {
     EXPECT_FALSE(model.setData(model.index_of(2, 3), "x", Qt::EditRole));
     EXPECT_TRUE(model.setData(model.index_of(1, 3), "x", Qt::EditRole));
     EXPECT_EQ(grid.text(1, 3), "x");
+}
+
+// What a style is asked to draw for the grid's check boxes.
+class CheckRecordingStyle : public QProxyStyle {
+public:
+    struct Call {
+        const QObject* style_object;
+        bool on;
+    };
+    std::vector<Call> calls;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_IndicatorItemViewItemCheck)
+            const_cast<CheckRecordingStyle*>(this)->calls.push_back(
+                {option->styleObject, (option->state & State_On) != 0});
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+// The Windows style animates a check box's change of state by the object it belongs to: given
+// the view, it drew every cell's mark as the one painted before. Each box is its own.
+TEST(GridView, EachCheckBoxIsDrawnAsItsOwnWithoutAnObjectToAnimate) {
+    core::Grid grid(4, 2);
+    grid.column(1).editor = core::CellEditor::check_box;
+    for (int r = 1; r < 4; ++r)
+        grid.cell(r, 1).has_check = true;
+    grid.cell(1, 1).checked = true;
+    grid.cell(3, 1).checked = true;
+    ui::GridView view;
+    auto* style = new CheckRecordingStyle;
+    view.setStyle(style);
+    ui::GridModel model(grid);
+    view.set_grid_model(&model);
+    view.resize(300, 200);
+    view.viewport()->grab();
+
+    ASSERT_EQ(style->calls.size(), 3u);
+    EXPECT_TRUE(style->calls[0].on);
+    EXPECT_FALSE(style->calls[1].on);
+    EXPECT_TRUE(style->calls[2].on);
+    for (const auto& call : style->calls)
+        EXPECT_EQ(call.style_object, nullptr);
+    view.setStyle(nullptr);
+    delete style;
 }
 
 // Tab walks the cells but leaves the table at its ends; Ctrl+Tab leaves it at once.

@@ -103,6 +103,10 @@ void CheckDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                      style->pixelMetric(QStyle::PM_IndicatorHeight, &box, widget));
     box.rect.moveCenter(option.rect.center());
     box.state = option.state & ~QStyle::State_HasFocus;
+    // Every cell is painted for the same view: a style that animates a check box's change of
+    // state by the widget it belongs to (the Windows style does) would draw the mark of the cell
+    // painted before instead of this cell's.
+    box.styleObject = nullptr;
     box.state |= state.toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
     if (!(index.flags() & Qt::ItemIsUserCheckable)) box.state &= ~QStyle::State_Enabled;
     style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
