@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -68,13 +67,6 @@ bool accepts(int port) {
     return ok;
 }
 
-std::string file_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 int free_port() {
@@ -112,13 +104,14 @@ std::string TestBroker::start() {
     const std::string command = "bash '" CORVANE_SERVE_TEST_BROKER "' '" + dir_.string() + "' " +
                                 ports + " >'" + (dir_ / "serve.log").string() + "' 2>&1";
     const int status = std::system(command.c_str());
-    pid_ = std::atol(file_text(dir_ / "mosquitto.pid").c_str());
+    if (fs::exists(dir_ / "mosquitto.pid")) pid_ = std::stol(read_text(dir_ / "mosquitto.pid"));
     if (status != 0) {
-        const std::string said = file_text(dir_ / "serve.log");
+        const std::string said = read_text(dir_ / "serve.log");
         return said.starts_with("missing:") ? said : "the broker did not start:\n" + said;
     }
 #endif
-    std::istringstream in(file_text(dir_ / "ports.txt"));
+    if (!fs::exists(dir_ / "ports.txt")) return "no ports.txt in " + dir_.string();
+    std::istringstream in(read_text(dir_ / "ports.txt"));
     in >> ports_.plain >> ports_.password >> ports_.tls >> ports_.tls_client >>
         ports_.tls_expired >> ports_.tls_other_name >> ports_.strict_id;
     if (!in) return "no ports in " + (dir_ / "ports.txt").string();
@@ -142,13 +135,13 @@ TestBroker::~TestBroker() {
 }
 
 std::string TestBroker::pem(const std::string& name) const {
-    return file_text(dir_ / name);
+    return read_text(dir_ / name);
 }
 
 std::string TestBroker::log() const {
     std::string text;
     for (const char* name : {"tools.log", "mosquitto.log"})
-        if (fs::exists(dir_ / name)) text += file_text(dir_ / name);
+        if (fs::exists(dir_ / name)) text += read_text(dir_ / name);
     return text;
 }
 

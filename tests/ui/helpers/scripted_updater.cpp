@@ -24,7 +24,8 @@
 
 namespace fs = std::filesystem;
 
-// The folder of this program's own file, wherever it was started from.
+// The folder of this program's own file, wherever it was started from. Found here rather than
+// through the core library, which the sanitizer build instruments and this program must not.
 fs::path own_folder() {
 #ifdef _WIN32
     wchar_t file[MAX_PATH];
