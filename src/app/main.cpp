@@ -2,7 +2,7 @@
 // fixed order, and runs until the main window closes.
 
 #include "app/layout.h"
-#include "core/shell/product.h"
+#include "core/common/product.h"
 #include "platform/http_version_check.h"
 #include "platform/icmp_echo_client.h"
 #include "platform/process_starter.h"

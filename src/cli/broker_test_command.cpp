@@ -2,7 +2,7 @@
 
 #include "broker/mosquitto_broker_client.h"
 #include "core/mqtt/broker_test.h"
-#include "core/text/text_table.h"
+#include "core/common/text_table.h"
 
 #include <nlohmann/json.hpp>
 

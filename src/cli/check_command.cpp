@@ -2,7 +2,7 @@
 
 #include "core/check/project_check.h"
 #include "core/common/path_util.h"
-#include "core/text/text_table.h"
+#include "core/common/text_table.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/inspect_render.h"
-#include "core/check/flash_history.h"
+#include "core/update/flash_history.h"
 #include "core/check/image_diff.h"
 #include "core/common/path_util.h"
 

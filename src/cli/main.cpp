@@ -2,7 +2,7 @@
 
 #include "cli/commands.h"
 #include "core/common/program_arguments.h"
-#include "core/shell/product.h"
+#include "core/common/product.h"
 
 #include <algorithm>
 #include <iostream>

@@ -1,6 +1,6 @@
 #include "platform/http_version_check.h"
 
-#include "core/shell/product.h"
+#include "core/common/product.h"
 
 #include <QByteArray>
 #include <QTcpSocket>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell/start_program.h"
+#include "core/update/start_program.h"
 
 namespace corvane::platform {
 

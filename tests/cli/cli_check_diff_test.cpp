@@ -1,7 +1,7 @@
 // corvane-cli check and diff: what an installer runs before going on site.
 
 #include "cli_run.h"
-#include "core/check/flash_history.h"
+#include "core/update/flash_history.h"
 #include "core/image/compiler.h"
 #include "test_project.h"
 

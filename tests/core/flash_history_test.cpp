@@ -1,4 +1,4 @@
-#include "core/check/flash_history.h"
+#include "core/update/flash_history.h"
 
 #include "core/image/compiler.h"
 #include "test_project.h"

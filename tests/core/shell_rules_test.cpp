@@ -2,7 +2,7 @@
 #include "core/mqtt/template_preview.h"
 #include "core/shell/options.h"
 #include "core/shell/shell.h"
-#include "core/text/text_table.h"
+#include "core/common/text_table.h"
 
 #include "test_project.h"
 

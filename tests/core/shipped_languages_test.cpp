@@ -5,7 +5,7 @@
 #include "core/common/file_io.h"
 #include "core/common/text_encoding.h"
 #include "core/text/language_file.h"
-#include "core/text/text_table.h"
+#include "core/common/text_table.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "core/mqtt/mqtt_topics.h"
 #include "core/shell/settings.h"
 #include "core/text/language_file.h"
-#include "core/text/text_table.h"
+#include "core/common/text_table.h"
 
 #include "test_project.h"
 

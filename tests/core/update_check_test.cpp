@@ -1,4 +1,4 @@
-#include "core/check/flash_history.h"
+#include "core/update/flash_history.h"
 #include "core/common/path_util.h"
 #include "core/image/compiler.h"
 #include "core/shell/shell.h"

@@ -26,6 +26,34 @@ check() {
 }
 
 check src/core core no
+
+# Inside core the folders form one order, lowest first: each may include only itself and the
+# folders before it, so no folder loop can form. A folder missing from the order is refused
+# until it is given its place.
+core_order=(common text image commsettings dali mqtt check update shell)
+check_core_order() {
+    local below="" folder name found
+    for folder in "${core_order[@]}"; do
+        below=${below:+$below|}$folder
+        [ -d "$root/src/core/$folder" ] || continue
+        found=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"core/[A-Za-z_]+/' \
+            "$root/src/core/$folder" | grep -vE "#[[:space:]]*include[[:space:]]*\"core/($below)/")
+        if [ -n "$found" ]; then
+            printf '%s\n' "$found" |
+                sed "s#^$root/##; s#\$#   <- core/$folder may include only core/{${below//|/,}}#"
+            status=1
+        fi
+    done
+    for folder in "$root"/src/core/*/; do
+        [ -d "$folder" ] || continue
+        name=$(basename "$folder")
+        if ! printf '%s\n' "${core_order[@]}" | grep -qx "$name"; then
+            echo "src/core/$name   <- has no place in the order of core's folders"
+            status=1
+        fi
+    done
+}
+check_core_order
 check src/broker 'core|broker' no
 check src/platform 'core|platform' yes
 check src/ui 'core|platform|broker|ui' yes

@@ -3,7 +3,7 @@
 #include "process_control.h"
 #include "shell_fixture.h"
 
-#include "core/check/flash_history.h"
+#include "core/update/flash_history.h"
 #include "core/common/path_util.h"
 #include "core/shell/settings.h"
 #include "core/update/update_job.h"

@@ -1,6 +1,6 @@
 #include "local_http_server.h"
 
-#include "core/shell/product.h"
+#include "core/common/product.h"
 #include "platform/http_version_check.h"
 
 #include <QTest>

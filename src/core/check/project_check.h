@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/text/text_table.h"
+#include "core/common/text_table.h"
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 #include "core/common/result.h"
 
 #include "core/common/prompter.h"
-#include "core/text/text_table.h"
+#include "core/common/text_table.h"
 
 namespace corvane::core {
 

@@ -1,7 +1,7 @@
 #include "core/common/rows_left_out.h"
 
 #include "core/common/result.h"
-#include "core/text/text_table.h"
+#include "core/common/text_table.h"
 
 namespace corvane::core {
 

@@ -3,8 +3,8 @@
 #include "core/common/number_parser.h"
 #include "core/common/xml_reader.h"
 #include "core/common/xml_writer.h"
-#include "core/shell/product.h"
-#include "core/text/text_table.h"
+#include "core/common/product.h"
+#include "core/common/text_table.h"
 
 #include <stdexcept>
 #include <system_error>

@@ -7,7 +7,7 @@
 #include "core/common/xml_writer.h"
 #include "core/image/dali_codes.h"
 #include "core/image/number_fields.h"
-#include "core/shell/product.h"
+#include "core/common/product.h"
 
 #include <algorithm>
 #include <array>

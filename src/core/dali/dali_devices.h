@@ -2,7 +2,7 @@
 
 #include "core/common/grid.h"
 #include "core/common/result.h"
-#include "core/text/text_table.h"
+#include "core/common/text_table.h"
 
 #include <filesystem>
 #include <optional>

@@ -4,7 +4,7 @@
 #include "core/common/text_util.h"
 #include "core/common/xml_reader.h"
 #include "core/common/xml_writer.h"
-#include "core/shell/product.h"
+#include "core/common/product.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "core/common/result.h"
 #include "core/common/row_operations.h"
 #include "core/common/rows_left_out.h"
-#include "core/text/text_table.h"
+#include "core/common/text_table.h"
 
 #include <filesystem>
 #include <optional>

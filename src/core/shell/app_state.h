@@ -3,7 +3,7 @@
 #include "core/common/row_operations.h"
 #include "core/shell/project.h"
 #include "core/shell/settings.h"
-#include "core/text/text_table.h"
+#include "core/common/text_table.h"
 
 #include <filesystem>
 #include <string>

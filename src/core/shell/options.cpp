@@ -1,7 +1,7 @@
 #include "core/shell/options.h"
 
 #include "core/shell/app_state.h"
-#include "core/text/text_table.h"
+#include "core/common/text_table.h"
 
 namespace corvane::core {
 

@@ -2,7 +2,7 @@
 
 #include "core/common/number_parser.h"
 #include "core/common/text_util.h"
-#include "core/shell/product.h"
+#include "core/common/product.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "core/update/boot_model.h"
 
-#include "core/check/flash_history.h"
+#include "core/update/flash_history.h"
 #include "core/common/number_parser.h"
 #include "core/common/path_util.h"
 #include "core/common/text_util.h"

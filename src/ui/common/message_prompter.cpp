@@ -1,6 +1,6 @@
 #include "ui/common/message_prompter.h"
 
-#include "core/shell/product.h"
+#include "core/common/product.h"
 #include "ui/common/qt_text.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "broker/mosquitto_broker_client.h"
 #endif
 #include "core/commsettings/pargen_check.h"
-#include "core/shell/product.h"
+#include "core/common/product.h"
 #include "ui/common/category_panel.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"

@@ -5,7 +5,7 @@
 #include "core/commsettings/pargen_layout.h"
 #include "core/mqtt/broker_test.h"
 #include "core/shell/project.h"
-#include "core/text/text_table.h"
+#include "core/common/text_table.h"
 #include "ui/common/language_aware.h"
 #include "ui/commsettings/pargen_rows.h"
 

@@ -1,6 +1,6 @@
 #include "ui/dali/dali_access.h"
 
-#include "core/shell/product.h"
+#include "core/common/product.h"
 #include "platform/decimal_separator.h"
 #include "ui/common/grid_delegates.h"
 #include "ui/common/grid_model.h"

@@ -1,6 +1,6 @@
 #include "ui/mqtt/mqtt_set_topic.h"
 
-#include "core/shell/product.h"
+#include "core/common/product.h"
 #include "ui/common/grid_model.h"
 #include "ui/common/grid_view.h"
 #include "ui/common/qt_text.h"

@@ -1,7 +1,7 @@
 #include "ui/shell/about.h"
 
 #include "core/common/path_util.h"
-#include "core/shell/product.h"
+#include "core/common/product.h"
 #include "ui/common/click_label.h"
 #include "ui/common/elide.h"
 #include "ui/common/qt_text.h"

@@ -3,7 +3,7 @@
 #include "core/common/clock.h"
 #include "core/common/prompter.h"
 #include "core/shell/shell.h"
-#include "core/shell/start_program.h"
+#include "core/update/start_program.h"
 #include "core/shell/version_check.h"
 #include "core/shell/version_timer.h"
 #include "core/update/echo_client.h"

@@ -1,6 +1,6 @@
 #include "ui/shell/new_project.h"
 
-#include "core/shell/product.h"
+#include "core/common/product.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"
 

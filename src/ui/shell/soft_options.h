@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/shell/options.h"
-#include "core/text/text_table.h"
+#include "core/common/text_table.h"
 #include "ui/common/language_aware.h"
 #include "ui/shell/main_window.h"
 

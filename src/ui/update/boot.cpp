@@ -1,6 +1,6 @@
 #include "ui/update/boot.h"
 
-#include "core/shell/product.h"
+#include "core/common/product.h"
 #include "ui/common/input_discarder.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"

@@ -1,4 +1,4 @@
-#include "core/shell/start_program.h"
+#include "core/update/start_program.h"
 
 namespace corvane::core {
 

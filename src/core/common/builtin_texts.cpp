@@ -1,4 +1,4 @@
-#include "core/text/builtin_texts.h"
+#include "core/common/builtin_texts.h"
 
 namespace corvane::core {
 

@@ -1,4 +1,4 @@
-#include "core/check/flash_history.h"
+#include "core/update/flash_history.h"
 
 #include "core/common/number_parser.h"
 #include "core/common/path_util.h"

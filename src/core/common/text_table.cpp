@@ -1,6 +1,6 @@
-#include "core/text/text_table.h"
+#include "core/common/text_table.h"
 
-#include "core/text/builtin_texts.h"
+#include "core/common/builtin_texts.h"
 
 #include <algorithm>
 
