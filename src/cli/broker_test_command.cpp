@@ -1,8 +1,8 @@
 #include "cli/commands.h"
 
 #include "broker/mosquitto_broker_client.h"
-#include "core/mqtt/broker_test.h"
 #include "core/common/text_table.h"
+#include "core/mqtt/broker_test.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
 #include "cli/commands.h"
 
 #include "cli/inspect_render.h"
-#include "core/update/flash_history.h"
 #include "core/check/image_diff.h"
 #include "core/common/path_util.h"
+#include "core/update/flash_history.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 // corvane-cli: the configurator's compiler and bank-file tools on the command line.
 
 #include "cli/commands.h"
-#include "core/common/program_arguments.h"
 #include "core/common/product.h"
+#include "core/common/program_arguments.h"
 
 #include <algorithm>
 #include <iostream>

@@ -1,8 +1,8 @@
 // corvane-cli check and diff: what an installer runs before going on site.
 
 #include "cli_run.h"
-#include "core/update/flash_history.h"
 #include "core/image/compiler.h"
+#include "core/update/flash_history.h"
 #include "test_project.h"
 
 #include <gmock/gmock.h>

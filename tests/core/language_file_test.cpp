@@ -1,5 +1,5 @@
-#include "core/common/text_encoding.h"
 #include "core/common/builtin_texts.h"
+#include "core/common/text_encoding.h"
 #include "core/text/language_file.h"
 #include "core/text/language_writer.h"
 

@@ -1,7 +1,7 @@
+#include "core/common/text_table.h"
 #include "core/commsettings/pargen_check.h"
 #include "core/commsettings/pargen_file.h"
 #include "core/commsettings/pargen_layout.h"
-#include "core/common/text_table.h"
 
 #include "test_project.h"
 

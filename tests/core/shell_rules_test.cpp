@@ -1,8 +1,8 @@
 #include "core/common/result.h"
+#include "core/common/text_table.h"
 #include "core/mqtt/template_preview.h"
 #include "core/shell/options.h"
 #include "core/shell/shell.h"
-#include "core/common/text_table.h"
 
 #include "test_project.h"
 

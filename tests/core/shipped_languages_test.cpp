@@ -4,8 +4,8 @@
 
 #include "core/common/file_io.h"
 #include "core/common/text_encoding.h"
-#include "core/text/language_file.h"
 #include "core/common/text_table.h"
+#include "core/text/language_file.h"
 
 #include <gtest/gtest.h>
 

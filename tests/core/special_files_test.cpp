@@ -2,12 +2,12 @@
 // sane size, at once and with the reason, instead of hanging or filling the memory.
 
 #include "core/common/file_io.h"
+#include "core/common/text_table.h"
 #include "core/commsettings/pargen_file.h"
 #include "core/image/compiler.h"
 #include "core/mqtt/mqtt_topics.h"
 #include "core/shell/settings.h"
 #include "core/text/language_file.h"
-#include "core/common/text_table.h"
 
 #include "test_project.h"
 

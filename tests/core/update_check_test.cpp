@@ -1,8 +1,8 @@
-#include "core/update/flash_history.h"
 #include "core/common/path_util.h"
 #include "core/image/compiler.h"
 #include "core/shell/shell.h"
 #include "core/update/boot_model.h"
+#include "core/update/flash_history.h"
 #include "core/update/send_ping.h"
 #include "core/update/update_job.h"
 

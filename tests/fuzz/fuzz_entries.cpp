@@ -1,11 +1,11 @@
 #include "fuzz_entries.h"
 
 #include "cli/inspect_render.h"
-#include "core/update/flash_history.h"
 #include "core/check/image_diff.h"
 #include "core/common/file_io.h"
 #include "core/common/path_util.h"
 #include "core/common/text_encoding.h"
+#include "core/common/text_table.h"
 #include "core/commsettings/pargen_file.h"
 #include "core/image/bank_inspect.h"
 #include "core/image/compiler.h"
@@ -13,7 +13,7 @@
 #include "core/shell/settings.h"
 #include "core/text/language_file.h"
 #include "core/text/language_writer.h"
-#include "core/common/text_table.h"
+#include "core/update/flash_history.h"
 
 #include <algorithm>
 #include <array>

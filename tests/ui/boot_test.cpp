@@ -3,9 +3,9 @@
 #include "process_control.h"
 #include "shell_fixture.h"
 
-#include "core/update/flash_history.h"
 #include "core/common/path_util.h"
 #include "core/shell/settings.h"
+#include "core/update/flash_history.h"
 #include "core/update/update_job.h"
 #include "platform/icmp_echo_client.h"
 #include "ui/common/event_loop_clock.h"

@@ -1,10 +1,10 @@
 #include "core/commsettings/pargen_file.h"
 
 #include "core/common/number_parser.h"
-#include "core/common/xml_reader.h"
-#include "core/common/xml_writer.h"
 #include "core/common/product.h"
 #include "core/common/text_table.h"
+#include "core/common/xml_reader.h"
+#include "core/common/xml_writer.h"
 
 #include <stdexcept>
 #include <system_error>

@@ -1,13 +1,13 @@
 #include "core/dali/dali2_tables.h"
 
 #include "core/common/number_parser.h"
+#include "core/common/product.h"
 #include "core/common/text_util.h"
 #include "core/common/value_readers.h"
 #include "core/common/xml_reader.h"
 #include "core/common/xml_writer.h"
 #include "core/image/dali_codes.h"
 #include "core/image/number_fields.h"
-#include "core/common/product.h"
 
 #include <algorithm>
 #include <array>

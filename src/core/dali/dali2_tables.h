@@ -5,8 +5,8 @@
 #include "core/common/result.h"
 #include "core/common/row_operations.h"
 #include "core/common/rows_left_out.h"
-#include "core/dali/function_references.h"
 #include "core/common/text_table.h"
+#include "core/dali/function_references.h"
 
 #include <filesystem>
 #include <optional>

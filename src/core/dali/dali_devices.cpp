@@ -1,9 +1,9 @@
 #include "core/dali/dali_devices.h"
 
+#include "core/common/product.h"
 #include "core/common/text_util.h"
 #include "core/common/xml_reader.h"
 #include "core/common/xml_writer.h"
-#include "core/common/product.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/commsettings/pargen_file.h"
 #include "core/common/text_table.h"
+#include "core/commsettings/pargen_file.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,10 +1,10 @@
 #include "core/mqtt/mqtt_topics.h"
 
 #include "core/common/number_parser.h"
+#include "core/common/product.h"
 #include "core/common/text_util.h"
 #include "core/common/xml_reader.h"
 #include "core/common/xml_writer.h"
-#include "core/common/product.h"
 
 #include <algorithm>
 

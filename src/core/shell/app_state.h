@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/common/row_operations.h"
+#include "core/common/text_table.h"
 #include "core/shell/project.h"
 #include "core/shell/settings.h"
-#include "core/common/text_table.h"
 
 #include <filesystem>
 #include <string>

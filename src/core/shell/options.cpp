@@ -1,7 +1,7 @@
 #include "core/shell/options.h"
 
-#include "core/shell/app_state.h"
 #include "core/common/text_table.h"
+#include "core/shell/app_state.h"
 
 namespace corvane::core {
 

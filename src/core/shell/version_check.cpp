@@ -1,8 +1,8 @@
 #include "core/shell/version_check.h"
 
 #include "core/common/number_parser.h"
-#include "core/common/text_util.h"
 #include "core/common/product.h"
+#include "core/common/text_util.h"
 
 #include <algorithm>
 #include <optional>

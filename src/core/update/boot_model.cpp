@@ -1,10 +1,10 @@
 #include "core/update/boot_model.h"
 
-#include "core/update/flash_history.h"
 #include "core/common/number_parser.h"
 #include "core/common/path_util.h"
 #include "core/common/text_util.h"
 #include "core/common/value_readers.h"
+#include "core/update/flash_history.h"
 #include "core/update/update_job.h"
 
 namespace corvane::core {

@@ -2,10 +2,10 @@
 
 #include "core/common/clock.h"
 #include "core/common/prompter.h"
-#include "core/update/start_program.h"
 #include "core/common/text_table.h"
 #include "core/update/echo_client.h"
 #include "core/update/send_ping.h"
+#include "core/update/start_program.h"
 #include "core/update/update_outcome.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/common/result.h"
-#include "core/update/start_program.h"
 #include "core/common/text_table.h"
+#include "core/update/start_program.h"
 
 #include <cstddef>
 #include <filesystem>

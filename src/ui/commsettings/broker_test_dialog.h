@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/mqtt/broker_test.h"
 #include "core/common/text_table.h"
+#include "core/mqtt/broker_test.h"
 
 #include <QDialog>
 

@@ -3,8 +3,8 @@
 #ifdef CORVANE_HAS_BROKER
 #include "broker/mosquitto_broker_client.h"
 #endif
-#include "core/commsettings/pargen_check.h"
 #include "core/common/product.h"
+#include "core/commsettings/pargen_check.h"
 #include "ui/common/category_panel.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"

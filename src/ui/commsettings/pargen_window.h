@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/common/prompter.h"
+#include "core/common/text_table.h"
 #include "core/commsettings/pargen_file.h"
 #include "core/commsettings/pargen_layout.h"
 #include "core/mqtt/broker_test.h"
 #include "core/shell/project.h"
-#include "core/common/text_table.h"
 #include "ui/common/language_aware.h"
 #include "ui/commsettings/pargen_rows.h"
 

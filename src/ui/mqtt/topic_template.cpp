@@ -1,8 +1,8 @@
 #include "ui/mqtt/topic_template.h"
 
+#include "core/common/product.h"
 #include "core/mqtt/template_preview.h"
 #include "core/mqtt/topic_keywords.h"
-#include "core/common/product.h"
 #include "ui/common/grid_model.h"
 #include "ui/common/grid_view.h"
 #include "ui/common/qt_text.h"

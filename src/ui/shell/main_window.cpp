@@ -1,7 +1,7 @@
 #include "ui/shell/main_window.h"
 
-#include "core/common/prompter.h"
 #include "core/common/product.h"
+#include "core/common/prompter.h"
 #include "ui/common/click_label.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"

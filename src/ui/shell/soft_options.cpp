@@ -1,8 +1,8 @@
 #include "ui/shell/soft_options.h"
 
 #include "core/common/path_util.h"
-#include "core/shell/language_list.h"
 #include "core/common/product.h"
+#include "core/shell/language_list.h"
 #include "core/text/language_file.h"
 #include "ui/common/click_label.h"
 #include "ui/common/qt_text.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/shell/options.h"
 #include "core/common/text_table.h"
+#include "core/shell/options.h"
 #include "ui/common/language_aware.h"
 #include "ui/shell/main_window.h"
 
