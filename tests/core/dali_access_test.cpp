@@ -243,7 +243,7 @@ TEST_F(DaliAccessTest, ListsEndAtTheFirstBlankKeyCell) {
     fill_rule(rules(), 3);
     EXPECT_EQ(model.dali2.function_count(), 2);
     EXPECT_EQ(model.dali2.rule_count(), 1);
-    EXPECT_EQ(shown(model.Controllo_dati(texts, ','), texts), std::nullopt);
+    EXPECT_EQ(shown(model.Controllo_dati(texts), texts), std::nullopt);
 
     const std::string saved = model.dali2.file_xml();
     EXPECT_THAT(saved, Not(HasSubstr("after the gap")));
@@ -356,7 +356,7 @@ TEST_F(DaliAccessTest, ChecksStopAtTheFirstFailureInTheirOrder) {
             else
                 d.grid(e.table).set_text(e.row, e.col, e.value);
         }
-        const auto failure = shown(model.Controllo_dati(texts, ','), texts);
+        const auto failure = shown(model.Controllo_dati(texts), texts);
         if (c.text == 0)
             EXPECT_EQ(failure, std::nullopt) << c.name;
         else
@@ -371,18 +371,18 @@ TEST_F(DaliAccessTest, ACharacterXmlCannotCarryIsRefusedInAnyWrittenRow) {
     fill_function(functions(), 2, "b");
     fill_rule(rules(), 1);
     fill_rule(rules(), 2);
-    ASSERT_EQ(shown(model.Controllo_dati(texts, ','), texts), std::nullopt);
+    ASSERT_EQ(shown(model.Controllo_dati(texts), texts), std::nullopt);
     // An unticked rule is written too, so its cells count.
     rules().cell(2, rule_col::Enable).checked = false;
     rules().set_text(2, rule_col::Mnemonic, std::string("door\x01"));
-    EXPECT_EQ(shown(model.Controllo_dati(texts, ','), texts),
+    EXPECT_EQ(shown(model.Controllo_dati(texts), texts),
               texts[1040] + "Mnemonic" + texts[1041] + "2");
-    const auto failure = model.dali2.first_failure(',');
+    const auto failure = model.dali2.first_failure();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->column, rule_col::Mnemonic);
     // A range failure comes first.
     rules().set_text(1, rule_col::Command, "256");
-    EXPECT_EQ(shown(model.Controllo_dati(texts, ','), texts), message(4936, 1, 0));
+    EXPECT_EQ(shown(model.Controllo_dati(texts), texts), message(4936, 1, 0));
 }
 
 TEST_F(DaliAccessTest, PickingAnEventSetsTheConditionItNeeds) {
@@ -620,7 +620,7 @@ TEST_F(DaliAccessTest, SavedTablesCompileToTheValuesEntered) {
             rules().set_text(static_cast<int>(r) + 1, c, rule_rows[r][c - rule_col::DeviceSensor]);
     }
     rules().cell(3, rule_col::Enable).checked = false;
-    ASSERT_EQ(shown(model.Controllo_dati(texts, ','), texts), std::nullopt);
+    ASSERT_EQ(shown(model.Controllo_dati(texts), texts), std::nullopt);
     ASSERT_TRUE(model.save(devices_path, dali2_path));
 
     const CompileResult compiled = compile_project(ProjectFiles::in(dir.path()));

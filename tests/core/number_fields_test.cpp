@@ -187,7 +187,7 @@ std::string window_refusal(const NumberField& field, int column, const std::stri
                                                                {rule_col::Position, "0"}})
         r.set_text(1, col, value);
     (field.section == "DALI2_Functions_Rules" ? f : r).set_text(1, column, text);
-    const auto failed = d.first_failure('.');
+    const auto failed = d.first_failure();
     if (!failed) return "";
     const bool same_table =
         (failed->table == Dali2Table::functions) == (field.section == "DALI2_Functions_Rules");

@@ -62,7 +62,7 @@ protected:
         return out;
     }
     std::optional<std::string> check() const {
-        const Result<> checked = tables.Controllo_dati(texts, '.');
+        const Result<> checked = tables.Controllo_dati(texts);
         if (checked) return std::nullopt;
         return message_text(texts, checked.failure());
     }

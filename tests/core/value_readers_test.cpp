@@ -36,30 +36,20 @@ TEST(SplitIpAddress, AcceptsFourPartsFrom0To255WithBlanksAround) {
     }
 }
 
-TEST(TextToFloat, TakesCommaOrPointWhateverTheSeparator) {
+TEST(TextToFloat, TakesCommaOrPoint) {
     const struct {
         const char* text;
-        char separator;
         bool ok;
         float value;
     } cases[] = {
-        {"1.5", ',', true, 1.5f},       {"1,5", ',', true, 1.5f},
-        {"1.5", '.', true, 1.5f},       {"1,5", '.', true, 1.5f},
-        {" -2,25 ", ',', true, -2.25f}, {"0.1", '.', true, 0.1f}, // rounded to single precision
-        {"1.234,5", ',', false, 1.0f},                            // no thousands separator
-        {"abc", ',', false, 1.0f},      {"", '.', false, 1.0f},
+        {"1.5", true, 1.5f},      {"1,5", true, 1.5f},  {" -2,25 ", true, -2.25f},
+        {"0.1", true, 0.1f},      // rounded to single precision
+        {"1.234,5", false, 1.0f}, // no thousands separator
+        {"1,234.5", false, 1.0f}, {"abc", false, 1.0f}, {"", false, 1.0f},
     };
     for (const auto& c : cases) {
-        const FloatReading got = Text_To_Float(c.text, c.separator);
+        const FloatReading got = Text_To_Float(c.text);
         EXPECT_EQ(got.ok, c.ok) << c.text;
         EXPECT_EQ(got.value, c.value) << c.text;
     }
-}
-
-TEST(DecimalSeparator, IsCommaUnlessTheSettingBeginsWithAPoint) {
-    EXPECT_EQ(decimal_separator_of("."), '.');
-    EXPECT_EQ(decimal_separator_of(","), ',');
-    EXPECT_EQ(decimal_separator_of(".,x"), '.');
-    EXPECT_EQ(decimal_separator_of("\xd9\xab"), ','); // the Arabic decimal separator
-    EXPECT_EQ(decimal_separator_of(""), ',');
 }

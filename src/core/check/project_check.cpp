@@ -382,11 +382,11 @@ void check_dali(const fs::path& dir, const TextTable& texts, const ParGenModel& 
         out.error(dali2_file, 0, "", "unreadable", loaded.reason());
         return;
     }
-    if (const auto failed = tables.first_failure('.')) {
+    if (const auto failed = tables.first_failure()) {
         const std::string section = failed->table == Dali2Table::rules ? "DALI2_SetAccess_Rules."
                                                                        : "DALI2_Functions_Rules.";
         out.error(dali2_file, failed->row, section + dali2_attribute(failed->table, failed->column),
-                  "dali2-check", tables.Controllo_dati(texts, '.').reason());
+                  "dali2-check", tables.Controllo_dati(texts).reason());
     }
 
     const Result<xml::Document> doc = xml::Document::load(file);

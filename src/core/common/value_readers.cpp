@@ -23,20 +23,8 @@ IpAddressParts Split_IP_Address(std::string_view text) {
     return out;
 }
 
-char decimal_separator_of(std::string_view setting) {
-    if (!setting.empty() && (setting.front() == ',' || setting.front() == '.'))
-        return setting.front();
-    return ',';
-}
-
-FloatReading Text_To_Float(std::string_view text, char separator) {
-    std::string normal(text);
-    const char from = separator == '.' ? ',' : '.';
-    const char to = separator == '.' ? '.' : ',';
-    for (char& c : normal) {
-        if (c == from) c = to;
-    }
-    const auto value = parse_float(normal);
+FloatReading Text_To_Float(std::string_view text) {
+    const auto value = parse_float(text);
     if (!value) return {};
     return {true, *value};
 }

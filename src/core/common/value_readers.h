@@ -16,10 +16,6 @@ struct IpAddressParts {
 // allowed; the address is valid when each part is a decimal integer from 0 to 255.
 IpAddressParts Split_IP_Address(std::string_view text);
 
-// The decimal separator a setting names: its first character when that is "," or ".",
-// otherwise ",". The system's setting is read by the platform layer.
-char decimal_separator_of(std::string_view setting);
-
 // A number read from a text.
 struct FloatReading {
     bool ok = false;
@@ -29,6 +25,6 @@ struct FloatReading {
 // Reads a decimal number typed in a table. Both "," and "." are taken as the separator, so
 // a value reads the same whatever the user's settings; the reader is the one the image
 // compiler uses, so what a check accepts is what gets compiled.
-FloatReading Text_To_Float(std::string_view text, char separator);
+FloatReading Text_To_Float(std::string_view text);
 
 } // namespace corvane::core

@@ -329,7 +329,7 @@ bool Dali2Tables::SetConditionOnEvent(std::string_view value, int row) {
     return true;
 }
 
-std::optional<Dali2CheckFailure> Dali2Tables::first_failure(char separator) const {
+std::optional<Dali2CheckFailure> Dali2Tables::first_failure() const {
     const int F = function_count();
     const auto failure = [](Dali2Table table, int row, int column, int text, int number = 0) {
         return Dali2CheckFailure{table, row, column, text, number};
@@ -353,7 +353,7 @@ std::optional<Dali2CheckFailure> Dali2Tables::first_failure(char separator) cons
             return function_failure(row, fun_col::Condition, text_nand_condition);
         if (among(and_events, value) && condition != condition_and)
             return function_failure(row, fun_col::Condition, text_and_condition);
-        if (!is_event(value) && !Text_To_Float(value_cell, separator).ok)
+        if (!is_event(value) && !Text_To_Float(value_cell).ok)
             return function_failure(row, fun_col::Value, text_value_number);
     }
     for (int row = 1; row <= F; ++row) {
@@ -428,8 +428,8 @@ std::optional<Dali2CheckFailure> Dali2Tables::first_failure(char separator) cons
     return std::nullopt;
 }
 
-Result<> Dali2Tables::Controllo_dati(const TextTable& texts, char separator) const {
-    const auto failure = first_failure(separator);
+Result<> Dali2Tables::Controllo_dati(const TextTable& texts) const {
+    const auto failure = first_failure();
     if (!failure) return {};
     if (failure->message == text_control_char) {
         const std::string& header = grid(failure->table).text(0, failure->column);

@@ -112,13 +112,13 @@ public:
     // true when the Condition was set. Any other text leaves it.
     bool SetConditionOnEvent(std::string_view value, int row);
 
-    // The checks of OK, in order: the first failure as the message to show, or std::nullopt.
-    // separator is the user's decimal separator; both "," and "." are accepted in a Value.
-    Result<> Controllo_dati(const TextTable& texts, char separator) const;
+    // The checks of OK, in order: success, or the first failure as the message to show. A
+    // Value takes "," or "." as its decimal separator, whatever the user's settings.
+    Result<> Controllo_dati(const TextTable& texts) const;
     // The same checks, as the place of the first failure. After the checks above, a character
     // that XML cannot carry is refused in any cell of a row that is written, and last a
     // Brightness that does not fit its byte or is not a number.
-    std::optional<Dali2CheckFailure> first_failure(char separator) const;
+    std::optional<Dali2CheckFailure> first_failure() const;
 
     // The file's content: the function list, then the rule list, ticked or not.
     std::string file_xml() const;

@@ -19,8 +19,8 @@ public:
 
     DaliAccess();
 
-    // Loads both files (a missing one leaves its tables at their start). The reasons of the
-    // files that could not be used, joined, or std::nullopt when both were fine.
+    // Loads both files (a missing one leaves its tables at their start). Fails with the
+    // reasons of the files that could not be used, joined.
     Result<> load(const std::filesystem::path& dali_access_file,
                   const std::filesystem::path& dali2_access_file);
     // True when a table holds other texts or ticks than the last load gave it. What counts is
@@ -28,9 +28,7 @@ public:
     bool changed_since_load() const;
 
     // The checks of OK; only the DALI-2 tables have checks.
-    Result<> Controllo_dati(const TextTable& texts, char separator) const {
-        return dali2.Controllo_dati(texts, separator);
-    }
+    Result<> Controllo_dati(const TextTable& texts) const { return dali2.Controllo_dati(texts); }
 
     // Writes both files as one set: either both hold the new content, or both keep their
     // previous bytes. Run the checks first.

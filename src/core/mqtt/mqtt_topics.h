@@ -94,13 +94,13 @@ public:
     // Empties both tables and fills them from the file. A missing file, a missing section or a
     // missing attribute reads as empty ("N" for FormatHex, OnChange, OnCMD and OnTimer); rows
     // beyond the tables' size are ignored. A file that cannot be read or parsed leaves the
-    // tables empty and returns the reason; std::nullopt otherwise. Clears both copy marks.
+    // tables empty and fails with the reason. Clears both copy marks.
     Result<> load(const std::filesystem::path& file);
     // True when a table holds other texts or ticks than the last load gave it. What counts is
     // the data, not the keys pressed: a value typed over and typed back is no change.
     bool changed_since_load() const;
 
-    // The checks of OK: the first failure as the message to show, or std::nullopt.
+    // The checks of OK: success, or the first failure as the message to show.
     Result<> Controllo_dati(const TextTable& texts) const;
     // The same check, as the place of the failure.
     std::optional<TopicCheckFailure> first_failure() const;

@@ -1,7 +1,6 @@
 #include "ui/dali/dali_access.h"
 
 #include "core/common/product.h"
-#include "platform/decimal_separator.h"
 #include "ui/common/grid_delegates.h"
 #include "ui/common/grid_model.h"
 #include "ui/common/grid_view.h"
@@ -463,9 +462,9 @@ void TFDALI_Access::commit_edits() {
 }
 
 bool TFDALI_Access::Controllo_dati() {
-    const core::Result<> checked = model_.Controllo_dati(texts_, platform::Get_Decimal_Separator());
+    const core::Result<> checked = model_.Controllo_dati(texts_);
     if (checked) return true;
-    if (const auto failed = model_.dali2.first_failure(platform::Get_Decimal_Separator())) {
+    if (const auto failed = model_.dali2.first_failure()) {
         PC_DALI->setCurrentWidget(view(failed->table));
         view(failed->table)->show_cell(failed->row, failed->column);
     }
