@@ -399,6 +399,192 @@ struct MosqFree {
     void operator()(mosquitto* m) const { mosquitto_destroy(m); }
 };
 
+// One broker test, phase by phase: the settings looked at, the client set up, the connection
+// and the broker's answer, the publish step, and the clean disconnect. Each phase returns false
+// once the report holds the outcome.
+class TestRun {
+public:
+    TestRun(const core::BrokerTestRequest& request, Clock::time_point deadline,
+            core::BrokerProgress& progress)
+        : request_(request), s_(request.settings), deadline_(deadline), progress_(progress) {}
+
+    BrokerReport run() {
+        if (settings_usable() && client_made() && connected()) {
+            if (request_.publish) publish_and_listen();
+            disconnect();
+        }
+        return std::move(r_);
+    }
+
+private:
+    // True when the test is cancelled or out of time, with that as the outcome.
+    bool stopped() {
+        if (progress_.cancel) {
+            r_.outcome = BrokerOutcome::cancelled;
+            return true;
+        }
+        if (Clock::now() >= deadline_) {
+            r_.outcome = BrokerOutcome::timed_out;
+            return true;
+        }
+        return false;
+    }
+
+    bool bad(std::string detail) {
+        r_.outcome = BrokerOutcome::bad_settings;
+        r_.detail = std::move(detail);
+        return false;
+    }
+
+    bool failed(int rc, int error) {
+        classify_failure(rc, error, s_.tls, tls_state_, r_);
+        return false;
+    }
+
+    bool settings_usable() {
+        if (s_.host.empty()) return bad("the Server URL is empty");
+        if (s_.port <= 0 || s_.port > 65535) return bad("the Server Port is not a port number");
+        if (s_.client_id.empty() && !s_.clean_session) {
+            // A 3.1.1 broker must refuse this pair; libmosquitto refuses it before asking.
+            r_.outcome = BrokerOutcome::client_id_rejected;
+            r_.detail = "an empty Client ID needs Clean Session";
+            return false;
+        }
+        return true;
+    }
+
+    // The client with the converter's identity, credentials, will and TLS.
+    bool client_made() {
+        mosq_.reset(mosquitto_new(s_.client_id.empty() ? nullptr : s_.client_id.c_str(),
+                                  s_.clean_session, &session_));
+        if (!mosq_) {
+            r_.outcome = BrokerOutcome::client_id_rejected;
+            r_.detail = "libmosquitto does not accept this Client ID";
+            return false;
+        }
+        mosquitto* mosq = mosq_.get();
+        mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        mosquitto_connect_callback_set(mosq, on_connect);
+        mosquitto_disconnect_callback_set(mosq, on_disconnect);
+        mosquitto_subscribe_callback_set(mosq, on_subscribe);
+        mosquitto_message_callback_set(mosq, on_message);
+
+        // MQTT 3.1.1 sends a password only with a user name.
+        if (!s_.username.empty() &&
+            mosquitto_username_pw_set(mosq, s_.username.c_str(),
+                                      s_.password.empty() ? nullptr : s_.password.c_str()) !=
+                MOSQ_ERR_SUCCESS)
+            return bad("the Username or Password is not valid UTF-8");
+
+        // The will is registered only when the installer asked to publish: a test that ends
+        // without a clean disconnect would make the broker publish it on the converter's behalf.
+        if (request_.publish && s_.will) {
+            if (mosquitto_will_set(mosq, s_.will_topic.c_str(),
+                                   static_cast<int>(s_.will_message.size()), s_.will_message.data(),
+                                   std::clamp(s_.will_qos, 0, 2),
+                                   s_.will_retained) != MOSQ_ERR_SUCCESS)
+                return bad("the will topic is empty or not a valid topic");
+            r_.will_registered = true;
+        }
+
+        if (s_.tls) {
+            std::string error;
+            Ctx ctx = make_tls_context(s_, tls_state_, error);
+            if (!ctx) return bad(error);
+            mosquitto_int_option(mosq, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+            // libmosquitto takes its own reference.
+            mosquitto_void_option(mosq, MOSQ_OPT_SSL_CTX, ctx.get());
+        }
+        return true;
+    }
+
+    // Connects and waits for the broker's answer to the connection.
+    bool connected() {
+        // libmosquitto refuses keep-alive intervals of 1 to 4 s; the nearest it takes is 5 s.
+        const int keep_alive = s_.keep_alive > 0 && s_.keep_alive < 5 ? 5 : s_.keep_alive;
+        progress_.stage = core::BrokerStage::connecting;
+        if (stopped()) return false;
+        errno = 0;
+        int rc = mosquitto_connect_async(mosq_.get(), s_.host.c_str(), s_.port, keep_alive);
+        if (rc == MOSQ_ERR_INVAL) return bad("libmosquitto refuses the server, port or keep-alive");
+        if (rc != MOSQ_ERR_SUCCESS) return failed(rc, errno);
+#ifdef _WIN32
+        if (const int error = connect_outcome(mosq_.get(), [this] { return stopped(); });
+            error != 0)
+            return failed(MOSQ_ERR_ERRNO, error);
+#endif
+        while (!session_.connack) {
+            if (stopped()) return false;
+            errno = 0;
+            rc = loop_once(mosq_.get(), deadline_, 1);
+            if (session_.connack) break;
+            if (rc != MOSQ_ERR_SUCCESS) return failed(rc, errno);
+        }
+        classify_connack(*session_.connack, r_);
+        if (r_.outcome != BrokerOutcome::connected) return false;
+        r_.protocol = "MQTT 3.1.1";
+        r_.certificate_unchecked = s_.tls && !s_.tls_server_auth;
+        return true;
+    }
+
+    // Subscribes, publishes the connection message and listens for what comes back.
+    void publish_and_listen() {
+        mosquitto* mosq = mosq_.get();
+        r_.publish_step = true;
+        progress_.stage = core::BrokerStage::publishing;
+        using Sub = BrokerReport::Subscription;
+        // Subscribe first, so that a connection message on a subscribed topic comes back and
+        // shows the round trip.
+        if (!s_.subscribe_topic.empty()) {
+            r_.subscription =
+                mosquitto_subscribe(mosq, &session_.subscribe_mid, s_.subscribe_topic.c_str(),
+                                    std::clamp(s_.subscribe_qos, 0, 2)) == MOSQ_ERR_SUCCESS
+                    ? Sub::no_answer
+                    : Sub::refused;
+            const auto suback_end = std::min(Clock::now() + request_.listen, deadline_);
+            while (r_.subscription == Sub::no_answer && !session_.granted_qos &&
+                   Clock::now() < suback_end && !progress_.cancel && !session_.connection_lost)
+                if (loop_once(mosq, suback_end, 1) != MOSQ_ERR_SUCCESS) break;
+        }
+        if (s_.publish_on_connect && !s_.connection_topic.empty())
+            r_.connection_published =
+                mosquitto_publish(mosq, nullptr, s_.connection_topic.c_str(),
+                                  static_cast<int>(s_.connection_message.size()),
+                                  s_.connection_message.data(), 0,
+                                  s_.connection_retained) == MOSQ_ERR_SUCCESS;
+        progress_.stage = core::BrokerStage::listening;
+        const auto listen_end = std::min(Clock::now() + request_.listen, deadline_);
+        while (Clock::now() < listen_end && !progress_.cancel && !session_.connection_lost) {
+            if (loop_once(mosq, listen_end, 10) != MOSQ_ERR_SUCCESS) break;
+        }
+        if (r_.subscription == Sub::no_answer && session_.granted_qos)
+            r_.subscription = *session_.granted_qos < 0x80 ? Sub::granted : Sub::refused;
+        r_.received = std::move(session_.received);
+    }
+
+    // A clean disconnect, so that the broker does not publish the will.
+    void disconnect() {
+        progress_.stage = core::BrokerStage::finishing;
+        if (mosquitto_disconnect(mosq_.get()) == MOSQ_ERR_SUCCESS) {
+            const auto end = std::min(Clock::now() + std::chrono::milliseconds(200),
+                                      deadline_ + std::chrono::milliseconds(150));
+            while (!session_.connection_lost && Clock::now() < end)
+                if (loop_once(mosq_.get(), end, 1) != MOSQ_ERR_SUCCESS) break;
+        }
+        if (progress_.cancel) r_.outcome = BrokerOutcome::cancelled;
+    }
+
+    const core::BrokerTestRequest& request_;
+    const core::BrokerSettings& s_;
+    const Clock::time_point deadline_;
+    core::BrokerProgress& progress_;
+    BrokerReport r_;
+    // Declared before the client, which may call back into them while it is destroyed.
+    Session session_;
+    TlsState tls_state_;
+    std::unique_ptr<mosquitto, MosqFree> mosq_;
+};
+
 } // namespace
 
 MosquittoBrokerClient::MosquittoBrokerClient() {
@@ -409,152 +595,7 @@ MosquittoBrokerClient::MosquittoBrokerClient() {
 BrokerReport MosquittoBrokerClient::run(const core::BrokerTestRequest& request,
                                         Clock::time_point deadline,
                                         core::BrokerProgress& progress) {
-    const core::BrokerSettings& s = request.settings;
-    BrokerReport r;
-    const auto stopped = [&] {
-        if (progress.cancel) {
-            r.outcome = BrokerOutcome::cancelled;
-            return true;
-        }
-        if (Clock::now() >= deadline) {
-            r.outcome = BrokerOutcome::timed_out;
-            return true;
-        }
-        return false;
-    };
-    const auto bad = [&](std::string detail) {
-        r.outcome = BrokerOutcome::bad_settings;
-        r.detail = std::move(detail);
-        return r;
-    };
-
-    if (s.host.empty()) return bad("the Server URL is empty");
-    if (s.port <= 0 || s.port > 65535) return bad("the Server Port is not a port number");
-    if (s.client_id.empty() && !s.clean_session) {
-        // A 3.1.1 broker must refuse this pair; libmosquitto refuses it before asking.
-        r.outcome = BrokerOutcome::client_id_rejected;
-        r.detail = "an empty Client ID needs Clean Session";
-        return r;
-    }
-
-    // Declared before the client, which may call back into them while it is destroyed.
-    Session session;
-    TlsState tls_state;
-    std::unique_ptr<mosquitto, MosqFree> mosq(mosquitto_new(
-        s.client_id.empty() ? nullptr : s.client_id.c_str(), s.clean_session, &session));
-    if (!mosq) {
-        r.outcome = BrokerOutcome::client_id_rejected;
-        r.detail = "libmosquitto does not accept this Client ID";
-        return r;
-    }
-    mosquitto_int_option(mosq.get(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_connect_callback_set(mosq.get(), on_connect);
-    mosquitto_disconnect_callback_set(mosq.get(), on_disconnect);
-    mosquitto_subscribe_callback_set(mosq.get(), on_subscribe);
-    mosquitto_message_callback_set(mosq.get(), on_message);
-
-    // MQTT 3.1.1 sends a password only with a user name.
-    if (!s.username.empty() &&
-        mosquitto_username_pw_set(mosq.get(), s.username.c_str(),
-                                  s.password.empty() ? nullptr : s.password.c_str()) !=
-            MOSQ_ERR_SUCCESS)
-        return bad("the Username or Password is not valid UTF-8");
-
-    // The will is registered only when the installer asked to publish: a test that ends
-    // without a clean disconnect would make the broker publish it on the converter's behalf.
-    if (request.publish && s.will) {
-        if (mosquitto_will_set(mosq.get(), s.will_topic.c_str(),
-                               static_cast<int>(s.will_message.size()), s.will_message.data(),
-                               std::clamp(s.will_qos, 0, 2), s.will_retained) != MOSQ_ERR_SUCCESS)
-            return bad("the will topic is empty or not a valid topic");
-        r.will_registered = true;
-    }
-
-    if (s.tls) {
-        std::string error;
-        Ctx ctx = make_tls_context(s, tls_state, error);
-        if (!ctx) return bad(error);
-        mosquitto_int_option(mosq.get(), MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
-        // libmosquitto takes its own reference.
-        mosquitto_void_option(mosq.get(), MOSQ_OPT_SSL_CTX, ctx.get());
-    }
-
-    // libmosquitto refuses keep-alive intervals of 1 to 4 s; the nearest it takes is 5 s.
-    const int keep_alive = s.keep_alive > 0 && s.keep_alive < 5 ? 5 : s.keep_alive;
-    progress.stage = core::BrokerStage::connecting;
-    if (stopped()) return r;
-    errno = 0;
-    int rc = mosquitto_connect_async(mosq.get(), s.host.c_str(), s.port, keep_alive);
-    if (rc == MOSQ_ERR_INVAL) return bad("libmosquitto refuses the server, port or keep-alive");
-    if (rc != MOSQ_ERR_SUCCESS) {
-        classify_failure(rc, errno, s.tls, tls_state, r);
-        return r;
-    }
-#ifdef _WIN32
-    if (const int error = connect_outcome(mosq.get(), stopped); error != 0) {
-        classify_failure(MOSQ_ERR_ERRNO, error, s.tls, tls_state, r);
-        return r;
-    }
-#endif
-
-    while (!session.connack) {
-        if (stopped()) return r;
-        errno = 0;
-        rc = loop_once(mosq.get(), deadline, 1);
-        if (session.connack) break;
-        if (rc != MOSQ_ERR_SUCCESS) {
-            classify_failure(rc, errno, s.tls, tls_state, r);
-            return r;
-        }
-    }
-    classify_connack(*session.connack, r);
-    if (r.outcome != BrokerOutcome::connected) return r;
-    r.protocol = "MQTT 3.1.1";
-    r.certificate_unchecked = s.tls && !s.tls_server_auth;
-
-    if (request.publish) {
-        r.publish_step = true;
-        progress.stage = core::BrokerStage::publishing;
-        using Sub = BrokerReport::Subscription;
-        // Subscribe first, so that a connection message on a subscribed topic comes back and
-        // shows the round trip.
-        if (!s.subscribe_topic.empty()) {
-            r.subscription =
-                mosquitto_subscribe(mosq.get(), &session.subscribe_mid, s.subscribe_topic.c_str(),
-                                    std::clamp(s.subscribe_qos, 0, 2)) == MOSQ_ERR_SUCCESS
-                    ? Sub::no_answer
-                    : Sub::refused;
-            const auto suback_end = std::min(Clock::now() + request.listen, deadline);
-            while (r.subscription == Sub::no_answer && !session.granted_qos &&
-                   Clock::now() < suback_end && !progress.cancel && !session.connection_lost)
-                if (loop_once(mosq.get(), suback_end, 1) != MOSQ_ERR_SUCCESS) break;
-        }
-        if (s.publish_on_connect && !s.connection_topic.empty())
-            r.connection_published =
-                mosquitto_publish(mosq.get(), nullptr, s.connection_topic.c_str(),
-                                  static_cast<int>(s.connection_message.size()),
-                                  s.connection_message.data(), 0,
-                                  s.connection_retained) == MOSQ_ERR_SUCCESS;
-        progress.stage = core::BrokerStage::listening;
-        const auto listen_end = std::min(Clock::now() + request.listen, deadline);
-        while (Clock::now() < listen_end && !progress.cancel && !session.connection_lost) {
-            if (loop_once(mosq.get(), listen_end, 10) != MOSQ_ERR_SUCCESS) break;
-        }
-        if (r.subscription == Sub::no_answer && session.granted_qos)
-            r.subscription = *session.granted_qos < 0x80 ? Sub::granted : Sub::refused;
-        r.received = std::move(session.received);
-    }
-
-    // A clean disconnect, so that the broker does not publish the will.
-    progress.stage = core::BrokerStage::finishing;
-    if (mosquitto_disconnect(mosq.get()) == MOSQ_ERR_SUCCESS) {
-        const auto end = std::min(Clock::now() + std::chrono::milliseconds(200),
-                                  deadline + std::chrono::milliseconds(150));
-        while (!session.connection_lost && Clock::now() < end)
-            if (loop_once(mosq.get(), end, 1) != MOSQ_ERR_SUCCESS) break;
-    }
-    if (progress.cancel) r.outcome = BrokerOutcome::cancelled;
-    return r;
+    return TestRun(request, deadline, progress).run();
 }
 
 } // namespace corvane::broker
