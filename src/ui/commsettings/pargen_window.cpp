@@ -211,7 +211,15 @@ void TFParGen::build_buttons(QVBoxLayout* layout) {
 void TFParGen::build_row(const ParRowDef& def, QWidget* parent) {
     Row& row = rows_[static_cast<std::size_t>(def.row)];
     row.def = &def;
-    const bool check_caption = def.kind == RowKind::check || def.kind == RowKind::check_bytes;
+    build_caption(row, parent);
+    build_fields(row, parent);
+    connect_layout_choice(row);
+}
+
+// The row's caption: a button for the test action (with its option box as the field), a check
+// box for a row that is switched on and off, else a label.
+void TFParGen::build_caption(Row& row, QWidget* parent) {
+    const ParRowDef& def = *row.def;
     if (def.kind == RowKind::action) {
         auto* button = new QPushButton(parent);
         button->setObjectName(def.caption);
@@ -221,7 +229,7 @@ void TFParGen::build_row(const ParRowDef& def, QWidget* parent) {
         auto* option = new QCheckBox(parent);
         option->setObjectName(def.field);
         row.fields.push_back(option);
-    } else if (check_caption) {
+    } else if (def.kind == RowKind::check || def.kind == RowKind::check_bytes) {
         auto* box = new QCheckBox(parent);
         box->setObjectName(def.caption);
         row.caption = box;
@@ -231,6 +239,11 @@ void TFParGen::build_row(const ParRowDef& def, QWidget* parent) {
         label->setObjectName(def.caption);
         row.caption = label;
     }
+}
+
+// The row's fields after its caption, each known to the controls by its element.
+void TFParGen::build_fields(Row& row, QWidget* parent) {
+    const ParRowDef& def = *row.def;
     switch (def.kind) {
     case RowKind::check:
     case RowKind::action:
@@ -277,17 +290,21 @@ void TFParGen::build_row(const ParRowDef& def, QWidget* parent) {
         break;
     }
     }
-    // Choices that change which rows show.
+}
+
+// Choices that change which rows show lay the panels out again.
+void TFParGen::connect_layout_choice(const Row& row) {
     using R = core::ParRow;
     static constexpr R layout_boxes[] = {R::MQTT_WillFlag,      R::MQTT_PublishTopicConnection,
                                          R::TLS_Enable,         R::TLS_En_Server_Auth,
                                          R::TLS_En_Client_Auth, R::WiFi_IP_Auto,
                                          R::WiFi_En_DHCP};
+    const R which = row.def->row;
     for (const R r : layout_boxes)
-        if (def.row == r)
+        if (which == r)
             connect(static_cast<QCheckBox*>(row.caption), &QCheckBox::clicked, this,
                     [this] { Move_GroupBoxs(); });
-    if (def.row == R::WiFi_Type || def.row == R::WiFi_Secure_Type)
+    if (which == R::WiFi_Type || which == R::WiFi_Secure_Type)
         connect(static_cast<QComboBox*>(row.fields[0]), &QComboBox::currentIndexChanged, this,
                 [this] { Move_GroupBoxs(); });
 }

@@ -71,6 +71,9 @@ private:
     void build_byte_chains();
     void build_buttons(QVBoxLayout* layout);
     void build_row(const ParRowDef& def, QWidget* parent);
+    void build_caption(Row& row, QWidget* parent);
+    void build_fields(Row& row, QWidget* parent);
+    void connect_layout_choice(const Row& row);
     void build_lists();
     void FormShow();
     void show_values(const core::ParGenModel& model);

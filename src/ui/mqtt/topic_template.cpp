@@ -64,17 +64,49 @@ TFTopicTemplate::TFTopicTemplate(const core::TextTable& texts, core::Prompter& p
     setObjectName("FTopicTemplate");
     apply_window_style(this);
 
-    auto* title = new QWidget(this);
-    title->setFixedHeight(69);
-    L_SW_Code = make_label(title, "L_SW_Code", 16, 8, header_grey, 24);
-    L_Title = make_label(title, "L_Title", 16, 42, header_grey, 0, true);
-
+    // Made in the order they are shown, which is also the order Tab follows.
+    QWidget* title = make_title();
     RE_TopicTemplate = new QPlainTextEdit(this);
     RE_TopicTemplate->setObjectName("RE_TopicTemplate");
     RE_TopicTemplate->setLineWrapMode(QPlainTextEdit::NoWrap);
     connect(RE_TopicTemplate, &QPlainTextEdit::textChanged, this, [this] { update_preview(); });
 
-    // The preview: the payload with sample values, then what is wrong with the template.
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName("Splitter1");
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(RE_TopicTemplate);
+    splitter->addWidget(make_preview());
+    splitter->addWidget(make_legend());
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setStretchFactor(2, 0);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(title);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(make_buttons());
+
+    resize(window_width, window_height);
+    splitter->setSizes({window_height - 69 - 40 - legend_height - preview_height - 2 * 6,
+                        preview_height, legend_height});
+
+    L_SW_Code->setText(qs(core::Software_Code));
+    L_SW_Code->adjustSize();
+    Set_Lang();
+}
+
+QWidget* TFTopicTemplate::make_title() {
+    auto* title = new QWidget(this);
+    title->setFixedHeight(69);
+    L_SW_Code = make_label(title, "L_SW_Code", 16, 8, header_grey, 24);
+    L_Title = make_label(title, "L_Title", 16, 42, header_grey, 0, true);
+    return title;
+}
+
+// The preview: the payload with sample values, then what is wrong with the template.
+QWidget* TFTopicTemplate::make_preview() {
     auto* preview = new QWidget(this);
     preview->setObjectName("P_Preview");
     auto* preview_layout = new QVBoxLayout(preview);
@@ -96,7 +128,11 @@ TFTopicTemplate::TFTopicTemplate(const core::TextTable& texts, core::Prompter& p
     L_Findings->setWordWrap(true);
     L_Findings->setTextInteractionFlags(Qt::TextSelectableByMouse);
     preview_layout->addWidget(L_Findings);
+    return preview;
+}
 
+// The legend: the keywords the converter fills in, with their meaning and a sample value.
+QWidget* TFTopicTemplate::make_legend() {
     auto* legend = new QWidget(this);
     auto* legend_layout = new QVBoxLayout(legend);
     legend_layout->setContentsMargins(8, 4, 8, 0);
@@ -112,17 +148,10 @@ TFTopicTemplate::TFTopicTemplate(const core::TextTable& texts, core::Prompter& p
     ASG_Keywords->set_column_width(description_col, 380);
     ASG_Keywords->set_column_width(sample_col, 160);
     legend_layout->addWidget(ASG_Keywords);
+    return legend;
+}
 
-    auto* splitter = new QSplitter(Qt::Vertical, this);
-    splitter->setObjectName("Splitter1");
-    splitter->setChildrenCollapsible(false);
-    splitter->addWidget(RE_TopicTemplate);
-    splitter->addWidget(preview);
-    splitter->addWidget(legend);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 0);
-    splitter->setStretchFactor(2, 0);
-
+QWidget* TFTopicTemplate::make_buttons() {
     auto* buttons = new QWidget(this);
     buttons->setFixedHeight(40);
     auto* buttons_layout = new QHBoxLayout(buttons);
@@ -139,21 +168,7 @@ TFTopicTemplate::TFTopicTemplate(const core::TextTable& texts, core::Prompter& p
     }
     connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(title);
-    layout->addWidget(splitter, 1);
-    layout->addWidget(buttons);
-
-    resize(window_width, window_height);
-    splitter->setSizes({window_height - 69 - 40 - legend_height - preview_height - 2 * 6,
-                        preview_height, legend_height});
-
-    L_SW_Code->setText(qs(core::Software_Code));
-    L_SW_Code->adjustSize();
-    Set_Lang();
+    return buttons;
 }
 
 void TFTopicTemplate::Set_Lang() {

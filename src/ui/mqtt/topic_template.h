@@ -51,6 +51,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The window's panels from top to bottom, each made once by the constructor.
+    QWidget* make_title();
+    QWidget* make_preview();
+    QWidget* make_legend();
+    QWidget* make_buttons();
     void FormShow();
     // Renews the preview, the findings and the marks from the text box.
     void update_preview();
