@@ -21,7 +21,7 @@ std::optional<ParGenCheckFailure> first_failure(const ParGenModel& model);
 // Checks the values before they are written: the Ethernet, Wi-Fi, NTP and DALI numbers against
 // their ranges, in a fixed order, then the MQTT port and keep-alive against their fields. The
 // failure of the first value out of range is the text that names it. A value that is not a whole
-// decimal integer fails every range.
+// decimal integer fails every range. (Controllo_Dati: "data check", the name it has always had.)
 Result<> Controllo_Dati(const ParGenModel& model);
 
 // The first element, in the file's order, whose value holds a character XML cannot keep (a

@@ -49,7 +49,8 @@ inline constexpr std::size_t family_bytes_count = 8;
 inline constexpr std::uint8_t family_bytes_value = 8;
 } // namespace gen_param_layout
 
-// The 2048-byte general-parameter record of bank 1, held in its device layout.
+// The 2048-byte general-parameter record of bank 1, held in its device layout (TGen_Param:
+// the type of the general parameters).
 class TGen_Param {
 public:
     static constexpr std::size_t size = 2048;

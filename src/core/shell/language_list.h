@@ -40,7 +40,7 @@ struct LanguagePage {
 int language_page_count(std::size_t count);
 
 // Page Num_Page (from 1) of the list. A language's picture is its own ".bmp" in the language
-// folder, else "DefaultFlag.bmp" there, else none.
+// folder, else "DefaultFlag.bmp" there, else none. (SL_Languages: the string list of languages.)
 LanguagePage Update_Lang_Page(const std::vector<std::string>& SL_Languages,
                               const std::filesystem::path& Path_Language, int Num_Page);
 // The same over several folders: each picture is looked for in the folders in order, the

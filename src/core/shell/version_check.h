@@ -15,7 +15,7 @@ public:
 
 // Reads a version text such as "VER. 1.306" as 1306: the text after the first blank, whose 1st,
 // 3rd, 4th and 5th characters form the number (the separator is not looked at). -1 when the
-// text holds no version of that form.
+// text holds no version of that form. (Conv_Version: "convert the version".)
 int Conv_Version(std::string_view Ver_str);
 
 // True when the update endpoint's reply names a version newer than this program's own. An empty

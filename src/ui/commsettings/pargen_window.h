@@ -31,6 +31,7 @@ class CategoryPanel;
 
 // The communication settings of the open project: six collapsible panels whose rows follow the
 // installer's choices, read from ParGen.xml on every showing and written back on OK.
+// (TFParGen: the window of ParGen.xml, the general parameters; TF marks a window's class.)
 class TFParGen : public QDialog, public LanguageAware {
 public:
     TFParGen(const core::TextTable& texts, const core::ProjectPaths& files,
@@ -40,7 +41,7 @@ public:
     void Btn_OKClick();
     // Cancel, Escape and the close box: edits are thrown away only when the installer agrees.
     void reject() override;
-    // Lays out the six panels for the current choices.
+    // Lays out the six panels for the current choices (the panels were once group boxes).
     void Move_GroupBoxs();
 
     CategoryPanel* panel(int index) const { return panels_[static_cast<std::size_t>(index)]; }

@@ -38,6 +38,7 @@ public:
     // Arranges the buttons for the shown tab and rebuilds the function choices.
     void PC_DALIChange();
     // The checks of OK: true when all pass; otherwise the first failure is shown.
+    // (Controllo_dati: "data check", the name the checks have always had.)
     bool Controllo_dati();
     void Btn_OKClick();
     // Cancel, Escape and the close box: edits are thrown away only when the installer agrees.

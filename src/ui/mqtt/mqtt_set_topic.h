@@ -36,6 +36,7 @@ public:
 
     void Set_Lang() override;
     // The checks of OK: true when all pass; otherwise the first failure is shown.
+    // (Controllo_dati: "data check", the name the checks have always had.)
     bool Controllo_dati();
     void Btn_OKClick();
     // Cancel, Escape and the close box: edits are thrown away only when the installer agrees.

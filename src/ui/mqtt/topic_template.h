@@ -30,6 +30,7 @@ public:
     // before the next start, except for the caption, the title and the legend, taken at each
     // showing.
     void Set_Lang();
+    // Fills the legend with the keywords (the name keeps its old misspelling of "Load").
     void Laod_Keywords();
 
     // Replaces the text box's content with a template.

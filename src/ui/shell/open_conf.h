@@ -15,7 +15,8 @@ class QPushButton;
 
 namespace corvane::ui {
 
-// Lists the project folders and lets the installer choose the one to open.
+// Lists the project folders and lets the installer choose the one to open. (TFOpenConf: "open
+// a configuration", a configuration being a project.)
 class TFOpenConf : public QDialog, public LanguageAware {
 public:
     // list_projects gives the projects to list at each showing, and the one selected first.
