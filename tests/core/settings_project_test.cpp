@@ -92,6 +92,41 @@ TEST(Settings, WrittenShapeAndRoundTrip) {
     EXPECT_EQ(read_settings(dir / "Corvane.xml").projectname, "Plant");
 }
 
+// The stored files were written by the program before its settings were declared in a table:
+// every setting away from its default, and every text empty.
+const fs::path stored_settings = fs::path(CORVANE_TEST_DATA) / "settings";
+
+Settings every_setting_changed() {
+    Settings s;
+    s.projectname = "Hall & <3> \"A\" 'b'\r\nNord \xC3\xBC  ";
+    s.ipaddress = "10.0.0.7";
+    s.language = "Italiano";
+    s.enable_internet = true;
+    s.enable_update = true;
+    s.enable_jump_field_tables = true;
+    s.Double_Click_Auto_Size = true;
+    return s;
+}
+
+TEST(Settings, StoredFilesReadAndWriteTheSame) {
+    struct Case {
+        const char* file;
+        Settings settings;
+    };
+    const Case cases[] = {
+        {"Corvane.xml", every_setting_changed()},
+        {"empty_values.xml", Settings{.projectname = "", .ipaddress = "", .language = ""}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const fs::path stored = stored_settings / c.file;
+        EXPECT_EQ(read_settings(stored), c.settings) << c.file;
+        EXPECT_EQ(settings_xml(c.settings), test::read_text(stored)) << c.file;
+        ASSERT_TRUE(write_settings(dir / "Corvane.xml", c.settings));
+        EXPECT_EQ(test::read_bytes(dir / "Corvane.xml"), test::read_bytes(stored)) << c.file;
+    }
+}
+
 TEST(Projects, CreateRefusesBadNamesAndCreatesNothing) {
     TempDir dir;
     fs::create_directory(dir / "Plant");
