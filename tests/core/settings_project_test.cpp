@@ -128,6 +128,25 @@ TEST(Settings, StoredFilesReadAndWriteTheSame) {
     }
 }
 
+// Each setting of the table alone away from its default: written, it changes the file, and
+// read back it is the only value away from its default. A setting added to the table without a
+// changed value in every_setting_changed fails here, and then against the stored file.
+TEST(Settings, EachSettingOfTheTableRoundTripsAlone) {
+    const Settings defaults;
+    const Settings changed = every_setting_changed();
+    const std::string defaults_text = settings_xml(defaults);
+    TempDir dir;
+    for_each_setting([&](const auto& setting) {
+        const std::string name = std::string(setting.group) + "/" + setting.element;
+        ASSERT_NE(changed.*setting.member, defaults.*setting.member) << name;
+        Settings one;
+        one.*setting.member = changed.*setting.member;
+        EXPECT_NE(settings_xml(one), defaults_text) << name;
+        ASSERT_TRUE(write_settings(dir / "Corvane.xml", one)) << name;
+        EXPECT_EQ(read_settings(dir / "Corvane.xml"), one) << name;
+    });
+}
+
 TEST(Projects, CreateRefusesBadNamesAndCreatesNothing) {
     TempDir dir;
     fs::create_directory(dir / "Plant");

@@ -54,7 +54,7 @@ template <typename T> struct SettingValue {
 
 // Every setting, in the order of the file. A group is written where its first setting comes and
 // holds every setting that names it. Adding a setting: a member of Settings with its default,
-// and one line here.
+// and one entry here.
 inline constexpr std::tuple settings_table{
     SettingValue<std::string>{"lastproj", "projectname", &Settings::Name_Project, text_setting,
                               ChosenIn::elsewhere},
