@@ -16,8 +16,8 @@ TEST(Settings, DefaultsAndTheFlagRule) {
     TempDir dir;
     const Settings defaults;
     EXPECT_EQ(read_settings(dir / "Corvane.xml"), defaults);
-    EXPECT_EQ(defaults.ipaddress, "192.168.2.205");
-    EXPECT_EQ(defaults.language, "English");
+    EXPECT_EQ(defaults.Last_IP_Address, "192.168.2.205");
+    EXPECT_EQ(defaults.Language_Name, "English");
 
     struct Case {
         const char* xml;
@@ -26,13 +26,13 @@ TEST(Settings, DefaultsAndTheFlagRule) {
     Settings only_internet;
     only_internet.enable_internet = true;
     Settings empties;
-    empties.projectname = "";
-    empties.ipaddress = "";
+    empties.Name_Project = "";
+    empties.Last_IP_Address = "";
     Settings other_root;
-    other_root.projectname = "Plant";
+    other_root.Name_Project = "Plant";
     other_root.Double_Click_Auto_Size = true;
     Settings blanks_kept;
-    blanks_kept.projectname = "  Plant ";
+    blanks_kept.Name_Project = "  Plant ";
     const Case cases[] = {
         {"<Conf_Settings/>", defaults},
         {"not xml at all <", defaults},
@@ -63,12 +63,12 @@ TEST(Settings, DefaultsAndTheFlagRule) {
 
 TEST(Settings, WrittenShapeAndRoundTrip) {
     Settings s;
-    s.projectname = "Plant & <Hall> \"A\"\r\nB\r";
-    s.ipaddress = "10.0.0.7";
-    s.language = "Italiano";
+    s.Name_Project = "Plant & <Hall> \"A\"\r\nB\r";
+    s.Last_IP_Address = "10.0.0.7";
+    s.Language_Name = "Italiano";
     s.enable_update = true;
     s.enable_jump_field_tables = true;
-    EXPECT_EQ(settings_xml(Settings{.projectname = "P"}),
+    EXPECT_EQ(settings_xml(Settings{.Name_Project = "P"}),
               "<Conf_Settings>\n"
               "  <lastproj>\n    <projectname>P</projectname>\n  </lastproj>\n"
               "  <lastipadd>\n    <ipaddress>192.168.2.205</ipaddress>\n  </lastipadd>\n"
@@ -82,14 +82,69 @@ TEST(Settings, WrittenShapeAndRoundTrip) {
     ASSERT_TRUE(write_settings(dir / "Corvane.xml", s));
     EXPECT_EQ(read_settings(dir / "Corvane.xml"), s);
     // Empty values are still written, and read back empty rather than as defaults.
-    const Settings empty{.projectname = "", .ipaddress = "", .language = ""};
+    const Settings empty{.Name_Project = "", .Last_IP_Address = "", .Language_Name = ""};
     ASSERT_TRUE(write_settings(dir / "Corvane.xml", empty));
     EXPECT_EQ(read_settings(dir / "Corvane.xml"), empty);
     // A control character cannot be kept in XML: it is dropped, and the file stays readable.
-    ASSERT_TRUE(write_settings(dir / "Corvane.xml", Settings{.projectname = "Pl\x01"
-                                                                            "an\x1F"
-                                                                            "t"}));
-    EXPECT_EQ(read_settings(dir / "Corvane.xml").projectname, "Plant");
+    ASSERT_TRUE(write_settings(dir / "Corvane.xml", Settings{.Name_Project = "Pl\x01"
+                                                                             "an\x1F"
+                                                                             "t"}));
+    EXPECT_EQ(read_settings(dir / "Corvane.xml").Name_Project, "Plant");
+}
+
+// The stored files were written by the program before its settings were declared in a table:
+// every setting away from its default, and every text empty.
+const fs::path stored_settings = fs::path(CORVANE_TEST_DATA) / "settings";
+
+Settings every_setting_changed() {
+    Settings s;
+    s.Name_Project = "Hall & <3> \"A\" 'b'\r\nNord \xC3\xBC  ";
+    s.Last_IP_Address = "10.0.0.7";
+    s.Language_Name = "Italiano";
+    s.enable_internet = true;
+    s.enable_update = true;
+    s.enable_jump_field_tables = true;
+    s.Double_Click_Auto_Size = true;
+    return s;
+}
+
+TEST(Settings, StoredFilesReadAndWriteTheSame) {
+    struct Case {
+        const char* file;
+        Settings settings;
+    };
+    const Case cases[] = {
+        {"Corvane.xml", every_setting_changed()},
+        {"empty_values.xml",
+         Settings{.Name_Project = "", .Last_IP_Address = "", .Language_Name = ""}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const fs::path stored = stored_settings / c.file;
+        EXPECT_EQ(read_settings(stored), c.settings) << c.file;
+        EXPECT_EQ(settings_xml(c.settings), test::read_text(stored)) << c.file;
+        ASSERT_TRUE(write_settings(dir / "Corvane.xml", c.settings));
+        EXPECT_EQ(test::read_bytes(dir / "Corvane.xml"), test::read_bytes(stored)) << c.file;
+    }
+}
+
+// Each setting of the table alone away from its default: written, it changes the file, and
+// read back it is the only value away from its default. A setting added to the table without a
+// changed value in every_setting_changed fails here, and then against the stored file.
+TEST(Settings, EachSettingOfTheTableRoundTripsAlone) {
+    const Settings defaults;
+    const Settings changed = every_setting_changed();
+    const std::string defaults_text = settings_xml(defaults);
+    TempDir dir;
+    for_each_setting([&](const auto& setting) {
+        const std::string name = std::string(setting.group) + "/" + setting.element;
+        ASSERT_NE(changed.*setting.member, defaults.*setting.member) << name;
+        Settings one;
+        one.*setting.member = changed.*setting.member;
+        EXPECT_NE(settings_xml(one), defaults_text) << name;
+        ASSERT_TRUE(write_settings(dir / "Corvane.xml", one)) << name;
+        EXPECT_EQ(read_settings(dir / "Corvane.xml"), one) << name;
+    });
 }
 
 TEST(Projects, CreateRefusesBadNamesAndCreatesNothing) {

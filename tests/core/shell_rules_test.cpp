@@ -115,11 +115,21 @@ TEST(Shell, SettingsAndBankFailuresComeUnderTheirTexts) {
 
 TEST(Options, OkKeepsTheChoicesAndTheCheckBoxRule) {
     StartedShell s;
-    const OptionChoices chosen{"Deutsch", true, true, false, true};
+    OptionChoices chosen{.Language_Name = "Deutsch",
+                         .enable_internet = true,
+                         .enable_update = true,
+                         .Double_Click_Auto_Size = true};
     s.shell.apply_options(chosen);
     EXPECT_EQ(s.shell.options(), chosen);
     EXPECT_TRUE(s.shell.version_timer_wanted());
-    s.shell.apply_options({"Deutsch", false, true, false, true});
+    // OK keeps only what the dialog shows: the project and the device address stay.
+    chosen.enable_internet = false;
+    chosen.Name_Project = "Hall";
+    chosen.Last_IP_Address = "10.0.0.7";
+    s.shell.apply_options(chosen);
+    EXPECT_EQ(s.shell.state().Name_Project, "");
+    EXPECT_EQ(s.shell.state().Last_IP_Address, "192.168.2.205");
+    EXPECT_FALSE(s.shell.state().enable_internet);
     EXPECT_FALSE(s.shell.version_timer_wanted()); // the kept tick needs the connection
 
     struct Case {

@@ -110,7 +110,7 @@ TEST_F(BootTest, NewProjectToAnAcceptedUpdateJobOverLoopback) {
 
     EXPECT_EQ(main->state().Last_IP_Address, "127.0.0.1");
     main->close();
-    EXPECT_EQ(core::read_settings(app / "Corvane.xml").ipaddress, "127.0.0.1");
+    EXPECT_EQ(core::read_settings(app / "Corvane.xml").Last_IP_Address, "127.0.0.1");
 
     // What was handed over is kept, with the updater's verdict.
     const fs::path project = app / "PROJECTS" / "Hall 3";
@@ -173,7 +173,7 @@ TEST_F(BootTest, FailedCheckShowsWhyAndRemembersNothing) {
         EXPECT_EQ(main->state().Update_Option, 0);
     }
     main->close();
-    EXPECT_EQ(core::read_settings(app / "Corvane.xml").ipaddress, "192.168.2.205");
+    EXPECT_EQ(core::read_settings(app / "Corvane.xml").Last_IP_Address, "192.168.2.205");
 }
 
 TEST_F(BootTest, InputDuringTheUpdaterRunIsDiscarded) {

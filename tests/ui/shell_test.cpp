@@ -61,7 +61,7 @@ TEST_F(ShellTest, InstalledCopyKeepsEverythingInTheDataFolder) {
     const fs::path shipped = app / "share" / "LANGUAGE";
     test::write_text(shipped / "Deutsch.lng", "STR15 = Neue Konfiguration\n");
     core::Settings remembered;
-    remembered.language = "Deutsch";
+    remembered.Language_Name = "Deutsch";
     fs::create_directories(data);
     ASSERT_TRUE(core::write_settings(data / "Corvane.xml", remembered).ok());
     folders = core::AppFolders{app / "bin", data, shipped, app / "libexec" / "Ethernet_Update"};
@@ -72,7 +72,7 @@ TEST_F(ShellTest, InstalledCopyKeepsEverythingInTheDataFolder) {
     // The shipped language named in the settings is found.
     EXPECT_EQ(main->button("Btn_New")->text(), "Neue Konfiguration");
     main->close();
-    EXPECT_EQ(core::read_settings(data / "Corvane.xml").language, "Deutsch");
+    EXPECT_EQ(core::read_settings(data / "Corvane.xml").Language_Name, "Deutsch");
 }
 
 TEST_F(ShellTest, NewProjectRefusalsCreateNothing) {
@@ -104,7 +104,7 @@ TEST_F(ShellTest, NewProjectBecomesActiveAndIsRemembered) {
     EXPECT_EQ(label(*main, "L_Name_Conf"), "Opened Configuration of the Converter : ");
     EXPECT_EQ(label(*main, "L_Name_Conf_L2"), "Hall 3");
     main->close();
-    EXPECT_EQ(core::read_settings(app / "Corvane.xml").projectname, "Hall 3");
+    EXPECT_EQ(core::read_settings(app / "Corvane.xml").Name_Project, "Hall 3");
 }
 
 TEST_F(ShellTest, OpenPreselectsTheActiveProjectWhateverItsCase) {
@@ -168,8 +168,8 @@ TEST_F(ShellTest, DeletedRememberedProjectIsKeptInTheSettings) {
     EXPECT_FALSE(main->Timer_Update().enabled());
     main->close();
     const core::Settings saved = core::read_settings(app / "Corvane.xml");
-    EXPECT_EQ(saved.projectname, "Gone");
-    EXPECT_EQ(saved.ipaddress, "10.1.1.9");
+    EXPECT_EQ(saved.Name_Project, "Gone");
+    EXPECT_EQ(saved.Last_IP_Address, "10.1.1.9");
     EXPECT_TRUE(saved.enable_internet);
     EXPECT_FALSE(saved.enable_update);
 }
@@ -204,7 +204,7 @@ TEST_F(ShellTest, StartsInTheRememberedLanguageOrFallsBackToEnglish) {
     EXPECT_EQ(main->state().Language_Name, "English");
     EXPECT_EQ(label(*main, "L_Begin"), "Start here");
     main->close();
-    EXPECT_EQ(core::read_settings(app / "Corvane.xml").language, "English");
+    EXPECT_EQ(core::read_settings(app / "Corvane.xml").Language_Name, "English");
 }
 
 TEST_F(ShellTest, VersionTimerChecksAfterAMinuteThenEveryTwoHours) {

@@ -138,7 +138,7 @@ TEST_F(SoftOptionsTest, NoLanguageFiles) {
         EXPECT_TRUE(prompter.shown.empty());
         return "Btn_OK";
     });
-    EXPECT_EQ(core::read_settings(app / "Corvane.xml").language, "English");
+    EXPECT_EQ(core::read_settings(app / "Corvane.xml").Language_Name, "English");
 }
 
 TEST_F(SoftOptionsTest, ChosenLanguageIsStoredOnlyOnOk) {
@@ -167,7 +167,7 @@ TEST_F(SoftOptionsTest, ChosenLanguageIsStoredOnlyOnOk) {
     EXPECT_EQ(main->state().Language_Name, "English");
     EXPECT_EQ(main->button("Btn_New")->text(), "Neue Konfiguration");
     main->close();
-    EXPECT_EQ(core::read_settings(app / "Corvane.xml").language, "English");
+    EXPECT_EQ(core::read_settings(app / "Corvane.xml").Language_Name, "English");
 
     // The next start is in English; choosing again and OK stores the language at once.
     start();
@@ -178,7 +178,7 @@ TEST_F(SoftOptionsTest, ChosenLanguageIsStoredOnlyOnOk) {
         return "Btn_OK";
     });
     EXPECT_EQ(main->state().Language_Name, "Deutsch");
-    EXPECT_EQ(core::read_settings(app / "Corvane.xml").language, "Deutsch");
+    EXPECT_EQ(core::read_settings(app / "Corvane.xml").Language_Name, "Deutsch");
 }
 
 // The Yes and No of a question come from the toolkit, in the language chosen, at start and on

@@ -42,25 +42,11 @@ std::vector<fs::path> language_folders(const AppState& state) {
 }
 
 void apply_settings(AppState& state, const Settings& s) {
-    state.Name_Project = s.projectname;
-    state.Last_IP_Address = s.ipaddress;
-    state.Language_Name = s.language;
-    state.enable_internet = s.enable_internet;
-    state.enable_update = s.enable_update;
-    state.enable_jump_field_tables = s.enable_jump_field_tables;
-    state.Double_Click_Auto_Size = s.Double_Click_Auto_Size;
+    static_cast<Settings&>(state) = s;
 }
 
 Settings settings_of(const AppState& state) {
-    Settings s;
-    s.projectname = state.Name_Project;
-    s.ipaddress = state.Last_IP_Address;
-    s.language = state.Language_Name;
-    s.enable_internet = state.enable_internet;
-    s.enable_update = state.enable_update;
-    s.enable_jump_field_tables = state.enable_jump_field_tables;
-    s.Double_Click_Auto_Size = state.Double_Click_Auto_Size;
-    return s;
+    return static_cast<const Settings&>(state);
 }
 
 void activate_remembered_project(AppState& state) {

@@ -11,9 +11,10 @@
 
 namespace corvane::core {
 
-// The state every window reads: folders, the active project, the remembered settings and the
-// text table. The main window owns it for the whole run.
-struct AppState {
+// The state every window reads: folders, the active project, the remembered settings (the
+// members of Settings, Name_Project naming the active project) and the text table. The main
+// window owns it for the whole run.
+struct AppState : Settings {
     TextTable Text_Table;
 
     std::filesystem::path Path_Exe;
@@ -27,16 +28,8 @@ struct AppState {
     // The updater program: beside the executable, or where the install rules put it.
     std::filesystem::path Path_Updater;
 
-    std::string Name_Project;
     std::filesystem::path Path_Project; // empty: no project is active
     ProjectPaths files;                 // formed by Set_Files from Path_Project
-
-    std::string Last_IP_Address;
-    std::string Language_Name;
-    bool enable_internet = false;
-    bool enable_update = false;
-    bool enable_jump_field_tables = false;
-    bool Double_Click_Auto_Size = false;
 
     int Update_Option = 0;
     bool Update_Read_Back = true;

@@ -6,16 +6,14 @@
 namespace corvane::core {
 
 OptionChoices option_choices(const AppState& state) {
-    return {state.Language_Name, state.enable_internet, state.enable_update,
-            state.enable_jump_field_tables, state.Double_Click_Auto_Size};
+    return settings_of(state);
 }
 
 void apply_option_choices(AppState& state, const OptionChoices& choices) {
-    state.Language_Name = choices.language;
-    state.enable_internet = choices.enable_internet;
-    state.enable_update = choices.enable_update;
-    state.enable_jump_field_tables = choices.enable_jump_field_tables;
-    state.Double_Click_Auto_Size = choices.Double_Click_Auto_Size;
+    for_each_setting([&](const auto& setting) {
+        if (setting.chosen_in == ChosenIn::options_dialog)
+            state.*setting.member = choices.*setting.member;
+    });
 }
 
 void LanguagePager::list(std::vector<std::filesystem::path> folders) {

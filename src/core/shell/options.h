@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/shell/language_list.h"
+#include "core/shell/settings.h"
 
 #include <filesystem>
 #include <optional>
@@ -12,15 +13,9 @@ namespace corvane::core {
 class TextTable;
 struct AppState;
 
-// What the options dialog shows and gives back: OK keeps all of it, Cancel none of it.
-struct OptionChoices {
-    std::string language;
-    bool enable_internet = false;
-    bool enable_update = false;
-    bool enable_jump_field_tables = false;
-    bool Double_Click_Auto_Size = false;
-    bool operator==(const OptionChoices&) const = default;
-};
+// What the options dialog shows and gives back: the settings, of which OK keeps those the
+// table marks as chosen in the options dialog, and Cancel none.
+using OptionChoices = Settings;
 
 OptionChoices option_choices(const AppState& state);
 void apply_option_choices(AppState& state, const OptionChoices& choices);

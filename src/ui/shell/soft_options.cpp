@@ -171,7 +171,7 @@ void TFSoftOptions::Set_Lang() {
 void TFSoftOptions::show_page_texts() {
     // A language chosen while the dialog is open renews these too: they keep showing the page
     // on display, not the first one.
-    L_Sel_Lang->setText(qs(texts_[304] + choices_.language));
+    L_Sel_Lang->setText(qs(texts_[304] + choices_.Language_Name));
     L_Sel_Lang->adjustSize();
     L_Page_Lang->setText(qs(pager_.page_caption(texts_)));
 }
@@ -235,10 +235,10 @@ void TFSoftOptions::LangClick(int k) {
     if (!name) return;
     const core::TextTable& t = texts_;
     if (!services_.prompter ||
-        !services_.prompter->ask(t[316] + choices_.language + t[317] + *name + t[318]))
+        !services_.prompter->ask(t[316] + choices_.Language_Name + t[317] + *name + t[318]))
         return;
     if (try_language_ && !try_language_(*name)) return;
-    choices_.language = *name;
+    choices_.Language_Name = *name;
     show_page_texts();
 }
 

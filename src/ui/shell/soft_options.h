@@ -45,7 +45,7 @@ public:
     void Btn_Check_UpdateClick();
     void Btn_OKClick();
 
-    const std::string& Language_In_Use() const { return choices_.language; }
+    const std::string& Language_In_Use() const { return choices_.Language_Name; }
 
 protected:
     void showEvent(QShowEvent* event) override;
