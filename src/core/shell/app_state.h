@@ -15,6 +15,9 @@ namespace corvane::core {
 // members of Settings, Name_Project naming the active project) and the text table. The main
 // window owns it for the whole run.
 struct AppState : Settings {
+    // Settings' comparison would look at the settings part only.
+    bool operator==(const AppState&) const = delete;
+
     TextTable Text_Table;
 
     std::filesystem::path Path_Exe;
