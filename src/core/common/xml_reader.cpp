@@ -313,20 +313,6 @@ Result<Document> Document::parse_read(const std::filesystem::path& path, FileByt
     return document;
 }
 
-OptionalDocument load_if_present(const std::filesystem::path& path) {
-    OptionalDocument loaded;
-    // Absent is absent; a path that cannot be looked at (a link loop, a folder without the
-    // right to search it) is a failure to report, which the read below gives.
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec) return loaded;
-    Result<Document> read = Document::load(path);
-    if (read)
-        loaded.doc = std::move(*read);
-    else
-        loaded.error = read.failure().reason;
-    return loaded;
-}
-
 Result<Document> Document::parse(std::string text, std::string_view name) {
     Document document;
     // pugixml parses its own copy, so the text stays intact for the line and column of an error.
