@@ -233,6 +233,11 @@ TEST_F(MqttTopicsTest, ChecksCoverTheListAndASetSubscribeTopic) {
     p.set_text(1, pub::Template, "$VALUE$");
     s.set_text(1, sub::Mnemonic, "\x1B");
     EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), control_char("Mnemonic", 1));
+    // Nor can U+FFFE or U+FFFF; U+FFFD can.
+    s.set_text(1, sub::Mnemonic, "x\xEF\xBF\xBF");
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), control_char("Mnemonic", 1));
+    s.set_text(1, sub::Mnemonic, "x\xEF\xBF\xBD");
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), std::nullopt);
 }
 
 TEST_F(MqttTopicsTest, SaveWritesTheListInFileOrder) {
