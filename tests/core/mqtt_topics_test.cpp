@@ -81,8 +81,10 @@ TEST_F(MqttTopicsTest, LoadFillsMissingAttributesWithTheirDefaults) {
     EXPECT_EQ(p.text(1, pub::Channel), "TAB001");
     for (int c : {pub::FormatHex, pub::Retained, pub::OnChange, pub::OnCMD, pub::OnTimer})
         EXPECT_EQ(p.text(1, c), "N") << c;
-    for (int c : {pub::Template, pub::Time, pub::Mnemonic, pub::InputTemplate})
+    for (int c : {pub::Time, pub::Mnemonic, pub::InputTemplate})
         EXPECT_EQ(p.text(1, c), "") << c;
+    // Without a template the converter sends the value alone.
+    EXPECT_EQ(p.text(1, pub::Template), "$VALUE$");
     EXPECT_EQ(p.text(2, pub::FormatHex), "") << "rows not in the file stay empty";
     EXPECT_EQ(p.text(100, 0), "100");
 
@@ -90,7 +92,7 @@ TEST_F(MqttTopicsTest, LoadFillsMissingAttributesWithTheirDefaults) {
     EXPECT_EQ(s.text(1, sub::Topic), "s");
     EXPECT_EQ(s.text(1, sub::Port), "502");
     EXPECT_EQ(s.text(1, sub::FormatHex), "N");
-    EXPECT_EQ(s.text(1, sub::Template), "");
+    EXPECT_EQ(s.text(1, sub::Template), "$VALUE$");
     EXPECT_FALSE(topics.Do_Copy_Pub);
 }
 

@@ -87,6 +87,10 @@ inline bool is_flag(std::size_t attribute) {
            attribute == pub::OnTimer;
 }
 
+// The template of a row without one: the value alone. (A Template that is there but empty is
+// an empty template.)
+inline constexpr std::string_view default_template = "$VALUE$";
+
 // A row's attributes by their index above; std::nullopt for an absent one. A name repeated in
 // a broken row counts the first time.
 template <std::size_t N> struct Row {

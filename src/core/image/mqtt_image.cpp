@@ -22,7 +22,7 @@ namespace layout = mqtt_layout;
 
 namespace {
 
-constexpr std::string_view default_template = "$VALUE$";
+constexpr std::string_view default_template = topic_file::default_template;
 
 // Whether text in capitals (ASCII letters only, as to_upper_ascii makes them) is upper.
 bool same_upper_ascii(std::string_view text, std::string_view upper) {

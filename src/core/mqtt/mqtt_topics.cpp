@@ -45,9 +45,10 @@ void set_column(Grid& grid, int col, CellEditor editor, std::vector<std::string>
 }
 
 // Fills a table's row from a row of the file. publish tells the flags of a published topic,
-// which take "Y" or "N" as the compiler reads them; a missing FormatHex reads as "N".
+// which take "Y" or "N" as the compiler reads them. A missing Template reads as the template
+// the compiler takes for it, a missing FormatHex as "N".
 template <std::size_t N>
-void fill_row(Grid& grid, int row, const topic_file::Row<N>& values, bool publish,
+void fill_row(Grid& grid, int row, const topic_file::Row<N>& values, bool publish, int template_col,
               int format_hex_col) {
     for (int c = 1; c < grid.col_count(); ++c) {
         const auto attribute = static_cast<std::size_t>(c - 1);
@@ -56,6 +57,8 @@ void fill_row(Grid& grid, int row, const topic_file::Row<N>& values, bool publis
             grid.set_text(row, c, topic_file::flag_on(value) ? "Y" : "N");
         else if (value)
             grid.set_text(row, c, *value);
+        else if (c == template_col)
+            grid.set_text(row, c, std::string(topic_file::default_template));
         else
             grid.set_text(row, c, c == format_hex_col ? "N" : "");
     }
@@ -176,11 +179,11 @@ Result<> MqttTopics::fill(const topic_file::Reading& reading) {
     };
     for (int row = 1; row <= rows(reading.publish, publish_rows); ++row) {
         fill_row(publish_, row, reading.publish[static_cast<std::size_t>(row - 1)], true,
-                 pub_col::FormatHex);
+                 pub_col::Template, pub_col::FormatHex);
     }
     for (int row = 1; row <= rows(reading.subscribe, subscribe_rows); ++row) {
         fill_row(subscribe_, row, reading.subscribe[static_cast<std::size_t>(row - 1)], false,
-                 sub_col::FormatHex);
+                 sub_col::Template, sub_col::FormatHex);
     }
     if (const auto missing = reading.missing_section())
         return Failure::because(std::string(file_name) + ": " + *missing);

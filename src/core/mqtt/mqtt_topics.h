@@ -95,7 +95,8 @@ public:
     // Empties both tables and fills them from the file, read as the compiler reads it (see
     // topic_file): the flags Retained, OnChange, OnCMD and OnTimer become "Y" where the
     // converter takes them as set and "N" elsewhere. A missing file or a missing attribute
-    // reads as empty ("N" for FormatHex); rows beyond the tables' size are ignored. A file that
+    // reads as empty ("N" for FormatHex, "$VALUE$" for Template, which the compiler takes for a
+    // row without one); rows beyond the tables' size are ignored. A file that
     // cannot be read or parsed leaves the tables empty and returns the reason; a file without
     // one of its sections, which does not compile, fills the rows it has and returns the
     // reason. Clears both copy marks.
