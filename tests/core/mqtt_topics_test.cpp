@@ -96,8 +96,8 @@ TEST_F(MqttTopicsTest, LoadFillsMissingAttributesWithTheirDefaults) {
     EXPECT_FALSE(topics.Do_Copy_Pub);
 }
 
-// A file without one of its sections does not compile: the load says so, as the compiler does,
-// and shows the rows the file has.
+// A file without one of its sections does not compile: the load refuses it too, for the same
+// reason.
 TEST_F(MqttTopicsTest, LoadReadsWhatItCanAndEmptiesTheRest) {
     const struct {
         const char* name;
@@ -108,9 +108,9 @@ TEST_F(MqttTopicsTest, LoadReadsWhatItCanAndEmptiesTheRest) {
     } cases[] = {
         {"no MQTT_Publish",
          "<MQTT_Set_Topic><MQTT_Subscribe><row Topic=\"s\"/></MQTT_Subscribe></MQTT_Set_Topic>", "",
-         "s", true},
+         "", true},
         {"no MQTT_Subscribe",
-         "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"p\"/></MQTT_Publish></MQTT_Set_Topic>", "p",
+         "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"p\"/></MQTT_Publish></MQTT_Set_Topic>", "",
          "", true},
         {"another root name",
          "<!-- c --><Other><MQTT_Publish><row Topic=\"p\"/></MQTT_Publish><MQTT_Subscribe/>"

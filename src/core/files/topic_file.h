@@ -109,7 +109,7 @@ struct Reading {
     std::vector<SubscribeRow> subscribe;
 
     // The compiler's words for the first section that is missing; std::nullopt when both are
-    // there. Such a file does not compile; the window reads the rows it has.
+    // there. Such a file does not compile, and the window does not take it either.
     std::optional<std::string> missing_section() const;
 };
 

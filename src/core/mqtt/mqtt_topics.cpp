@@ -174,6 +174,8 @@ void MqttTopics::clear() {
 }
 
 Result<> MqttTopics::fill(const topic_file::Reading& reading) {
+    if (const auto missing = reading.missing_section())
+        return Failure::because(std::string(file_name) + ": " + *missing);
     const auto rows = [](const auto& list, int limit) {
         return std::min(static_cast<int>(list.size()), limit);
     };
@@ -185,8 +187,6 @@ Result<> MqttTopics::fill(const topic_file::Reading& reading) {
         fill_row(subscribe_, row, reading.subscribe[static_cast<std::size_t>(row - 1)], false,
                  sub_col::Template, sub_col::FormatHex);
     }
-    if (const auto missing = reading.missing_section())
-        return Failure::because(std::string(file_name) + ": " + *missing);
     return {};
 }
 

@@ -96,10 +96,9 @@ public:
     // topic_file): the flags Retained, OnChange, OnCMD and OnTimer become "Y" where the
     // converter takes them as set and "N" elsewhere. A missing file or a missing attribute
     // reads as empty ("N" for FormatHex, "$VALUE$" for Template, which the compiler takes for a
-    // row without one); rows beyond the tables' size are ignored. A file that
-    // cannot be read or parsed leaves the tables empty and returns the reason; a file without
-    // one of its sections, which does not compile, fills the rows it has and returns the
-    // reason. Clears both copy marks.
+    // row without one); rows beyond the tables' size are ignored. A file that cannot be read or
+    // parsed, or that lacks one of its sections (it does not compile), leaves the tables empty
+    // and returns the reason. Clears both copy marks.
     Result<> load(const std::filesystem::path& file);
     // The same from a reading of the file.
     Result<> load(const topic_file::Reading& reading);
