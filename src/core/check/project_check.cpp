@@ -2,11 +2,9 @@
 
 #include "core/common/number_parser.h"
 #include "core/common/text_util.h"
-#include "core/common/xml_reader.h"
 #include "core/commsettings/pargen_check.h"
 #include "core/commsettings/pargen_file.h"
 #include "core/dali/dali2_tables.h"
-#include "core/dali/dali_devices.h"
 #include "core/files/dali2_file.h"
 #include "core/files/device_file.h"
 #include "core/files/par_gen_file.h"
@@ -380,7 +378,7 @@ void warn_rules(const std::vector<RuleRow>& rules, int function_count, const std
         }
     }
     if (enabled > 0 && !dali2_enabled) {
-        out.warning(pargen_file, 0, std::string(par::DALI_ENABLE_DALI_2), "dali2-disabled",
+        out.warning(pargen_file, 0, par::DALI_ENABLE_DALI_2, "dali2-disabled",
                     std::to_string(enabled) +
                         " DALI-2 rules are enabled but DALI-2 is switched off in the "
                         "communication settings: the converter ignores them");

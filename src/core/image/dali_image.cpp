@@ -168,6 +168,8 @@ void DaliImage::reset() {
     device_flags_.fill(0);
 }
 
+static_assert(layout::device_count == device_file::device_count);
+
 void DaliImage::read_device_flags(pugi::xml_node root) {
     device_flags_.fill(0);
     const device_file::Reading reading = device_file::read(root);
