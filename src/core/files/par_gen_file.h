@@ -164,7 +164,7 @@ struct Reading {
 std::vector<std::string> default_values();
 
 // Reads the root's children: the first element of each name counts; a missing one takes its
-// default.
+// default, but for MQTT_ASync_Send_Time, which a file without it leaves empty.
 Reading read(pugi::xml_node root);
 
 // Loads the file: std::nullopt when it is absent, a failure when it is there but cannot be read
