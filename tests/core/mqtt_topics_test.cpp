@@ -110,8 +110,8 @@ TEST_F(MqttTopicsTest, LoadReadsWhatItCanAndEmptiesTheRest) {
          "<MQTT_Set_Topic><MQTT_Subscribe><row Topic=\"s\"/></MQTT_Subscribe></MQTT_Set_Topic>", "",
          "", true},
         {"no MQTT_Subscribe",
-         "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"p\"/></MQTT_Publish></MQTT_Set_Topic>", "",
-         "", true},
+         "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"p\"/></MQTT_Publish></MQTT_Set_Topic>", "", "",
+         true},
         {"another root name",
          "<!-- c --><Other><MQTT_Publish><row Topic=\"p\"/></MQTT_Publish><MQTT_Subscribe/>"
          "</Other>",
