@@ -116,8 +116,6 @@ TEST(CliCompile, ACompileErrorNamesFileAndCauseAndKeepsThePreviousBankFiles) {
         {"MQTT_Set_Topic.xml",
          "<r><MQTT_Publish/><MQTT_Subscribe><row Topic=\"s\" QoS=\"x\"/></MQTT_Subscribe></r>",
          "MQTT_Subscribe row 1: 'x' is not a valid integer value for QoS"},
-        {"DALI2_Access.xml", "<Other><DALI2_Functions_Rules/><DALI2_SetAccess_Rules/></Other>",
-         "DALI2_Access.xml: the root element DALI2_Access is missing"},
         {"DALI2_Access.xml", "<DALI2_Access><DALI2_Functions_Rules/></DALI2_Access>",
          "DALI2_Access.xml: the element DALI2_SetAccess_Rules is missing"},
         {"DALI2_Access.xml", "<DALI2_Access><DALI2_SetAccess_Rules/></DALI2_Access>",

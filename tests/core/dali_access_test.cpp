@@ -37,7 +37,7 @@ std::string devices_file(const std::string& elements) {
     return "<DALI_Access>" + elements + "</DALI_Access>";
 }
 
-std::string dali2_file(const std::string& functions, const std::string& rules) {
+std::string dali2_xml(const std::string& functions, const std::string& rules) {
     return "<DALI2_Access><DALI2_Functions_Rules>" + functions +
            "</DALI2_Functions_Rules><DALI2_SetAccess_Rules>" + rules +
            "</DALI2_SetAccess_Rules></DALI2_Access>";
@@ -55,7 +55,7 @@ void fill_rule(Grid& g, int row) {
     const char* cells[] = {"Sensor", "Push Button", "5",    "1", "255", "100000000",
                            "0",      "2 - b",       "1440", "1", "m"};
     g.cell(row, rule_col::Enable).checked = true;
-    for (int c = rule_col::DeviceSensor; c < rule_col::count; ++c)
+    for (int c = rule_col::DeviceSensor; c <= rule_col::Mnemonic; ++c)
         g.set_text(row, c, cells[c - rule_col::DeviceSensor]);
 }
 
@@ -154,11 +154,10 @@ TEST_F(DaliAccessTest, UnusableFilesAreReportedAndLeaveTheTablesAtTheirStart) {
     } cases[] = {
         {"broken XML", "<DALI_Access><DALI_ID_DEVICE_0>1", {}, "DALI_Access.xml: line 1, column"},
         {"empty file", "", {}, "DALI_Access.xml"},
-        {"another root",
-         "<Other><DALI_ID_DEVICE_0>1</DALI_ID_DEVICE_0></Other>",
+        {"a root of another name without sections",
          {},
-         "root element DALI_Access is missing"},
-        {"no DALI2 root", {}, "<Other/>", "root element DALI2_Access is missing"},
+         "<Other/>",
+         "the element DALI2_SetAccess_Rules is missing"},
         {"no functions section",
          {},
          "<DALI2_Access><DALI2_SetAccess_Rules><row DeviceSensor=\"Device\"/>"
@@ -200,10 +199,10 @@ TEST_F(DaliAccessTest, Dali2LoadFillsRowsAndIgnoresRowsBeyondTheTables) {
     std::string rule_rows =
         R"(<row Enable="N" DeviceSensor="Sensor" Type="Push Button" ChannelNumber="5" )"
         R"(Instance="1" Command="2" TimeSend="3" TimeOut="4" Function="1 - first" )"
-        R"(Position="6" NumBytes="2" Mnemonic="r"/><row Enable="n"/><row/>)";
-    for (int i = 4; i <= 257; ++i)
+        R"(Position="6" NumBytes="2" Mnemonic="r"/><row Enable="Y"/><row Enable="y"/><row/>)";
+    for (int i = 5; i <= 257; ++i)
         rule_rows += "<row Enable=\"N\" DeviceSensor=\"r" + std::to_string(i) + "\"/>";
-    write_text(dali2_path, dali2_file(function_rows, rule_rows));
+    write_text(dali2_path, dali2_xml(function_rows, rule_rows));
     model.dali2.Do_Copy = model.dali2.Do_Copy_Fun = true;
     ASSERT_TRUE(model.load(devices_path, dali2_path));
 
@@ -215,17 +214,18 @@ TEST_F(DaliAccessTest, Dali2LoadFillsRowsAndIgnoresRowsBeyondTheTables) {
     EXPECT_EQ(functions().text(250, fun_col::Function), "f250");
     EXPECT_EQ(row_texts(rules(), 1),
               (std::vector<std::string>{"[ ]", "Sensor", "Push Button", "5", "1", "2", "3", "4",
-                                        "1 - first", "6", "2", "r"}));
-    // Only the exact "N" clears the box; a missing Enable ticks it.
+                                        "1 - first", "6", "2", "r", ""}));
+    // Ticked as the compiler enables: exactly "Y".
     EXPECT_TRUE(rules().cell(2, rule_col::Enable).checked);
-    EXPECT_TRUE(rules().cell(3, rule_col::Enable).checked);
+    EXPECT_FALSE(rules().cell(3, rule_col::Enable).checked);
+    EXPECT_FALSE(rules().cell(4, rule_col::Enable).checked);
     EXPECT_EQ(rules().text(256, rule_col::DeviceSensor), "r256");
     EXPECT_FALSE(model.dali2.Do_Copy || model.dali2.Do_Copy_Fun);
     EXPECT_EQ(model.dali2.SelFunct()[1], "1 - first");
     EXPECT_EQ(model.dali2.SelFunct()[3], "3 - ");
 
     // A second load starts again from empty tables with every box ticked.
-    write_text(dali2_path, dali2_file("", ""));
+    write_text(dali2_path, dali2_xml("", ""));
     ASSERT_TRUE(model.load(devices_path, dali2_path));
     EXPECT_EQ(rules().text(256, rule_col::DeviceSensor), "");
     EXPECT_TRUE(rules().cell(1, rule_col::Enable).checked);
@@ -616,7 +616,7 @@ TEST_F(DaliAccessTest, SavedTablesCompileToTheValuesEntered) {
         {"Sensor", "Light Sensor", "0", "0", "0", "0", "0", "2 - b", "7", "1", "r4"},
     };
     for (std::size_t r = 0; r < rule_rows.size(); ++r) {
-        for (int c = rule_col::DeviceSensor; c < rule_col::count; ++c)
+        for (int c = rule_col::DeviceSensor; c <= rule_col::Mnemonic; ++c)
             rules().set_text(static_cast<int>(r) + 1, c, rule_rows[r][c - rule_col::DeviceSensor]);
     }
     rules().cell(3, rule_col::Enable).checked = false;

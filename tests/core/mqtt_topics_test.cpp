@@ -26,7 +26,7 @@ std::optional<std::string> shown(const Result<>& checked, const TextTable& texts
     return message_text(texts, checked.failure());
 }
 
-std::string topic_file(const std::string& publish, const std::string& subscribe) {
+std::string topics_xml(const std::string& publish, const std::string& subscribe) {
     return "<MQTT_Set_Topic><MQTT_Publish>" + publish + "</MQTT_Publish><MQTT_Subscribe>" +
            subscribe + "</MQTT_Subscribe></MQTT_Set_Topic>";
 }
@@ -71,7 +71,7 @@ protected:
 } // namespace
 
 TEST_F(MqttTopicsTest, LoadFillsMissingAttributesWithTheirDefaults) {
-    write_text(file, topic_file(R"(<row Topic="a" QoS="2" Channel="TAB001" DataType="INT"/>)",
+    write_text(file, topics_xml(R"(<row Topic="a" QoS="2" Channel="TAB001" DataType="INT"/>)",
                                 R"(<row Topic="s" QoS="0" Port="502"/><row Topic="second"/>)"));
     topics.Do_Copy_Pub = true;
     EXPECT_TRUE(topics.load(file));
@@ -79,10 +79,12 @@ TEST_F(MqttTopicsTest, LoadFillsMissingAttributesWithTheirDefaults) {
     EXPECT_EQ(p.text(1, pub::Topic), "a");
     EXPECT_EQ(p.text(1, pub::DataType), "INT");
     EXPECT_EQ(p.text(1, pub::Channel), "TAB001");
-    for (int c : {pub::FormatHex, pub::OnChange, pub::OnCMD, pub::OnTimer})
+    for (int c : {pub::FormatHex, pub::Retained, pub::OnChange, pub::OnCMD, pub::OnTimer})
         EXPECT_EQ(p.text(1, c), "N") << c;
-    for (int c : {pub::Retained, pub::Template, pub::Time, pub::Mnemonic, pub::InputTemplate})
+    for (int c : {pub::Time, pub::Mnemonic, pub::InputTemplate})
         EXPECT_EQ(p.text(1, c), "") << c;
+    // Without a template the converter sends the value alone.
+    EXPECT_EQ(p.text(1, pub::Template), "$VALUE$");
     EXPECT_EQ(p.text(2, pub::FormatHex), "") << "rows not in the file stay empty";
     EXPECT_EQ(p.text(100, 0), "100");
 
@@ -90,10 +92,12 @@ TEST_F(MqttTopicsTest, LoadFillsMissingAttributesWithTheirDefaults) {
     EXPECT_EQ(s.text(1, sub::Topic), "s");
     EXPECT_EQ(s.text(1, sub::Port), "502");
     EXPECT_EQ(s.text(1, sub::FormatHex), "N");
-    EXPECT_EQ(s.text(1, sub::Template), "");
+    EXPECT_EQ(s.text(1, sub::Template), "$VALUE$");
     EXPECT_FALSE(topics.Do_Copy_Pub);
 }
 
+// A file without one of its sections does not compile: the load refuses it too, for the same
+// reason.
 TEST_F(MqttTopicsTest, LoadReadsWhatItCanAndEmptiesTheRest) {
     const struct {
         const char* name;
@@ -104,13 +108,14 @@ TEST_F(MqttTopicsTest, LoadReadsWhatItCanAndEmptiesTheRest) {
     } cases[] = {
         {"no MQTT_Publish",
          "<MQTT_Set_Topic><MQTT_Subscribe><row Topic=\"s\"/></MQTT_Subscribe></MQTT_Set_Topic>", "",
-         "s", false},
+         "", true},
         {"no MQTT_Subscribe",
-         "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"p\"/></MQTT_Publish></MQTT_Set_Topic>", "p",
-         "", false},
+         "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"p\"/></MQTT_Publish></MQTT_Set_Topic>", "", "",
+         true},
         {"another root name",
-         "<!-- c --><Other><MQTT_Publish><row Topic=\"p\"/></MQTT_Publish></Other>", "p", "",
-         false},
+         "<!-- c --><Other><MQTT_Publish><row Topic=\"p\"/></MQTT_Publish><MQTT_Subscribe/>"
+         "</Other>",
+         "p", "", false},
         {"broken XML", "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"p\"", "", "", true},
         {"empty file", "", "", "", true},
         {"binary garbage", std::string("\x00\xff\xfe<<\x01", 6), "", "", true},
@@ -137,7 +142,7 @@ TEST_F(MqttTopicsTest, AHundredAndFirstRowIsDroppedAtTheNextSave) {
     std::string rows;
     for (int i = 1; i <= 101; ++i)
         rows += "<row Topic=\"t" + std::to_string(i) + "\" QoS=\"0\" Channel=\"1\"/>";
-    write_text(file, topic_file(rows, ""));
+    write_text(file, topics_xml(rows, ""));
     ASSERT_TRUE(topics.load(file));
     EXPECT_EQ(topics.publish().text(100, pub::Topic), "t100");
     EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), std::nullopt);
@@ -230,6 +235,11 @@ TEST_F(MqttTopicsTest, ChecksCoverTheListAndASetSubscribeTopic) {
     p.set_text(1, pub::Template, "$VALUE$");
     s.set_text(1, sub::Mnemonic, "\x1B");
     EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), control_char("Mnemonic", 1));
+    // Nor can U+FFFE or U+FFFF; U+FFFD can.
+    s.set_text(1, sub::Mnemonic, "x\xEF\xBF\xBF");
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), control_char("Mnemonic", 1));
+    s.set_text(1, sub::Mnemonic, "x\xEF\xBF\xBD");
+    EXPECT_EQ(shown(topics.Controllo_dati(texts), texts), std::nullopt);
 }
 
 TEST_F(MqttTopicsTest, SaveWritesTheListInFileOrder) {
@@ -275,6 +285,11 @@ TEST_F(MqttTopicsTest, EveryFieldSurvivesASaveAndALoad) {
     for (int c = 1; c < p.col_count(); ++c)
         p.set_text(1, c, next());
     p.set_text(1, pub::Topic, "topic");
+    // The flags hold what their check boxes set.
+    p.set_text(1, pub::Retained, "Y");
+    p.set_text(1, pub::OnChange, "N");
+    p.set_text(1, pub::OnCMD, "Y");
+    p.set_text(1, pub::OnTimer, "N");
     for (int c = 1; c < s.col_count(); ++c)
         s.set_text(1, c, next());
     s.set_text(1, sub::Topic, " sub ");

@@ -58,12 +58,18 @@ TEST(ParGenFile, ReadRulesPerForm) {
         const char* expected;
     };
     const Case cases[] = {
-        {"MQTT_Clean_Session", "01", "0"},
+        // Each flag reads as the compiler stores it: the MQTT flags as a number kept in one
+        // byte, TLS as a number, the others only for "1".
+        {"MQTT_Clean_Session", "01", "1"},
         {"MQTT_Clean_Session", "1", "1"},
         {"MQTT_Clean_Session", "true", "0"},
+        {"MQTT_Clean_Session", "2", "1"},
+        {"MQTT_Clean_Session", "256", "0"},
         {"TLS_Enable", "01", "1"},
         {"TLS_Enable", "true", "0"},
-        {"TLS_Enable", "2", "0"},
+        {"TLS_Enable", "2", "1"},
+        {"TLS_Enable", "256", "1"},
+        {"DALI_ENABLE_DALI_2", "01", "0"},
         {"WiFi_IP_Auto", " 1", "0"},
         {"WiFi_Channel", "x", "1"},
         {"WiFi_Channel", "11", "11"},

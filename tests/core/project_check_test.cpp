@@ -213,6 +213,26 @@ TEST_F(ProjectCheckTest, EachFindingFromTheSmallestProjectThatShowsIt) {
          {{"ParGen.xml",
            settings("<WiFi_SSID>site</WiFi_SSID><WiFi_Secure_Type>2</WiFi_Secure_Type>")}},
          {{W, "ParGen.xml", 0, "WiFi_PWD", "wifi-password-missing"}}},
+        {"settings under another root name",
+         {{"ParGen.xml", "<Other><MQTT_Server_URL>broker.test</MQTT_Server_URL>"
+                         "<MQTT_Client_ID>conv-1</MQTT_Client_ID><NTP_Poll_Time>0</NTP_Poll_Time>"
+                         "<DALI_ENABLE_DALI_2>1</DALI_ENABLE_DALI_2></Other>"}},
+         {{W, "ParGen.xml", 0, "Other", "root-name-unexpected"}}},
+        {"topics under another root name",
+         {{"ParGen.xml", settings()},
+          {"MQTT_Set_Topic.xml", "<Topics><MQTT_Publish/><MQTT_Subscribe/></Topics>"}},
+         {{W, "MQTT_Set_Topic.xml", 0, "Topics", "root-name-unexpected"}}},
+        {"devices under another root name: read all the same",
+         {{"ParGen.xml", settings()},
+          {"DALI_Access.xml", "<Other><DALI_ID_DEVICE_5>1</DALI_ID_DEVICE_5></Other>"},
+          {"DALI2_Access.xml", dali2(one_function, rule_row({{"DeviceSensor", "Device"},
+                                                             {"Type", "Dimmer"},
+                                                             {"ChannelNumber", "5"}}))}},
+         {{W, "DALI_Access.xml", 0, "Other", "root-name-unexpected"}}},
+        {"DALI-2 tables under another root name",
+         {{"ParGen.xml", settings()},
+          {"DALI2_Access.xml", "<Other><DALI2_Functions_Rules/><DALI2_SetAccess_Rules/></Other>"}},
+         {{W, "DALI2_Access.xml", 0, "Other", "root-name-unexpected"}}},
         {"console port on the Wi-Fi port",
          {{"ParGen.xml",
            settings("<WiFi_Port>10001</WiFi_Port><DALI_CONSOLE_PORT>10001</DALI_CONSOLE_PORT>")}},
@@ -238,8 +258,8 @@ TEST_F(ProjectCheckTest, EachFindingFromTheSmallestProjectThatShowsIt) {
 }
 
 #ifndef _WIN32
-// A project file that is a link going round in a loop, or leading nowhere, is a file that
-// cannot be read: an error against it, not a missing file read as defaults.
+// A project file that is a link going round in a loop is a file that cannot be read: an error
+// against it, not a missing file read as defaults.
 TEST_F(ProjectCheckTest, ALinkThatLeadsNowhereIsAnErrorAgainstItsFile) {
     for (const char* file : {"ParGen.xml", "MQTT_Set_Topic.xml", "DALI2_Access.xml"}) {
         SCOPED_TRACE(file);

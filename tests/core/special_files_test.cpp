@@ -1,9 +1,11 @@
 // Every reader of project, settings and language files refuses what is not a plain file of a
 // sane size, at once and with the reason, instead of hanging or filling the memory.
 
+#include "core/check/project_check.h"
 #include "core/common/file_io.h"
 #include "core/common/text_table.h"
 #include "core/commsettings/pargen_file.h"
+#include "core/dali/dali_access.h"
 #include "core/image/compiler.h"
 #include "core/mqtt/mqtt_topics.h"
 #include "core/shell/settings.h"
@@ -87,5 +89,48 @@ TEST(SpecialFiles, EachWindowsLoadReportsItAndTakesTheDefaults) {
         EXPECT_EQ(table[1], before);
     }
 }
+
+#ifndef _WIN32
+// A project folder that cannot even be looked at, not by root either: a link in a loop of links,
+// a name longer than the system takes. Every reader says so; none takes it for a project
+// without files. (Windows makes neither as a plain user.)
+TEST(SpecialFiles, APathThatCannotBeLookedAtIsReportedByEveryReader) {
+    namespace core = corvane::core;
+    TempDir dir;
+    fs::create_directory_symlink("loop_b", dir / "loop_a");
+    fs::create_directory_symlink("loop_a", dir / "loop_b");
+    core::TextTable texts;
+    texts.Build_Text_Table();
+    for (const fs::path& project : {dir / "loop_a", dir / std::string(300, 'n')}) {
+        SCOPED_TRACE(project.filename().string().substr(0, 10));
+        const core::ProjectFiles files = core::ProjectFiles::in(project);
+
+        const auto compiled = core::compile_project(files);
+        EXPECT_FALSE(compiled);
+        EXPECT_THAT(compiled.reason(), HasSubstr("ParGen.xml"));
+
+        core::ParGenModel pargen;
+        const auto pargen_loaded = pargen.load(files.ParGen);
+        EXPECT_FALSE(pargen_loaded);
+        EXPECT_THAT(pargen_loaded.reason(), HasSubstr("ParGen.xml"));
+        core::MqttTopics topics;
+        const auto topics_loaded = topics.load(files.MQTT_Set_Topic);
+        EXPECT_FALSE(topics_loaded);
+        EXPECT_THAT(topics_loaded.reason(), HasSubstr("MQTT_Set_Topic.xml"));
+        core::DaliAccess dali;
+        const auto dali_loaded = dali.load(files.DALI_Access, files.DALI2_Access);
+        EXPECT_FALSE(dali_loaded);
+        EXPECT_THAT(dali_loaded.reason(), HasSubstr("DALI_Access.xml"));
+        EXPECT_THAT(dali_loaded.reason(), HasSubstr("DALI2_Access.xml"));
+
+        std::vector<std::string> unreadable;
+        for (const core::Finding& f : core::check_project(project, texts)) {
+            if (f.code == "unreadable") unreadable.push_back(f.file);
+        }
+        EXPECT_EQ(unreadable, (std::vector<std::string>{"ParGen.xml", "MQTT_Set_Topic.xml",
+                                                        "DALI_Access.xml", "DALI2_Access.xml"}));
+    }
+}
+#endif
 
 } // namespace

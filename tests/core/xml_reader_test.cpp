@@ -76,6 +76,11 @@ TEST(XmlReader, BrokenDocumentsGiveTheFileLineColumnAndReason) {
         {"<r>\n<a x=\"\x01\"/></r>", "Test.xml: line 2, column"},
         {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r a=\"&#1;\"/>",
          "Test.xml: line 2, column"},
+        // U+FFFE and U+FFFF, typed or as references, also after a byte-order mark.
+        {"<r>\n<a>x\xEF\xBF\xBEy</a></r>", "Test.xml: line 2, column"},
+        {"\xEF\xBB\xBF<r>\n<a x=\"\xEF\xBF\xBF\"/></r>", "Test.xml: line 2, column"},
+        {"<r>\n<a>&#xFFFE;</a></r>", "Test.xml: line 2, column"},
+        {"<r>\n" + std::string(40, ' ') + "<a x=\"&#65535;\"/></r>", "Test.xml: line 2, column"},
     };
     // A file is parsed in place, so its line and column come from a second reading.
     corvane::test::TempDir dir;
@@ -103,6 +108,28 @@ TEST(XmlReader, EveryControlByteButTabLineFeedAndCarriageReturnIsRefusedWherePas
             const auto doc = Document::load(dir / "Test.xml");
             EXPECT_EQ(static_cast<bool>(doc), allowed)
                 << "byte " << c << " after " << padding << ": " << (doc ? "" : doc.reason());
+        }
+    }
+}
+
+TEST(XmlReader, UFFFEAndUFFFFAreRefusedWherePassesGoWideAndTheirNeighboursAccepted) {
+    corvane::test::TempDir dir;
+    const struct {
+        std::string character;
+        bool allowed;
+    } characters[] = {
+        {"\xEF\xBF\xBE", false}, {"\xEF\xBF\xBF", false}, {"\xEF\xBF\xBD", true},
+        {"\xEF\xBB\xBF", true},  {"\xEF\xBE\xBF", true},  {"&#xFFFD;", true},
+    };
+    for (const auto& c : characters) {
+        for (std::size_t padding : {3u, 60u, 75u, 100u, 130u, 250u}) {
+            const std::string text = "\xEF\xBB\xBF<r><a>" + std::string(padding, 'y') +
+                                     c.character + "</a>" + std::string(100, ' ') + "</r>";
+            corvane::test::write_text(dir / "Test.xml", text);
+            const auto doc = Document::load(dir / "Test.xml");
+            EXPECT_EQ(static_cast<bool>(doc), c.allowed)
+                << c.character << " after " << padding << ": " << (doc ? "" : doc.reason());
+            EXPECT_EQ(static_cast<bool>(parse(text)), c.allowed) << c.character;
         }
     }
 }
@@ -179,6 +206,18 @@ TEST(XmlWriter, WritesNoCharacterXmlCannotHold) {
     EXPECT_EQ(xml::attribute(xml::child(back->root(), "a"), "x"), "12");
     EXPECT_EQ(xml::without_forbidden_xml_chars("&#1;&#x0b;&#9;&#13;&amp;#1;&#"),
               "&#9;&#13;&amp;#1;&#");
+
+    // U+FFFE and U+FFFF are left out like the control characters, raw or as references.
+    pugi::xml_document odd;
+    odd.append_child("r").append_child("a").text().set("x\xEF\xBF\xBEy\xEF\xBF\xBFz\xEF\xBF\xBD");
+    const auto odd_back = parse(xml::document_text(odd));
+    ASSERT_TRUE(odd_back) << odd_back.reason();
+    EXPECT_EQ(xml::child_text(odd_back->root(), "a"), "xyz\xEF\xBF\xBD");
+    EXPECT_EQ(xml::without_forbidden_xml_chars("&#xFFFE;&#65535;&#xFFFD;"), "&#xFFFD;");
+    for (const std::string value : {"a\x01", "\xEF\xBF\xBE", "a\xEF\xBF\xBF"})
+        EXPECT_TRUE(xml::holds_forbidden_xml_char(value)) << value;
+    for (const std::string value : {"a\tb\r\n", "\xEF\xBF\xBD", "\xEF\xBF", "\xEF\xBB\xBF"})
+        EXPECT_FALSE(xml::holds_forbidden_xml_char(value)) << value;
 }
 
 TEST(XmlRowAttributes, FindsTheWantedAttributesInAnyOrder) {

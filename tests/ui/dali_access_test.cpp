@@ -378,7 +378,8 @@ TEST_F(DaliAccessTest, RowButtonsActOnTheShownTableWithTheirOwnCopyMark) {
         button(w, "Btn_PasteRow")->click();
         w->view(Dali2Table::rules)->set_current_cell(1, rule::DeviceSensor);
         button(w, "Btn_CopyRow")->click();
-        EXPECT_EQ(main->state().Row_Clipboard.texts.size(), 12u);
+        EXPECT_EQ(main->state().Row_Clipboard.texts.size(),
+                  static_cast<std::size_t>(rule::count - 1));
         show_tab(w, TFDALI_Access::TS_Functions);
         w->view(Dali2Table::functions)->set_current_cell(2, fun::Function);
         button(w, "Btn_PasteRow")->click();
@@ -437,7 +438,6 @@ TEST_F(DaliAccessTest, EnterJumpOnTheDali2TablesAndTheLanguageChange) {
                   .toString(),
               "Regel an/aus");
 }
-
 
 TEST_F(DaliAccessTest, AnInsertedFunctionRowKeepsTheRulesOnTheirFunctionAndOkAsksAboutTheGap) {
     write_files();

@@ -2,10 +2,13 @@
 
 #include "core/common/number_parser.h"
 #include "core/common/text_util.h"
-#include "core/common/xml_reader.h"
 #include "core/commsettings/pargen_check.h"
 #include "core/commsettings/pargen_file.h"
 #include "core/dali/dali2_tables.h"
+#include "core/files/dali2_file.h"
+#include "core/files/device_file.h"
+#include "core/files/par_gen_file.h"
+#include "core/files/topic_file.h"
 #include "core/image/compiler.h"
 #include "core/image/dali_image.h"
 #include "core/image/number_fields.h"
@@ -23,21 +26,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* pargen_file = "ParGen.xml";
-constexpr const char* topics_file = "MQTT_Set_Topic.xml";
-constexpr const char* devices_file = "DALI_Access.xml";
-constexpr const char* dali2_file = "DALI2_Access.xml";
+constexpr const char* pargen_file = par_gen_file::file_name;
+constexpr const char* topics_file = topic_file::file_name;
+constexpr const char* devices_file = device_file::file_name;
+constexpr const char* dali2_name = dali2_file::file_name;
 
 class Findings {
 public:
-    void error(std::string file, int row, std::string field, std::string code,
+    void error(std::string file, int row, std::string_view field, std::string code,
                std::string message) {
-        add(Severity::error, std::move(file), row, std::move(field), std::move(code),
+        add(Severity::error, std::move(file), row, std::string(field), std::move(code),
             std::move(message));
     }
-    void warning(std::string file, int row, std::string field, std::string code,
+    void warning(std::string file, int row, std::string_view field, std::string code,
                  std::string message) {
-        add(Severity::warning, std::move(file), row, std::move(field), std::move(code),
+        add(Severity::warning, std::move(file), row, std::string(field), std::move(code),
             std::move(message));
     }
     std::vector<Finding> take() { return std::move(list_); }
@@ -55,65 +58,70 @@ std::string in_quotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-// Something is there, even a link that leads nowhere or round in a loop: that is a file that
-// cannot be read, reported against the file, not a missing one that reads as defaults.
-bool file_exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+// A root element of another name is read as the root all the same, as every reader does; a
+// file written by hand or by another program may carry one, and OK writes the usual name.
+void warn_root(const char* file, const std::string& found, const char* expected, Findings& out) {
+    if (found == expected) return;
+    out.warning(file, 0, found, "root-name-unexpected",
+                "the root element is " + in_quotes(found) + " where " + in_quotes(expected) +
+                    " is written: its content is read all the same, and the window writes " +
+                    in_quotes(expected) + " at its next OK");
 }
 
 // ---- ParGen.xml -----------------------------------------------------------------------------
 
 ParGenModel check_pargen(const fs::path& dir, const TextTable& texts, Findings& out) {
     ParGenModel model;
-    const fs::path file = dir / pargen_file;
-    if (!file_exists(file)) return model;
-    if (const Result<ParLoad> loaded = model.load(file); !loaded) {
-        out.error(pargen_file, 0, "", "unreadable", loaded.reason());
+    const Result<std::optional<par_gen_file::Reading>> read = par_gen_file::load(dir / pargen_file);
+    if (!read) {
+        out.error(pargen_file, 0, "", "unreadable", read.reason());
         return model;
     }
+    if (!*read) return model;
+    warn_root(pargen_file, (*read)->root_name, par_gen_file::root_name, out);
+    model.load(**read);
     if (const auto failed = first_failure(model))
         out.error(pargen_file, 0, failed->element, "settings-check", texts[failed->text]);
     return model;
 }
 
 void warn_pargen(const ParGenModel& m, bool topics_defined, Findings& out) {
-    const auto empty = [&](const char* name) { return trim(m.value(name)).empty(); };
-    if (topics_defined && empty("MQTT_Server_URL")) {
-        out.warning(pargen_file, 0, "MQTT_Server_URL", "mqtt-server-missing",
+    const auto empty = [&](std::string_view name) { return trim(m.value(name)).empty(); };
+    if (topics_defined && empty(par::MQTT_Server_URL)) {
+        out.warning(pargen_file, 0, par::MQTT_Server_URL, "mqtt-server-missing",
                     "MQTT topics are defined but the broker address is empty: the converter "
                     "connects to no broker, so nothing is published or received");
     }
-    if (topics_defined && empty("MQTT_Client_ID")) {
-        out.warning(pargen_file, 0, "MQTT_Client_ID", "mqtt-client-id-missing",
+    if (topics_defined && empty(par::MQTT_Client_ID)) {
+        out.warning(pargen_file, 0, par::MQTT_Client_ID, "mqtt-client-id-missing",
                     "MQTT topics are defined but the client ID is empty: a broker that requires "
                     "an ID refuses the converter's connection");
     }
-    if (m.flag("MQTT_WillFlag") && empty("MQTT_Will_Topic_Name")) {
-        out.warning(pargen_file, 0, "MQTT_Will_Topic_Name", "will-topic-missing",
+    if (m.flag(par::MQTT_WillFlag) && empty(par::MQTT_Will_Topic_Name)) {
+        out.warning(pargen_file, 0, par::MQTT_Will_Topic_Name, "will-topic-missing",
                     "the will message is switched on but its topic is empty: the broker refuses "
                     "a will without a topic, so the converter cannot connect");
     }
-    if (m.flag("MQTT_PublishTopicConnection") && empty("MQTT_Connection_Topic_Name")) {
-        out.warning(pargen_file, 0, "MQTT_Connection_Topic_Name", "connection-topic-missing",
+    if (m.flag(par::MQTT_PublishTopicConnection) && empty(par::MQTT_Connection_Topic_Name)) {
+        out.warning(pargen_file, 0, par::MQTT_Connection_Topic_Name, "connection-topic-missing",
                     "a message on connection is switched on but its topic is empty: the "
                     "converter has nowhere to publish it");
     }
 
-    if (m.flag("TLS_Enable")) {
-        if (m.flag("TLS_En_Server_Auth") && empty("TLS_Server_Auth_Certificate")) {
-            out.warning(pargen_file, 0, "TLS_Server_Auth_Certificate", "tls-server-cert-missing",
+    if (m.flag(par::TLS_Enable)) {
+        if (m.flag(par::TLS_En_Server_Auth) && empty(par::TLS_Server_Auth_Certificate)) {
+            out.warning(pargen_file, 0, par::TLS_Server_Auth_Certificate, "tls-server-cert-missing",
                         "TLS with server authentication is on but the server certificate is "
                         "empty: the converter cannot verify the broker and the connection fails");
         }
-        if (m.flag("TLS_En_Client_Auth")) {
-            for (const char* name : {"TLS_Client_Auth_Certificate", "TLS_Client_Auth_Key"}) {
+        if (m.flag(par::TLS_En_Client_Auth)) {
+            for (const std::string_view name :
+                 {par::TLS_Client_Auth_Certificate, par::TLS_Client_Auth_Key}) {
                 if (!empty(name)) continue;
                 out.warning(pargen_file, 0, name, "tls-client-auth-missing",
                             std::string("TLS with client authentication is on but ") +
-                                (name == std::string_view("TLS_Client_Auth_Key")
-                                     ? "the client key"
-                                     : "the client certificate") +
+                                (name == par::TLS_Client_Auth_Key ? "the client key"
+                                                                  : "the client certificate") +
                                 " is empty: a broker that asks for it refuses the connection");
             }
         }
@@ -122,27 +130,27 @@ void warn_pargen(const ParGenModel& m, bool topics_defined, Findings& out) {
     // Wi-Fi: 0 access point, 1 client, 2 Wi-Fi Direct; security 0 open, 1 WPA, 2 WPA2, 3 WEP.
     // A client must name the network it joins, and a secured network needs a name and a key;
     // an open access point without a name is how a project starts and is left alone.
-    const int security = m.index("WiFi_Secure_Type");
+    const int security = m.index(par::WiFi_Secure_Type);
     const bool secured = security >= 1 && security <= 3;
-    if (empty("WiFi_SSID") && (m.index("WiFi_Type") == 1 || secured)) {
-        out.warning(pargen_file, 0, "WiFi_SSID", "wifi-ssid-missing",
-                    m.index("WiFi_Type") == 1
+    if (empty(par::WiFi_SSID) && (m.index(par::WiFi_Type) == 1 || secured)) {
+        out.warning(pargen_file, 0, par::WiFi_SSID, "wifi-ssid-missing",
+                    m.index(par::WiFi_Type) == 1
                         ? "the Wi-Fi network name (SSID) is empty: as a client the converter has "
                           "no network to join"
                         : "Wi-Fi security is on but the network name (SSID) is empty: no device "
                           "can find the network");
     }
-    if (secured && empty("WiFi_PWD")) {
+    if (secured && empty(par::WiFi_PWD)) {
         static constexpr const char* names[] = {"", "WPA", "WPA2", "WEP"};
-        out.warning(pargen_file, 0, "WiFi_PWD", "wifi-password-missing",
+        out.warning(pargen_file, 0, par::WiFi_PWD, "wifi-password-missing",
                     std::string("Wi-Fi security is ") + names[security] +
                         " but the password is empty: no device can join the network");
     }
 
-    const auto console = parse_int(m.value("DALI_CONSOLE_PORT"));
-    const auto wifi = parse_int(m.value("WiFi_Port"));
+    const auto console = parse_int(m.value(par::DALI_CONSOLE_PORT));
+    const auto wifi = parse_int(m.value(par::WiFi_Port));
     if (console && wifi && *console == *wifi) {
-        out.warning(pargen_file, 0, "DALI_CONSOLE_PORT", "port-clash",
+        out.warning(pargen_file, 0, par::DALI_CONSOLE_PORT, "port-clash",
                     "the DALI console port and the Wi-Fi port are both " +
                         std::to_string(*console) +
                         ": the converter cannot listen for both on one port");
@@ -151,20 +159,29 @@ void warn_pargen(const ParGenModel& m, bool topics_defined, Findings& out) {
 
 // ---- MQTT_Set_Topic.xml ---------------------------------------------------------------------
 
+// Where a cell of a topic table is in the file: "section.attribute".
+std::string topic_place(TopicTable table, int column) {
+    return std::string(table == TopicTable::publish ? topic_file::publish_section
+                                                    : topic_file::subscribe_section) +
+           "." + topic_attribute(table, column);
+}
+
 std::optional<MqttTopics> check_topics(const fs::path& dir, const TextTable& texts, Findings& out) {
-    const fs::path file = dir / topics_file;
-    if (!file_exists(file)) return std::nullopt;
+    const Result<std::optional<topic_file::Reading>> read = topic_file::load(dir / topics_file);
+    if (!read) {
+        out.error(topics_file, 0, "", "unreadable", read.reason());
+        return std::nullopt;
+    }
+    if (!*read) return std::nullopt;
+    warn_root(topics_file, (*read)->root_name, topic_file::root_name, out);
     MqttTopics topics;
-    if (const Result<> loaded = topics.load(file); !loaded) {
+    if (const Result<> loaded = topics.load(**read); !loaded) {
         out.error(topics_file, 0, "", "unreadable", loaded.reason());
         return std::nullopt;
     }
     if (const auto failed = topics.first_failure()) {
-        const std::string section =
-            failed->table == TopicTable::publish ? "MQTT_Publish." : "MQTT_Subscribe.";
-        out.error(topics_file, failed->row,
-                  section + topic_attribute(failed->table, failed->column), "topic-check",
-                  topics.Controllo_dati(texts).reason());
+        out.error(topics_file, failed->row, topic_place(failed->table, failed->column),
+                  "topic-check", topics.Controllo_dati(texts).reason());
     }
     return topics;
 }
@@ -175,13 +192,15 @@ void warn_topics(const MqttTopics& topics, Findings& out) {
     for (int row = 1; row <= topics.publish_count(); ++row) {
         const std::string& topic = publish.text(row, pub_col::Topic);
         if (topic.find_first_of("+#") != std::string::npos) {
-            out.warning(topics_file, row, "MQTT_Publish.Topic", "publish-topic-wildcard",
+            out.warning(topics_file, row, topic_place(TopicTable::publish, pub_col::Topic),
+                        "publish-topic-wildcard",
                         "the publish topic " + in_quotes(topic) +
                             " holds an MQTT wildcard (+ or #): brokers refuse to publish to it");
         }
         const auto [it, first] = first_row_of.emplace(topic, row);
         if (!first) {
-            out.warning(topics_file, row, "MQTT_Publish.Topic", "publish-topic-duplicate",
+            out.warning(topics_file, row, topic_place(TopicTable::publish, pub_col::Topic),
+                        "publish-topic-duplicate",
                         "the publish topic " + in_quotes(topic) + " is also published by row " +
                             std::to_string(it->second) +
                             ": subscribers cannot tell the two messages apart");
@@ -189,9 +208,7 @@ void warn_topics(const MqttTopics& topics, Findings& out) {
     }
     // The same reading of a template as the template editor's preview.
     const auto keywords = [&](TopicTable table, int row, int column) {
-        const std::string field =
-            std::string(table == TopicTable::publish ? "MQTT_Publish." : "MQTT_Subscribe.") +
-            topic_attribute(table, column);
+        const std::string field = topic_place(table, column);
         const TemplatePreview preview = preview_template(topics.grid(table).text(row, column));
         for (const TemplateFinding& finding : preview.findings) {
             const std::string where = " (line " + std::to_string(finding.line) + ", column " +
@@ -221,46 +238,46 @@ void warn_topics(const MqttTopics& topics, Findings& out) {
 
 // ---- DALI_Access.xml and DALI2_Access.xml ---------------------------------------------------
 
-// The rows of a DALI-2 section as the compiler reads them: every "row" child, in file order.
-std::vector<pugi::xml_node> rows_of(pugi::xml_node section) {
-    std::vector<pugi::xml_node> rows;
-    for (pugi::xml_node row : section.children("row"))
-        rows.push_back(row);
-    return rows;
-}
+using dali2_file::rule_attributes;
+using dali2_file::RuleRow;
+namespace fun = dali2_file::fun;
 
-std::string attribute_text(pugi::xml_node row, const char* name) {
-    return std::string(xml::attribute(row, name).value_or(""));
+// Where a value of a DALI-2 row is: "section.attribute".
+std::string dali2_place(const char* section, std::string_view attribute) {
+    return std::string(section) + "." + std::string(attribute);
+}
+std::string function_place(fun::FunctionAttribute attribute) {
+    return dali2_place(dali2_file::functions_section, dali2_file::function_attributes[attribute]);
+}
+std::string rule_place(dali2_file::RuleAttribute attribute) {
+    return dali2_place(dali2_file::rules_section, rule_attributes[attribute]);
 }
 
 // Which of the 64 devices the device table serves, read as the compiler reads it.
 std::optional<std::set<int>> served_devices(const fs::path& dir, Findings& out) {
-    const fs::path file = dir / devices_file;
-    if (!file_exists(file)) return std::set<int>{};
-    const Result<xml::Document> doc = xml::Document::load(file);
-    if (!doc) {
-        out.error(devices_file, 0, "", "unreadable", doc.reason());
+    const Result<std::optional<device_file::Reading>> read = device_file::load(dir / devices_file);
+    if (!read) {
+        out.error(devices_file, 0, "", "unreadable", read.reason());
         return std::nullopt;
     }
-    DaliImage image;
-    image.read_device_flags(doc->root());
     std::set<int> served;
-    for (int n = 0; n < static_cast<int>(dali_layout::device_count); ++n) {
-        if (image.device_flags()[static_cast<std::size_t>(n)] & dali_layout::device_enabled)
-            served.insert(n);
+    if (!*read) return served;
+    warn_root(devices_file, (*read)->root_name, device_file::root_name, out);
+    for (int n = 0; n < device_file::device_count; ++n) {
+        if ((*read)->devices[static_cast<std::size_t>(n)].served) served.insert(n);
     }
     return served;
 }
 
-void warn_functions(const std::vector<pugi::xml_node>& functions, Findings& out) {
+void warn_functions(const std::vector<dali2_file::FunctionRow>& functions, Findings& out) {
     const int count = static_cast<int>(functions.size());
     std::vector<int> next(static_cast<std::size_t>(count) + 1, 0);
     for (int row = 1; row <= count; ++row) {
-        const auto n = parse_int(
-            attribute_text(functions[static_cast<std::size_t>(row - 1)], "Next_Function"));
+        const auto n =
+            parse_int(functions[static_cast<std::size_t>(row - 1)].text(fun::Next_Function));
         if (!n || *n == 0) continue;
         if (*n < 0 || *n > count) {
-            out.warning(dali2_file, row, "DALI2_Functions_Rules.Next_Function",
+            out.warning(dali2_name, row, function_place(fun::Next_Function),
                         "function-next-missing",
                         "Next_Function " + std::to_string(*n) + " points past the last function (" +
                             std::to_string(count) +
@@ -293,8 +310,7 @@ void warn_functions(const std::vector<pugi::xml_node>& functions, Findings& out)
             chain += std::to_string(loop[static_cast<std::size_t>(at_i) % loop.size()]) + " -> ";
         }
         chain += std::to_string(lowest);
-        out.warning(dali2_file, lowest, "DALI2_Functions_Rules.Next_Function",
-                    "function-chain-loop",
+        out.warning(dali2_name, lowest, function_place(fun::Next_Function), "function-chain-loop",
                     "the chain of functions " + chain +
                         " loops: the converter never reaches "
                         "the end of it");
@@ -307,52 +323,51 @@ struct RuleRange {
     long long last;
 };
 
-void warn_rules(const std::vector<pugi::xml_node>& rules, int function_count,
-                const std::set<int>* served, bool dali2_enabled, Findings& out) {
+void warn_rules(const std::vector<RuleRow>& rules, int function_count, const std::set<int>* served,
+                bool dali2_enabled, Findings& out) {
     std::vector<RuleRange> ranges;
     int enabled = 0;
     for (int row = 1; row <= static_cast<int>(rules.size()); ++row) {
-        const pugi::xml_node rule = rules[static_cast<std::size_t>(row - 1)];
-        // Only rows whose Enable is exactly "Y" reach the converter.
-        if (!yes_exact(attribute_text(rule, "Enable"))) continue;
+        const RuleRow& rule = rules[static_cast<std::size_t>(row - 1)];
+        if (!dali2_file::rule_enabled(rule[dali2_file::Enable])) continue;
         ++enabled;
-        const std::string function = attribute_text(rule, "Function");
+        const std::string function(rule.text(dali2_file::Function));
         const std::string_view function_trimmed = trim(function);
         if (function.find(' ') == std::string::npos && !function_trimmed.empty() &&
             function_trimmed != "0") {
-            out.warning(dali2_file, row, "DALI2_SetAccess_Rules.Function", "rule-function-no-blank",
+            out.warning(dali2_name, row, rule_place(dali2_file::Function), "rule-function-no-blank",
                         "Function " + in_quotes(function) +
                             " has no blank after its number: the converter reads it as function "
                             "0, so the rule runs no function (write it as \"" +
                             std::string(function_trimmed) + " - ...\", as the drop-down does)");
         } else if (const std::uint32_t number = dali_rule_function(function);
                    number > static_cast<std::uint32_t>(function_count)) {
-            out.warning(dali2_file, row, "DALI2_SetAccess_Rules.Function", "rule-function-missing",
+            out.warning(dali2_name, row, rule_place(dali2_file::Function), "rule-function-missing",
                         "the rule names function " + std::to_string(number) + " but only " +
                             std::to_string(function_count) +
                             " functions are defined: the rule runs an empty function");
         }
 
-        const bool sensor = attribute_text(rule, "DeviceSensor") == "Sensor";
-        const auto channel = parse_int(attribute_text(rule, "ChannelNumber"));
+        const bool sensor = rule.text(dali2_file::DeviceSensor) == "Sensor";
+        const auto channel = parse_int(rule.text(dali2_file::ChannelNumber));
         if (!sensor && served && channel && *channel >= 0 && *channel < 64 &&
             !served->count(*channel)) {
-            out.warning(dali2_file, row, "DALI2_SetAccess_Rules.ChannelNumber",
+            out.warning(dali2_name, row, rule_place(dali2_file::ChannelNumber),
                         "rule-device-not-served",
                         "the rule is for the device on channel " + std::to_string(*channel) +
                             ", which the device table does not serve: the converter does not "
                             "talk to that device");
         }
 
-        const auto position = parse_int(attribute_text(rule, "Position"));
+        const auto position = parse_int(rule.text(dali2_file::Position));
         if (position && *position >= 0) {
             const bool two_bytes =
-                sensor && parse_int(attribute_text(rule, "NumBytes")).value_or(0) == 2;
+                sensor && parse_int(rule.text(dali2_file::NumBytes)).value_or(0) == 2;
             const RuleRange range{row, *position, *position + (two_bytes ? 1 : 0)};
             for (const RuleRange& other : ranges) {
                 if (range.first > other.last || range.last < other.first) continue;
                 out.warning(
-                    dali2_file, row, "DALI2_SetAccess_Rules.Position", "rule-position-overlap",
+                    dali2_name, row, rule_place(dali2_file::Position), "rule-position-overlap",
                     "Position " + std::to_string(range.first) + ".." + std::to_string(range.last) +
                         " overlaps rule " + std::to_string(other.row) + " (" +
                         std::to_string(other.first) + ".." + std::to_string(other.last) +
@@ -363,7 +378,7 @@ void warn_rules(const std::vector<pugi::xml_node>& rules, int function_count,
         }
     }
     if (enabled > 0 && !dali2_enabled) {
-        out.warning(pargen_file, 0, "DALI_ENABLE_DALI_2", "dali2-disabled",
+        out.warning(pargen_file, 0, par::DALI_ENABLE_DALI_2, "dali2-disabled",
                     std::to_string(enabled) +
                         " DALI-2 rules are enabled but DALI-2 is switched off in the "
                         "communication settings: the converter ignores them");
@@ -373,34 +388,34 @@ void warn_rules(const std::vector<pugi::xml_node>& rules, int function_count,
 void check_dali(const fs::path& dir, const TextTable& texts, const ParGenModel& settings,
                 Findings& out) {
     const auto served = served_devices(dir, out);
-    const fs::path file = dir / dali2_file;
-    if (!file_exists(file)) return;
+    const Result<std::optional<dali2_file::Reading>> read = dali2_file::load(dir / dali2_name);
+    if (!read) {
+        out.error(dali2_name, 0, "", "unreadable", read.reason());
+        return;
+    }
+    if (!*read) return;
+    const dali2_file::Reading& reading = **read;
+    warn_root(dali2_name, reading.root_name, dali2_file::root_name, out);
 
     // The dialog's checks of OK, on the tables as the dialog would load them.
     Dali2Tables tables;
-    if (const Result<> loaded = tables.load(file); !loaded) {
-        out.error(dali2_file, 0, "", "unreadable", loaded.reason());
-        return;
-    }
+    tables.load(reading);
     if (const auto failed = tables.first_failure()) {
-        const std::string section = failed->table == Dali2Table::rules ? "DALI2_SetAccess_Rules."
-                                                                       : "DALI2_Functions_Rules.";
-        out.error(dali2_file, failed->row, section + dali2_attribute(failed->table, failed->column),
+        const char* const section = failed->table == Dali2Table::rules
+                                        ? dali2_file::rules_section
+                                        : dali2_file::functions_section;
+        out.error(dali2_name, failed->row,
+                  dali2_place(section, dali2_attribute(failed->table, failed->column)),
                   "dali2-check", tables.Controllo_dati(texts).reason());
     }
 
-    const Result<xml::Document> doc = xml::Document::load(file);
-    if (!doc) return;
-    const pugi::xml_node root = doc->root_named("DALI2_Access");
-    const auto functions = rows_of(xml::child(root, "DALI2_Functions_Rules"));
-    const auto rules = rows_of(xml::child(root, "DALI2_SetAccess_Rules"));
-    warn_functions(functions, out);
-    warn_rules(rules, static_cast<int>(functions.size()), served ? &*served : nullptr,
-               settings.flag("DALI_ENABLE_DALI_2"), out);
+    warn_functions(reading.functions, out);
+    warn_rules(reading.rules, static_cast<int>(reading.functions.size()),
+               served ? &*served : nullptr, settings.flag(par::DALI_ENABLE_DALI_2), out);
 }
 
 int file_order(const std::string& file) {
-    static const std::string order[] = {pargen_file, topics_file, devices_file, dali2_file};
+    static const std::string order[] = {pargen_file, topics_file, devices_file, dali2_name};
     for (int i = 0; i < 4; ++i)
         if (file == order[i]) return i;
     return 4;

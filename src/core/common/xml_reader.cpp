@@ -39,27 +39,47 @@ std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::ptrd
 }
 
 // True for a character XML 1.0 forbids in a document even as a reference: the control
-// characters other than tab, line feed and carriage return.
+// characters other than tab, line feed and carriage return. The other two it forbids, U+FFFE
+// and U+FFFF, are three bytes in UTF-8 that start with lead_byte (see noncharacter_at).
 bool forbidden_char(unsigned char c) {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
+constexpr unsigned char lead_byte = 0xEF;
 
-bool has_forbidden_char(const char* text) {
+// Whether U+FFFE or U+FFFF (EF BF BE, EF BF BF) starts at text[k], of size bytes in all.
+bool noncharacter_at(const char* text, std::size_t k, std::size_t size) {
+    return k + 3 <= size && static_cast<unsigned char>(text[k]) == lead_byte &&
+           static_cast<unsigned char>(text[k + 1]) == 0xBF &&
+           (static_cast<unsigned char>(text[k + 2]) & 0xFE) == 0xBE;
+}
+
+// What in a value XML forbids, as the message names it; nullptr when nothing.
+const char* forbidden_in(const char* text) {
     // Every value of a compiled project passes through here: eight bytes are tested at once
-    // for any byte below 0x20, and only such a word is looked at byte by byte.
+    // for any byte below 0x20 or a lead byte of U+FFFE, and only such a word is looked at
+    // byte by byte.
     const std::size_t size = std::strlen(text);
     constexpr std::uint64_t ones = 0x0101010101010101u;
+    const auto byte_at = [&](std::size_t k) -> const char* {
+        if (forbidden_char(static_cast<unsigned char>(text[k])))
+            return "a control character that XML does not allow";
+        if (noncharacter_at(text, k, size))
+            return "the character U+FFFE or U+FFFF, which XML does not allow";
+        return nullptr;
+    };
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text + i, 8);
-        if (((word - ones * 0x20) & ~word & (ones * 0x80)) == 0) continue;
-        for (std::size_t k = i; k < i + 8; ++k)
-            if (forbidden_char(static_cast<unsigned char>(text[k]))) return true;
+        const std::uint64_t lead = word ^ (ones * lead_byte);
+        if ((((word - ones * 0x20) & ~word) | ((lead - ones) & ~lead)) & (ones * 0x80)) {
+            for (std::size_t k = i; k < i + 8; ++k)
+                if (const char* what = byte_at(k)) return what;
+        }
     }
     for (; i < size; ++i)
-        if (forbidden_char(static_cast<unsigned char>(text[i]))) return true;
-    return false;
+        if (const char* what = byte_at(i)) return what;
+    return nullptr;
 }
 
 // Whether the character reference at the start of text ("&#...;") may stand for a forbidden
@@ -89,15 +109,17 @@ bool forbidden_reference(std::string_view text) {
             value = value * 10 + digit;
     }
     if (at == first || at == end || *at != ';') return true;
-    return value < 0x20 && forbidden_char(static_cast<unsigned char>(value));
+    return (value < 0x20 && forbidden_char(static_cast<unsigned char>(value))) || value == 0xFFFE ||
+           value == 0xFFFF;
 }
 
-// Whether the byte at k is a control byte, or an ampersand, that may make a forbidden
-// character: see may_hold_forbidden_char.
+// Whether the byte at k is a control byte, the start of U+FFFE or U+FFFF, or an ampersand, that
+// may make a forbidden character: see may_hold_forbidden_char.
 bool suspect_at(std::string_view text, std::size_t k) {
     const char* const data = text.data();
     const std::size_t size = text.size();
     const auto c = static_cast<unsigned char>(data[k]);
+    if (c == lead_byte) return noncharacter_at(data, k, size);
     if (c != '&') return forbidden_char(c);
     if (k + 1 >= size || data[k + 1] != '#') return false;
     // "&#10;" and "&#13;", the line breaks in templates, are by far the most common.
@@ -122,12 +144,14 @@ bool scan_sse2(std::string_view text, std::size_t& i) {
     const __m128i below_space = _mm_set1_epi8(0x1F);
     const __m128i ampersand = _mm_set1_epi8('&');
     const __m128i hash = _mm_set1_epi8('#');
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(lead_byte));
     // The bytes of interest in the sixteen at data + at (reading one more, for the '#' after an
     // ampersand in the last place), one bit each.
     const auto marks = [&](std::size_t at) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, below_space), block);
+        const __m128i control = _mm_or_si128(
+            _mm_cmpeq_epi8(_mm_min_epu8(block, below_space), block), _mm_cmpeq_epi8(block, lead));
         const __m128i reference =
             _mm_and_si128(_mm_cmpeq_epi8(block, ampersand), _mm_cmpeq_epi8(next, hash));
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, reference)));
@@ -154,14 +178,15 @@ bool has_avx2() {
 
 // The vector part of holds_control_byte with 32-byte operations, 128 bytes a turn: npos when a
 // forbidden byte is found, else where the rest is to be looked at. Each byte's two halves look
-// up a bit each in two small tables (bit 0: high half 0, bit 1: high half 1); a byte is
-// forbidden when the two bits meet.
+// up a bit each in two small tables (bit 0: high half 0, bit 1: high half 1, bit 2: the lead
+// byte 0xEF); a byte is forbidden when the two bits meet.
 __attribute__((target("avx2"))) std::size_t control_bytes_avx2(const char* data, std::size_t size) {
-    // By the low half: forbidden below 0x10 except 0x00, 0x09, 0x0A and 0x0D; always from 0x10.
-    const __m256i by_low = _mm256_setr_epi8(2, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 3, 3, 2, 3, 3, //
-                                            2, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 3, 3, 2, 3, 3);
-    const __m256i by_high = _mm256_setr_epi8(1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
-                                             1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    // By the low half: forbidden below 0x10 except 0x00, 0x09, 0x0A and 0x0D; always from 0x10;
+    // 0xEF.
+    const __m256i by_low = _mm256_setr_epi8(2, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 3, 3, 2, 3, 7, //
+                                            2, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 3, 3, 2, 3, 7);
+    const __m256i by_high = _mm256_setr_epi8(1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, //
+                                             1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const auto forbidden = [&](std::size_t at) __attribute__((target("avx2"))) {
         const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
@@ -187,10 +212,10 @@ __attribute__((target("avx2"))) std::size_t control_bytes_avx2(const char* data,
 
 // Whether the text as read may give a value with a forbidden character once parsed: it holds
 // a control byte other than tab, line feed and carriage return (a text in UTF-16 always does,
-// so it is always checked after the parse), or a character reference to one. When it holds
-// neither, no value of the parsed document can, and the walk over every value is spared. One
-// pass over the bytes, sixteen at a time where the processor allows. For a text parsed in place,
-// holds_control_byte looks at the buffer after the parse instead.
+// so it is always checked after the parse), U+FFFE or U+FFFF, or a character reference to one. When
+// it holds neither, no value of the parsed document can, and the walk over every value is spared.
+// One pass over the bytes, sixteen at a time where the processor allows. For a text parsed in
+// place, holds_control_byte looks at the buffer after the parse instead.
 bool may_hold_forbidden_char(std::string_view text) {
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -205,9 +230,11 @@ bool may_hold_forbidden_char(std::string_view text) {
 // in the buffer with its references decoded, so a value with a forbidden character shows it
 // there as a byte; the buffer also holds the zero bytes that end each name and value, which
 // are passed over with tab, line feed and carriage return. Any other byte below 0x20 (in a
-// value, a comment or a stale byte the parse left behind) sends the values to the walk, which
-// decides. Unlike the pass before the parse, no byte needs a second look.
+// value, a comment or a stale byte the parse left behind), and the byte 0xEF that U+FFFE and
+// U+FFFF start with, send the values to the walk, which decides; a byte-order mark before the
+// text is passed over. Unlike the pass before the parse, no byte needs a second look.
 bool holds_control_byte(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     const char* const data = text.data();
     const std::size_t size = text.size();
     std::size_t i = 0;
@@ -221,23 +248,28 @@ bool holds_control_byte(std::string_view text) {
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(lead_byte));
     for (; i + 16 <= size; i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, below_space), block);
         const __m128i allowed =
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, zero), _mm_cmpeq_epi8(block, tab)),
                          _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)));
-        if (_mm_movemask_epi8(_mm_andnot_si128(allowed, control)) != 0) return true;
+        const __m128i marks =
+            _mm_or_si128(_mm_andnot_si128(allowed, control), _mm_cmpeq_epi8(block, lead));
+        if (_mm_movemask_epi8(marks) != 0) return true;
     }
 #endif
-    for (; i < size; ++i)
-        if (data[i] != '\0' && forbidden_char(static_cast<unsigned char>(data[i]))) return true;
+    for (; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if ((c != '\0' && forbidden_char(c)) || c == lead_byte) return true;
+    }
     return false;
 }
 
 // What makes a document that pugixml accepted not well-formed XML, which a standard reader
-// refuses: a second element at the top level, or a control character in a text or an
-// attribute value, typed or written as a character reference. Returns the offset of the
+// refuses: a second element at the top level, or a control character, U+FFFE or U+FFFF in a
+// text or an attribute value, typed or written as a character reference. Returns the offset of the
 // offending node and the reason, or nothing when the document is sound. The values are looked
 // at only when check_values is set, i.e. when the text before the parse may hold such a character.
 std::optional<std::pair<std::ptrdiff_t, std::string>> not_well_formed(const pugi::xml_document& doc,
@@ -254,12 +286,13 @@ std::optional<std::pair<std::ptrdiff_t, std::string>> not_well_formed(const pugi
     struct Walker : pugi::xml_tree_walker {
         std::optional<std::pair<std::ptrdiff_t, std::string>> found;
         bool for_each(pugi::xml_node& node) override {
-            bool bad = (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) &&
-                       has_forbidden_char(node.value());
-            for (pugi::xml_attribute a = node.first_attribute(); a && !bad; a = a.next_attribute())
-                bad = has_forbidden_char(a.value());
-            if (!bad) return true;
-            found.emplace(node.offset_debug(), "a control character that XML does not allow");
+            const char* what = node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata
+                                   ? forbidden_in(node.value())
+                                   : nullptr;
+            for (pugi::xml_attribute a = node.first_attribute(); a && !what; a = a.next_attribute())
+                what = forbidden_in(a.value());
+            if (!what) return true;
+            found.emplace(node.offset_debug(), what);
             return false;
         }
     } walker;
@@ -311,20 +344,6 @@ Result<Document> Document::parse_read(const std::filesystem::path& path, FileByt
     if (!document.check(result, check_values, name, original, error))
         return Failure::because(std::move(error));
     return document;
-}
-
-OptionalDocument load_if_present(const std::filesystem::path& path) {
-    OptionalDocument loaded;
-    // Absent is absent; a path that cannot be looked at (a link loop, a folder without the
-    // right to search it) is a failure to report, which the read below gives.
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec) return loaded;
-    Result<Document> read = Document::load(path);
-    if (read)
-        loaded.doc = std::move(*read);
-    else
-        loaded.error = read.failure().reason;
-    return loaded;
 }
 
 Result<Document> Document::parse(std::string text, std::string_view name) {

@@ -36,7 +36,9 @@ public:
     // the line and column and the parser's text.
     static Result<Document> load(const std::filesystem::path& path);
     // The same for a file that may be absent: std::nullopt when nothing is there (as
-    // std::filesystem::exists would say), without a separate look before the read.
+    // std::filesystem::exists would say), without a separate look before the read. Any other
+    // failure to open it, a path that cannot be looked at included, is a failure. Every reader
+    // of a project file takes it.
     static Result<std::optional<Document>> load_if_present(const std::filesystem::path& path);
     // Parses text held in memory; name stands for the file in messages.
     static Result<Document> parse(std::string text, std::string_view name);
@@ -65,15 +67,6 @@ private:
     // when the document moves.
     std::unique_ptr<char[]> text_;
 };
-
-// A file that may be absent: no file is not an error, and leaves both members empty.
-struct OptionalDocument {
-    std::optional<Document> doc;
-    std::optional<std::string> error; // set when the file exists but cannot be read or parsed
-};
-
-// Loads the file when it exists; see OptionalDocument.
-OptionalDocument load_if_present(const std::filesystem::path& path);
 
 // The first child element with this name (null node when there is none).
 pugi::xml_node child(pugi::xml_node parent, const char* name);
@@ -201,9 +194,7 @@ public:
         return std::string_view(values_[index]);
     }
     // The same as a C string, without measuring it; null when absent.
-    const char* c_str(std::size_t index) const {
-        return index < size_ ? values_[index] : nullptr;
-    }
+    const char* c_str(std::size_t index) const { return index < size_ ? values_[index] : nullptr; }
 
 private:
     // The first characters are known to be equal. The wanted names are C strings (see

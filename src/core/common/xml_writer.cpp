@@ -1,6 +1,5 @@
 #include "core/common/xml_writer.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <sstream>
 
@@ -34,12 +33,25 @@ std::string document_text(const pugi::xml_document& doc) {
 
 namespace {
 
+// The characters XML 1.0 forbids even as a reference that a text may hold: the control
+// characters other than tab, line feed and carriage return, and U+FFFE and U+FFFF.
 bool forbidden(std::uint32_t c) {
-    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF;
+}
+
+// The length of a forbidden character at the start of UTF-8 text: 1 for a control character,
+// 3 for U+FFFE and U+FFFF (EF BF BE, EF BF BF), 0 for any other.
+std::size_t forbidden_at(std::string_view text) {
+    const auto c = static_cast<unsigned char>(text[0]);
+    if (c < 0x20) return forbidden(c) ? 1 : 0;
+    if (c != 0xEF || text.size() < 3) return 0;
+    const bool noncharacter = static_cast<unsigned char>(text[1]) == 0xBF &&
+                              (static_cast<unsigned char>(text[2]) & 0xFE) == 0xBE;
+    return noncharacter ? 3 : 0;
 }
 
 // The length of a character reference to a forbidden character at the start of text
-// ("&#1;", "&#x0B;"), or 0.
+// ("&#1;", "&#x0B;", "&#xFFFE;"), or 0.
 std::size_t forbidden_reference(std::string_view text) {
     if (!text.starts_with("&#")) return 0;
     const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
@@ -65,16 +77,17 @@ std::size_t forbidden_reference(std::string_view text) {
 } // namespace
 
 bool holds_forbidden_xml_char(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return forbidden(static_cast<unsigned char>(c)); });
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (forbidden_at(text.substr(i)) != 0) return true;
+    return false;
 }
 
 std::string without_forbidden_xml_chars(std::string_view written) {
     std::string out;
     out.reserve(written.size());
     for (std::size_t i = 0; i < written.size();) {
-        if (forbidden(static_cast<unsigned char>(written[i]))) {
-            ++i;
+        if (const std::size_t raw = forbidden_at(written.substr(i))) {
+            i += raw;
         } else if (const std::size_t n =
                        written[i] == '&' ? forbidden_reference(written.substr(i)) : 0) {
             i += n;

@@ -10,8 +10,8 @@ namespace corvane::core::xml {
 // A document's text as the program writes its own files: indented, UTF-8, no declaration.
 std::string document_text(const pugi::xml_document& doc);
 
-// True when the text holds a control character other than tab, line feed and carriage return:
-// XML cannot hold one, not even as a character reference.
+// True when the text holds a control character other than tab, line feed and carriage return,
+// or U+FFFE or U+FFFF: XML cannot hold one, not even as a character reference.
 bool holds_forbidden_xml_char(std::string_view text);
 
 // A written document's text with every character XML cannot hold taken out, whether raw or

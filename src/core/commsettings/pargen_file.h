@@ -1,38 +1,14 @@
 #pragma once
 
 #include "core/common/file_io.h"
+#include "core/files/par_gen_file.h"
 
-#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace corvane::core {
-
-// How a value of ParGen.xml is written and read back.
-enum class ParForm {
-    text,       // verbatim
-    number,     // verbatim; the checks decide what is valid
-    octet,      // verbatim: one byte of a dotted address
-    flag_exact, // "1" or "0"; only the text "1" reads as checked
-    flag_int,   // "1" or "0"; read as an integer, checked when it is 1
-    index,      // zero-based list index, -1 for no selection
-};
-
-// One element of ParGen.xml, in the order the file is written.
-struct ParElement {
-    std::string_view name;
-    ParForm form;
-    std::string_view default_value; // written form of the default
-    int list_size = 0;              // index form: number of list items
-    int non_integer_index = 0;      // index form: item taken when the text is not an integer
-};
-
-inline constexpr std::size_t par_element_count = 86;
-
-// The 86 elements: MQTT, Ethernet, Wi-Fi, TLS, NTP, DALI.
-extern const std::array<ParElement, par_element_count> par_elements;
 
 class TextTable;
 
@@ -41,9 +17,6 @@ class TextTable;
 std::vector<std::string> par_list_items(const ParElement& element, const TextTable& texts);
 // True when the list's items are texts of the table, to be renewed with the language.
 bool par_list_from_texts(const ParElement& element);
-
-// Position of an element in par_elements; throws std::out_of_range for an unknown name.
-std::size_t par_element_index(std::string_view name);
 
 // What a successful load found. A file that exists but cannot be read or parsed is a failure.
 enum class ParLoad {
@@ -63,6 +36,8 @@ public:
     Result<ParLoad> load(const std::filesystem::path& path);
     // Reads from text held in memory; name stands for the file in messages.
     Result<> load_text(std::string text, std::string_view name);
+    // Takes the values of a reading of the file.
+    void load(const par_gen_file::Reading& reading) { values_ = reading.values; }
 
     // The file's text: Par_Gen with its 86 children in order, then the version comment.
     std::string to_xml() const;
@@ -85,9 +60,5 @@ public:
 private:
     std::vector<std::string> values_;
 };
-
-// The text the file's element holds for one value read as its form requires; the default when
-// the text does not convert.
-std::string par_read_value(const ParElement& element, std::string_view text);
 
 } // namespace corvane::core

@@ -4,7 +4,6 @@
 #include "core/common/product.h"
 #include "core/common/text_util.h"
 #include "core/common/value_readers.h"
-#include "core/common/xml_reader.h"
 #include "core/common/xml_writer.h"
 #include "core/image/dali_codes.h"
 #include "core/image/number_fields.h"
@@ -17,9 +16,8 @@ namespace corvane::core {
 
 namespace {
 
-constexpr const char* root_name = "DALI2_Access";
-constexpr const char* functions_section = "DALI2_Functions_Rules";
-constexpr const char* rules_section = "DALI2_SetAccess_Rules";
+using dali2_file::functions_section;
+using dali2_file::rules_section;
 
 constexpr int text_type_device = 4929;
 constexpr int text_type_sensor = 4930;
@@ -45,18 +43,16 @@ constexpr int text_control_char_row = 1041;
 constexpr int max_time_ms = 100000000;
 constexpr int max_position = 1440;
 
-// Attribute names of each table's columns, column 1 first: the order they are written in.
-constexpr std::array<const char*, rule_col::count - 1> rule_attributes = {
-    "Enable",   "DeviceSensor", "Type",     "ChannelNumber", "Instance", "Command",
-    "TimeSend", "TimeOut",      "Function", "Position",      "NumBytes", "Mnemonic"};
-constexpr std::array<const char*, fun_col::count - 1> function_attributes = {
-    "Function", "Condition", "Value", "Channel", "Val", "Next_Function", "Mnemonic"};
+// The attribute of each table's column: column c holds the attribute c - 1 of the file.
+static_assert(rule_col::count - 1 == dali2_file::rule_attribute_count);
+static_assert(fun_col::count - 1 == dali2_file::fun::count);
+static_assert(fun_col::Brightness - 1 == dali2_file::fun::Val);
 
 const char* rule_attribute(int col) {
-    return rule_attributes[static_cast<std::size_t>(col - 1)];
+    return dali2_file::rule_attributes[static_cast<std::size_t>(col - 1)].data();
 }
 const char* function_attribute(int col) {
-    return function_attributes[static_cast<std::size_t>(col - 1)];
+    return dali2_file::function_attributes[static_cast<std::size_t>(col - 1)].data();
 }
 
 // The input events by the condition a Value holding them needs.
@@ -129,13 +125,6 @@ bool row_holds_text(const Grid& grid, int row) {
         if (!cell.has_check && !trim(cell.text).empty()) return true;
     }
     return false;
-}
-
-template <typename F> void for_each_row(pugi::xml_node section, int limit, F&& f) {
-    int index = 0;
-    for (pugi::xml_node row = section.child("row"); row && index < limit;
-         row = row.next_sibling("row"))
-        f(row, ++index);
 }
 
 } // namespace
@@ -218,6 +207,7 @@ Dali2Tables::Dali2Tables()
     set(rules_, rule_col::Type, CellEditor::list);
     set(rules_, rule_col::Function, CellEditor::list);
     set(rules_, rule_col::NumBytes, CellEditor::list, dali2_items::num_bytes());
+    rules_.column(rule_col::Event).hidden = true;
     for (int row = 1; row <= rule_rows; ++row)
         rules_.cell(row, rule_col::Enable).has_check = true;
 
@@ -246,41 +236,31 @@ void Dali2Tables::clear() {
 
 Result<> Dali2Tables::load(const std::filesystem::path& file) {
     clear();
-    const xml::OptionalDocument loaded = xml::load_if_present(file);
-    if (!loaded.doc) {
-        if (loaded.error) return Failure::because(*loaded.error);
-        return {};
-    }
-    const auto& doc = loaded.doc;
-    const std::string name = file.filename().string();
-    const pugi::xml_node root = doc->root_named(root_name);
-    if (!root) return Failure::because(name + ": the root element " + root_name + " is missing");
-    const pugi::xml_node functions = xml::child(root, functions_section);
-    const pugi::xml_node rules = xml::child(root, rules_section);
-    for (const auto& [section, section_name] :
-         {std::pair(functions, functions_section), std::pair(rules, rules_section)}) {
-        if (!section)
-            return Failure::because(name + ": the element " + section_name + " is missing");
-    }
-
-    for_each_row(functions, function_rows, [&](pugi::xml_node node, int row) {
-        const xml::Attributes attributes(node);
-        for (int c = 1; c < fun_col::count; ++c) {
-            if (const auto value = attributes.get(function_attribute(c)))
-                functions_.cell(row, c).text.assign(*value);
-        }
-    });
-    for_each_row(rules, rule_rows, [&](pugi::xml_node node, int row) {
-        const xml::Attributes attributes(node);
-        const auto enable = attributes.get("Enable");
-        rules_.cell(row, rule_col::Enable).checked = !(enable && *enable == "N");
-        for (int c = rule_col::Enable + 1; c < rule_col::count; ++c) {
-            if (const auto value = attributes.get(rule_attribute(c)))
-                rules_.cell(row, c).text.assign(*value);
-        }
-    });
-    Compile_Function();
+    const Result<std::optional<dali2_file::Reading>> read = dali2_file::load(file);
+    if (!read) return read.failure();
+    if (*read) load(**read);
     return {};
+}
+
+void Dali2Tables::load(const dali2_file::Reading& reading) {
+    clear();
+    const auto rows = [](const auto& list, int limit) {
+        return std::min(static_cast<int>(list.size()), limit);
+    };
+    for (int row = 1; row <= rows(reading.functions, function_rows); ++row) {
+        const dali2_file::FunctionRow& values =
+            reading.functions[static_cast<std::size_t>(row - 1)];
+        for (int c = 1; c < fun_col::count; ++c)
+            functions_.cell(row, c).text = values.text(static_cast<std::size_t>(c - 1));
+    }
+    for (int row = 1; row <= rows(reading.rules, rule_rows); ++row) {
+        const dali2_file::RuleRow& values = reading.rules[static_cast<std::size_t>(row - 1)];
+        rules_.cell(row, rule_col::Enable).checked =
+            dali2_file::rule_enabled(values[dali2_file::Enable]);
+        for (int c = rule_col::Enable + 1; c < rule_col::count; ++c)
+            rules_.cell(row, c).text = values.text(static_cast<std::size_t>(c - 1));
+    }
+    Compile_Function();
 }
 
 int Dali2Tables::rule_count() const {
@@ -447,7 +427,7 @@ const char* dali2_attribute(Dali2Table table, int column) {
 
 std::string Dali2Tables::file_xml() const {
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child(root_name);
+    pugi::xml_node root = doc.append_child(dali2_file::root_name);
     xml::append_version_comment(doc, Software_Version);
 
     pugi::xml_node functions = root.append_child(functions_section);
@@ -461,10 +441,13 @@ std::string Dali2Tables::file_xml() const {
     const int R = rule_count();
     for (int row = 1; row <= R; ++row) {
         pugi::xml_node node = rules.append_child("row");
-        node.append_attribute("Enable").set_value(rules_.cell(row, rule_col::Enable).checked ? "Y"
-                                                                                             : "N");
-        for (int c = rule_col::Enable + 1; c < rule_col::count; ++c)
+        node.append_attribute(rule_attribute(rule_col::Enable))
+            .set_value(rules_.cell(row, rule_col::Enable).checked ? "Y" : "N");
+        for (int c = rule_col::Enable + 1; c < rule_col::count; ++c) {
+            // An event is written only where a file brought one; the window sets none.
+            if (c == rule_col::Event && rules_.text(row, c).empty()) continue;
             node.append_attribute(rule_attribute(c)).set_value(rules_.text(row, c).c_str());
+        }
     }
     return xml::document_text(doc);
 }

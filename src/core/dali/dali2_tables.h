@@ -7,6 +7,7 @@
 #include "core/common/rows_left_out.h"
 #include "core/common/text_table.h"
 #include "core/dali/function_references.h"
+#include "core/files/dali2_file.h"
 
 #include <filesystem>
 #include <optional>
@@ -16,7 +17,8 @@
 
 namespace corvane::core {
 
-// Columns of the Set Access table, in the order of the attributes of a rule row.
+// Columns of the Set Access table, in the order of the attributes of a rule row. Event, not
+// shown, carries a rule's event from the file back into it.
 namespace rule_col {
 enum : int {
     N,
@@ -32,6 +34,7 @@ enum : int {
     Position,
     NumBytes,
     Mnemonic,
+    Event,
     count
 };
 } // namespace rule_col
@@ -74,7 +77,7 @@ class Dali2Tables {
 public:
     static constexpr int rule_rows = 256;
     static constexpr int function_rows = 250;
-    static constexpr const char* file_name = "DALI2_Access.xml";
+    static constexpr const char* file_name = dali2_file::file_name;
 
     Dali2Tables();
 
@@ -89,11 +92,14 @@ public:
 
     // Every rule ticked and empty, every function empty; both copy marks cleared.
     void clear();
-    // Clears the tables, then fills them from the file's rows; rows beyond a table are
-    // ignored. A missing file leaves them empty. A file that cannot be read or parsed, or that
-    // lacks the root DALI2_Access or one of its two sections, leaves them empty too and
-    // returns the reason. Rebuilds the function choices.
+    // Clears the tables, then fills them from the file's rows, read as the compiler reads them
+    // (see dali2_file): a rule is ticked when it is enabled. Rows beyond a table are ignored.
+    // A missing file leaves them empty. A file that cannot be read or parsed, or that lacks one
+    // of its two sections, leaves them empty too and returns the reason. Rebuilds the function
+    // choices.
     Result<> load(const std::filesystem::path& file);
+    // Clears the tables, then fills them from a reading of the file.
+    void load(const dali2_file::Reading& reading);
 
     // Rows in each table's list.
     int rule_count() const;

@@ -3,6 +3,7 @@
 #include "core/common/grid.h"
 #include "core/common/result.h"
 #include "core/common/text_table.h"
+#include "core/files/device_file.h"
 
 #include <filesystem>
 #include <optional>
@@ -13,9 +14,10 @@
 namespace corvane::core {
 
 // Columns of the device table. Column 0 holds the row numbers and is not shown; the device's
-// name is an ordinary, read-only column.
+// name is an ordinary, read-only column. DimmingMode, not shown either, carries a device's
+// "Start Break" from the file back into it.
 namespace dev_col {
-enum : int { N, Name, Enable, MinMaxValue, RecallLevel, count };
+enum : int { N, Name, Enable, MinMaxValue, RecallLevel, DimmingMode, count };
 } // namespace dev_col
 
 // The three Recall Level choices, "None" first.
@@ -29,8 +31,8 @@ std::string Check_ReCall_Level(std::string_view text);
 // converter serves each one, and its two options, kept in DALI_Access.xml.
 class DaliDevices {
 public:
-    static constexpr int device_count = 64;
-    static constexpr const char* file_name = "DALI_Access.xml";
+    static constexpr int device_count = device_file::device_count;
+    static constexpr const char* file_name = device_file::file_name;
     // The value of Min-Max Value and Recall Level for a device the file does not describe.
     static constexpr const char* start_min_max = "N";
     static constexpr const char* start_recall = "None";
@@ -45,15 +47,18 @@ public:
 
     // Every device not served, with the start values of its options.
     void reset();
-    // Resets the table, then fills it from the file. A missing file leaves the start values;
-    // a file that cannot be read or parsed, or whose root is not DALI_Access, leaves them too
-    // and returns the reason.
+    // Resets the table, then fills it from the file, read as the compiler reads it (see
+    // device_file): a device is ticked when the converter serves it. A missing file leaves the
+    // start values; a file that cannot be read or parsed leaves them too and returns the reason.
     Result<> load(const std::filesystem::path& file);
+    // Resets the table, then fills it from a reading of the file.
+    void load(const device_file::Reading& reading);
 
     // Sets one column of all 64 rows: Select All and Clear All (Enable), the column menus.
     void set_all(int col, const std::string& value);
 
-    // The file's content: the root, the version comment and 192 elements, three per device.
+    // The file's content: the root, the version comment and 192 elements, three per device, and
+    // a fourth for a device that carries its "Start Break".
     std::string file_xml() const;
 
 private:

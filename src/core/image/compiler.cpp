@@ -1,6 +1,10 @@
 #include "core/image/compiler.h"
 
 #include "core/common/xml_reader.h"
+#include "core/files/dali2_file.h"
+#include "core/files/device_file.h"
+#include "core/files/par_gen_file.h"
+#include "core/files/topic_file.h"
 #include "core/image/compile_error.h"
 #include "core/image/dali_image.h"
 #include "core/image/gen_param.h"
@@ -70,7 +74,7 @@ struct CompileRun {
         }
         Dali2Counts counts;
         if (const auto dali2 = load_if_present(files.DALI2_Access)) {
-            const pugi::xml_node root = dali2->root_named("DALI2_Access");
+            const pugi::xml_node root = dali2->root();
             counts = in_file(files.DALI2_Access, [&] { return dali.read_rules(root, numbers); });
             in_file(files.DALI2_Access, [&] { dali.read_functions(root, numbers); });
         }
@@ -94,8 +98,8 @@ struct CompileRun {
 } // namespace
 
 ProjectFiles ProjectFiles::in(const fs::path& project_dir) {
-    return {project_dir / "ParGen.xml", project_dir / "MQTT_Set_Topic.xml",
-            project_dir / "DALI_Access.xml", project_dir / "DALI2_Access.xml"};
+    return {project_dir / par_gen_file::file_name, project_dir / topic_file::file_name,
+            project_dir / device_file::file_name, project_dir / dali2_file::file_name};
 }
 
 CompileResult compile_project(const ProjectFiles& files, std::vector<NarrowedValue>* narrowed) {

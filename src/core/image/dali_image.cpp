@@ -3,6 +3,8 @@
 #include "core/common/number_parser.h"
 #include "core/common/text_util.h"
 #include "core/common/xml_reader.h"
+#include "core/files/dali2_file.h"
+#include "core/files/device_file.h"
 #include "core/image/compile_error.h"
 #include "core/image/dali_codes.h"
 #include "core/image/number_fields.h"
@@ -20,14 +22,12 @@ namespace layout = dali_layout;
 
 namespace {
 
-constexpr std::string_view device_prefix = "DALI_ID_DEVICE_";
-
 std::uint32_t u32_of(std::int32_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
-// The attributes of a rule row, in the order the rule table writes them; Event, which the
-// table does not write, last.
+// The attributes of a rule row the image takes, in the order the rule table writes them;
+// Event, which the table does not write, last.
 enum RuleField {
     rule_enable,
     rule_device_sensor,
@@ -43,12 +43,18 @@ enum RuleField {
     rule_event,
     rule_field_count
 };
+constexpr auto& rule_attributes = dali2_file::rule_attributes;
 constexpr std::array<std::string_view, rule_field_count> rule_names{
-    "Enable",   "DeviceSensor", "Type",     "ChannelNumber", "Instance", "Command",
-    "TimeSend", "TimeOut",      "Function", "Position",      "NumBytes", "Event"};
+    rule_attributes[dali2_file::Enable],   rule_attributes[dali2_file::DeviceSensor],
+    rule_attributes[dali2_file::Type],     rule_attributes[dali2_file::ChannelNumber],
+    rule_attributes[dali2_file::Instance], rule_attributes[dali2_file::Command],
+    rule_attributes[dali2_file::TimeSend], rule_attributes[dali2_file::TimeOut],
+    rule_attributes[dali2_file::Function], rule_attributes[dali2_file::Position],
+    rule_attributes[dali2_file::NumBytes], rule_attributes[dali2_file::Event]};
 constexpr xml::RowNames rule_row{rule_names};
 
-// The attributes of a function row, in the order the function table writes them.
+// The attributes of a function row the image takes, in the order the function table writes
+// them.
 enum FunctionField {
     fun_function,
     fun_condition,
@@ -58,27 +64,19 @@ enum FunctionField {
     fun_next_function,
     fun_field_count
 };
+namespace fun = dali2_file::fun;
+constexpr auto& function_attributes = dali2_file::function_attributes;
 constexpr std::array<std::string_view, fun_field_count> function_names{
-    "Function", "Condition", "Value", "Channel", "Val", "Next_Function"};
+    function_attributes[fun::Function], function_attributes[fun::Condition],
+    function_attributes[fun::Value],    function_attributes[fun::Channel],
+    function_attributes[fun::Val],      function_attributes[fun::Next_Function]};
 constexpr xml::RowNames function_row{function_names};
-
-// The elements a device's flags come from, by the suffix after "DALI_ID_DEVICE_<n>".
-enum DeviceElement { enable, dimming_mode, min_man_value, recall_level, element_kinds };
-
-std::optional<DeviceElement> device_element(std::string_view suffix) {
-    if (suffix.empty()) return enable;
-    if (suffix == "_DIMMING_MODE") return dimming_mode;
-    if (suffix == "_MIN_MAN_VALUE") return min_man_value;
-    if (suffix == "_RECALL_LEVEL") return recall_level;
-    return std::nullopt;
-}
 
 template <typename F> void for_each_row(pugi::xml_node parent, F&& f) {
     xml::for_each_row_element(parent, f);
 }
 
 pugi::xml_node required_section(pugi::xml_node dali2_access, const char* name) {
-    if (!dali2_access) throw CompileError("the root element DALI2_Access is missing");
     const pugi::xml_node section = xml::child(dali2_access, name);
     if (!section) throw CompileError(std::string("the element ") + name + " is missing");
     return section;
@@ -170,59 +168,27 @@ void DaliImage::reset() {
     device_flags_.fill(0);
 }
 
+static_assert(layout::device_count == device_file::device_count);
+
 void DaliImage::read_device_flags(pugi::xml_node root) {
-    // One pass over the root's children; the first element of each name counts, and its text
-    // gives its flags there and then.
     device_flags_.fill(0);
-    std::array<std::uint8_t, layout::device_count> seen{}; // a bit per DeviceElement
-    for (pugi::xml_node node = root.first_child();; node = node.next_sibling()) {
-        const pugi::xml_node_type type = node.type();
-        if (type == pugi::node_null) break;
-        if (type != pugi::node_element) continue;
-        std::string_view name = node.name();
-        if (!name.starts_with(device_prefix)) continue;
-        name.remove_prefix(device_prefix.size());
-        std::size_t digits = 0;
-        std::size_t n = 0;
-        while (digits < name.size() && digits < 2 && name[digits] >= '0' && name[digits] <= '9') {
-            n = n * 10 + static_cast<std::size_t>(name[digits] - '0');
-            ++digits;
-        }
-        // Short addresses are written without leading zeros.
-        if (digits == 0 || (digits == 2 && name[0] == '0')) continue;
-        const auto kind = device_element(name.substr(digits));
-        if (n >= layout::device_count || !kind) continue;
-        const auto bit = static_cast<std::uint8_t>(1u << *kind);
-        if (seen[n] & bit) continue;
-        seen[n] |= bit;
+    const device_file::Reading reading = device_file::read(root);
+    for (std::size_t n = 0; n < layout::device_count; ++n) {
+        const device_file::Device& device = reading.devices[n];
         std::uint16_t& flags = device_flags_[n];
-        switch (*kind) {
-        case enable:
-            if (xml::text_is(node, "1")) flags |= layout::device_enabled;
-            break;
-        case dimming_mode:
-            if (xml::text_is(node, "Start Break")) flags |= layout::device_start_break;
-            break;
-        case min_man_value:
-            if (xml::text_is(node, "1")) flags |= layout::device_min_max_value;
-            break;
-        case recall_level:
-            // One text cannot be both.
-            if (xml::text_is(node, "Recall Min-Max Level for Switch")) {
-                flags |= layout::device_recall_min_max;
-            } else if (xml::text_is(node, "Recall Old Value Level for Switch")) {
-                flags |= layout::device_recall_old_value;
-            }
-            break;
-        case element_kinds:
-            break;
-        }
+        if (device.served) flags |= layout::device_enabled;
+        if (device.start_break) flags |= layout::device_start_break;
+        if (device.min_max_value) flags |= layout::device_min_max_value;
+        if (device.recall == device_file::RecallLevel::min_max)
+            flags |= layout::device_recall_min_max;
+        else if (device.recall == device_file::RecallLevel::old_value)
+            flags |= layout::device_recall_old_value;
     }
 }
 
 Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access, const NumberReader& numbers) {
     namespace fields = number_fields;
-    const pugi::xml_node section = required_section(dali2_access, "DALI2_SetAccess_Rules");
+    const pugi::xml_node section = required_section(dali2_access, dali2_file::rules_section);
     // One pass: the rows are read while they fit, and counted to the end. A table too small for
     // the enabled rows is reported before any fault of a single row, which is kept until then.
     std::size_t enabled_count = 0;
@@ -233,13 +199,12 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access, const NumberReade
     for_each_row(section, [&](pugi::xml_node node) {
         ++row_number;
         const xml::RowAttributes row(node, rule_row);
-        // Enabled is exactly "Y".
-        const char* const enable = row.c_str(rule_enable);
-        if (enable == nullptr || enable[0] != 'Y' || enable[1] != '\0') return;
+        if (!dali2_file::rule_enabled(row.c_str(rule_enable))) return;
         if (++enabled_count > layout::rule_count || row_fault) return;
         const auto fault = [&](std::string_view what) {
-            row_fault = "DALI2_SetAccess_Rules row " + std::to_string(row_number) +
-                        ": the required attribute " + std::string(what) + " is missing";
+            row_fault = std::string(dali2_file::rules_section) + " row " +
+                        std::to_string(row_number) + ": the required attribute " +
+                        std::string(what) + " is missing";
         };
         DaliRule rule;
         const char* const device_sensor = row.c_str(rule_device_sensor);
@@ -293,7 +258,7 @@ Dali2Counts DaliImage::read_rules(pugi::xml_node dali2_access, const NumberReade
 
 void DaliImage::read_functions(pugi::xml_node dali2_access, const NumberReader& numbers) {
     namespace fields = number_fields;
-    const pugi::xml_node section = required_section(dali2_access, "DALI2_Functions_Rules");
+    const pugi::xml_node section = required_section(dali2_access, dali2_file::functions_section);
     // One pass: the rows are read while they fit, and counted to the end.
     std::size_t count = 0;
     for_each_row(section, [&](pugi::xml_node node) {

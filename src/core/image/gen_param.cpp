@@ -1,5 +1,6 @@
 #include "core/image/gen_param.h"
 
+#include "core/files/par_gen_file.h"
 #include "core/image/byte_buffer.h"
 #include "core/image/number_fields.h"
 #include "core/image/setting_elements.h"
@@ -31,9 +32,10 @@ Octets read_octets(const SettingElements& root, const std::array<NumberField, 4>
     return octets;
 }
 
-bool is_exactly_one(const SettingElements& root, std::string_view name) {
+// A flag of the form flag_exact.
+bool flag_on(const SettingElements& root, std::string_view name) {
     const auto text = root.text(name);
-    return text && *text == "1";
+    return text && par_flag_on(ParForm::flag_exact, *text);
 }
 
 } // namespace
@@ -66,10 +68,10 @@ void TGen_Param::apply_general_settings(const SettingElements& root, const Numbe
     const Octets mask = read_octets(root, fields::Ethernet_SM, numbers);
     // Without its box the address is not read at all: all ones tell the device there is none.
     constexpr Octets none{0xFF, 0xFF, 0xFF, 0xFF};
-    const Octets gateway = is_exactly_one(root, "Ethernet_EN_GAT")
+    const Octets gateway = flag_on(root, par::Ethernet_EN_GAT)
                                ? read_octets(root, fields::Ethernet_GAT, numbers)
                                : none;
-    const Octets dns = is_exactly_one(root, "Ethernet_EN_DNS")
+    const Octets dns = flag_on(root, par::Ethernet_EN_DNS)
                            ? read_octets(root, fields::Ethernet_DNS, numbers)
                            : none;
 
@@ -80,8 +82,8 @@ void TGen_Param::apply_general_settings(const SettingElements& root, const Numbe
     put_u16(layout::DALI_Console_Port, read_number(root, fields::DALI_CONSOLE_PORT, numbers));
 
     std::uint32_t flags = 0;
-    if (is_exactly_one(root, "DALI_DISABLE_SCAN")) flags |= layout::flag_dali_scan_disabled;
-    if (is_exactly_one(root, "DALI_ENABLE_DALI_2")) flags |= layout::flag_dali2_enabled;
+    if (flag_on(root, par::DALI_DISABLE_SCAN)) flags |= layout::flag_dali_scan_disabled;
+    if (flag_on(root, par::DALI_ENABLE_DALI_2)) flags |= layout::flag_dali2_enabled;
     put_u32(layout::DALI_Option_Flags, flags);
 }
 

@@ -3,6 +3,8 @@
 #include "core/common/number_parser.h"
 #include "core/common/text_util.h"
 #include "core/common/xml_reader.h"
+#include "core/files/par_gen_file.h"
+#include "core/files/topic_file.h"
 #include "core/image/compile_error.h"
 #include "core/image/number_fields.h"
 #include "core/image/setting_elements.h"
@@ -20,7 +22,7 @@ namespace layout = mqtt_layout;
 
 namespace {
 
-constexpr std::string_view default_template = "$VALUE$";
+constexpr std::string_view default_template = topic_file::default_template;
 
 // Whether text in capitals (ASCII letters only, as to_upper_ascii makes them) is upper.
 bool same_upper_ascii(std::string_view text, std::string_view upper) {
@@ -33,14 +35,21 @@ bool same_upper_ascii(std::string_view text, std::string_view upper) {
     return true;
 }
 
-std::string_view text_or_empty(TextStore& texts, const SettingElements& root, const char* name) {
+std::string_view text_or_empty(TextStore& texts, const SettingElements& root,
+                               std::string_view name) {
     const auto text = root.text(name);
     return text ? texts.keep(*text) : std::string_view();
 }
 
-std::int32_t int_or(const SettingElements& root, const char* name, std::int32_t fallback) {
+std::int32_t int_or(const SettingElements& root, std::string_view name, std::int32_t fallback) {
     const auto text = root.text(name);
     return text ? parse_int(*text).value_or(fallback) : fallback;
+}
+
+// The number a flag of the forms flag_byte and flag_int holds; 0 when the element is absent.
+std::int32_t flag_number(const SettingElements& root, std::string_view name) {
+    const auto text = root.text(name);
+    return text ? par_flag_number(*text) : 0;
 }
 
 std::uint32_t number_of(const SettingElements& root, const NumberField& field,
@@ -93,11 +102,8 @@ public:
         return is_yes(field);
     }
 
-    // "Y" or "y", looked at in place.
-    bool is_yes(std::size_t field) const {
-        const char* const text = attributes_.c_str(field);
-        return text && (text[0] == 'Y' || text[0] == 'y') && text[1] == '\0';
-    }
+    // A flag, looked at in place.
+    bool is_yes(std::size_t field) const { return topic_file::flag_on(attributes_.c_str(field)); }
 
     std::uint32_t data_type(std::size_t field) const {
         const auto text = get(field);
@@ -131,9 +137,14 @@ enum PublishField {
     pub_mnemonic,
     pub_field_count
 };
+constexpr auto& publish_attributes = topic_file::publish_attributes;
 constexpr std::array<std::string_view, pub_field_count> publish_names{
-    "Topic",    "Retained", "QoS",     "DataType", "Dimension", "Template",
-    "OnChange", "OnCMD",    "OnTimer", "Time",     "Channel",   "Mnemonic"};
+    publish_attributes[topic_file::pub::Topic],     publish_attributes[topic_file::pub::Retained],
+    publish_attributes[topic_file::pub::QoS],       publish_attributes[topic_file::pub::DataType],
+    publish_attributes[topic_file::pub::Dimension], publish_attributes[topic_file::pub::Template],
+    publish_attributes[topic_file::pub::OnChange],  publish_attributes[topic_file::pub::OnCMD],
+    publish_attributes[topic_file::pub::OnTimer],   publish_attributes[topic_file::pub::Time],
+    publish_attributes[topic_file::pub::Channel],   publish_attributes[topic_file::pub::Mnemonic]};
 constexpr xml::RowNames publish_row{publish_names};
 
 // The same for a subscription's row.
@@ -146,8 +157,14 @@ enum SubscribeField {
     sub_template,
     sub_field_count
 };
+constexpr auto& subscribe_attributes = topic_file::subscribe_attributes;
 constexpr std::array<std::string_view, sub_field_count> subscribe_names{
-    "Topic", "QoS", "DataType", "Dimension", "Position", "Template"};
+    subscribe_attributes[topic_file::sub::Topic],
+    subscribe_attributes[topic_file::sub::QoS],
+    subscribe_attributes[topic_file::sub::DataType],
+    subscribe_attributes[topic_file::sub::Dimension],
+    subscribe_attributes[topic_file::sub::Position],
+    subscribe_attributes[topic_file::sub::Template]};
 constexpr xml::RowNames subscribe_row{subscribe_names};
 
 // Channel code of a published topic: TABnnn is a table entry, ALL the whole bus. Letters
@@ -437,50 +454,59 @@ void TMQTT::apply_mqtt_settings(pugi::xml_node settings) {
 void TMQTT::apply_mqtt_settings(const SettingElements& root, const NumberReader& numbers) {
     namespace fields = number_fields;
     Mode = 2;
-    Server_Address = text_or_empty(texts, root, "MQTT_Server_URL");
-    Connect_Data.ClientID.CString = text_or_empty(texts, root, "MQTT_Client_ID");
-    Connect_Data.Will.TopicName.CString = text_or_empty(texts, root, "MQTT_Will_Topic_Name");
-    Connect_Data.Will.WillMessage.CString = text_or_empty(texts, root, "MQTT_Will_Message");
-    Connect_Data.Username.CString = text_or_empty(texts, root, "MQTT_Username");
-    Connect_Data.Password.CString = text_or_empty(texts, root, "MQTT_Password");
-    onconnect.topicName.CString = text_or_empty(texts, root, "MQTT_Connection_Topic_Name");
-    onconnect.conn_message.CString = text_or_empty(texts, root, "MQTT_Connection_Message");
-    topic_answer_dali.CString = text_or_empty(texts, root, "MQTT_Topic_DALI_Answer");
-    TLS_Server_Cert = text_or_empty(texts, root, "TLS_Server_Auth_Certificate");
-    TLS_Client_Cert = text_or_empty(texts, root, "TLS_Client_Auth_Certificate");
-    TLS_Client_Key = text_or_empty(texts, root, "TLS_Client_Auth_Key");
-    TLS_Client_Key_Pass = text_or_empty(texts, root, "TLS_Client_Auth_Key_Password");
-    NTP_Server_Address = text_or_empty(texts, root, "NTP_Server_URL");
+    Server_Address = text_or_empty(texts, root, par::MQTT_Server_URL);
+    Connect_Data.ClientID.CString = text_or_empty(texts, root, par::MQTT_Client_ID);
+    Connect_Data.Will.TopicName.CString = text_or_empty(texts, root, par::MQTT_Will_Topic_Name);
+    Connect_Data.Will.WillMessage.CString = text_or_empty(texts, root, par::MQTT_Will_Message);
+    Connect_Data.Username.CString = text_or_empty(texts, root, par::MQTT_Username);
+    Connect_Data.Password.CString = text_or_empty(texts, root, par::MQTT_Password);
+    onconnect.topicName.CString = text_or_empty(texts, root, par::MQTT_Connection_Topic_Name);
+    onconnect.conn_message.CString = text_or_empty(texts, root, par::MQTT_Connection_Message);
+    topic_answer_dali.CString = text_or_empty(texts, root, par::MQTT_Topic_DALI_Answer);
+    TLS_Server_Cert = text_or_empty(texts, root, par::TLS_Server_Auth_Certificate);
+    TLS_Client_Cert = text_or_empty(texts, root, par::TLS_Client_Auth_Certificate);
+    TLS_Client_Key = text_or_empty(texts, root, par::TLS_Client_Auth_Key);
+    TLS_Client_Key_Pass = text_or_empty(texts, root, par::TLS_Client_Auth_Key_Password);
+    NTP_Server_Address = text_or_empty(texts, root, par::NTP_Server_URL);
 
     Server_Port = static_cast<std::uint16_t>(number_of(root, fields::MQTT_Server_Port, numbers));
     Connect_Data.KeepAliveInterval =
         static_cast<std::uint16_t>(number_of(root, fields::MQTT_Keep_Alive, numbers));
-    Connect_Data.CleanSession = static_cast<std::uint8_t>(int_or(root, "MQTT_Clean_Session", 0));
-    Connect_Data.WillFlag = static_cast<std::uint8_t>(int_or(root, "MQTT_WillFlag", 0));
-    Connect_Data.Will.Retained = static_cast<std::uint8_t>(int_or(root, "MQTT_Will_Retained", 0));
-    Connect_Data.Will.QoS = static_cast<std::uint8_t>(int_or(root, "MQTT_Will_QoS", 0));
-    onconnectFlag = static_cast<std::uint8_t>(int_or(root, "MQTT_PublishTopicConnection", 0));
-    onconnect.reteined = static_cast<std::uint8_t>(int_or(root, "MQTT_Connection_Retained", 0));
+    Connect_Data.CleanSession =
+        static_cast<std::uint8_t>(flag_number(root, par::MQTT_Clean_Session));
+    Connect_Data.WillFlag = static_cast<std::uint8_t>(flag_number(root, par::MQTT_WillFlag));
+    Connect_Data.Will.Retained =
+        static_cast<std::uint8_t>(flag_number(root, par::MQTT_Will_Retained));
+    Connect_Data.Will.QoS = static_cast<std::uint8_t>(int_or(root, par::MQTT_Will_QoS, 0));
+    onconnectFlag = static_cast<std::uint8_t>(flag_number(root, par::MQTT_PublishTopicConnection));
+    onconnect.reteined =
+        static_cast<std::uint8_t>(flag_number(root, par::MQTT_Connection_Retained));
     Time_Poll = number_of(root, fields::MQTT_ASync_Send_Time, numbers);
-    TLS_Flag = u32_of(int_or(root, "TLS_Enable", 0));
-    TLS_Server_Authentication = u32_of(int_or(root, "TLS_En_Server_Auth", 0));
-    TLS_Client_Authentication = u32_of(int_or(root, "TLS_En_Client_Auth", 0));
+    TLS_Flag = u32_of(flag_number(root, par::TLS_Enable));
+    TLS_Server_Authentication = u32_of(flag_number(root, par::TLS_En_Server_Auth));
+    TLS_Client_Authentication = u32_of(flag_number(root, par::TLS_En_Client_Auth));
     NTP_Server_Poll = number_of(root, fields::NTP_Poll_Time, numbers);
 }
 
 void TMQTT::read_topic_lists(pugi::xml_node root, const NumberReader& numbers) {
     namespace fields = number_fields;
-    const pugi::xml_node publish = xml::child(root, "MQTT_Publish");
-    if (!publish) throw CompileError("the element MQTT_Publish is missing");
-    const pugi::xml_node subscribe = xml::child(root, "MQTT_Subscribe");
-    if (!subscribe) throw CompileError("the element MQTT_Subscribe is missing");
+    const pugi::xml_node publish = xml::child(root, topic_file::publish_section);
+    if (!publish) {
+        throw CompileError(std::string("the element ") + topic_file::publish_section +
+                           " is missing");
+    }
+    const pugi::xml_node subscribe = xml::child(root, topic_file::subscribe_section);
+    if (!subscribe) {
+        throw CompileError(std::string("the element ") + topic_file::subscribe_section +
+                           " is missing");
+    }
     // Without ParGen.xml the converter runs in its basic mode: no data type, length or channel
     // per topic, and a single subscription without a template.
     const bool full = Mode != 0;
 
     for_each_row(publish, [&](pugi::xml_node node, std::size_t index) {
         if (index == layout::max_publish_topics) return false;
-        const RowReader row(node, publish_row, "MQTT_Publish", index);
+        const RowReader row(node, publish_row, topic_file::publish_section, index);
         TMQTT_Publish_Data data;
         data.Publish_Topic.CString = texts.keep_without_line_breaks(row.required(pub_topic));
         data.Retained = row.required_yes(pub_retained) ? 1 : 0;
@@ -509,7 +535,7 @@ void TMQTT::read_topic_lists(pugi::xml_node root, const NumberReader& numbers) {
 
     for_each_row(subscribe, [&](pugi::xml_node node, std::size_t index) {
         if (!full && index == 1) return false;
-        const RowReader row(node, subscribe_row, "MQTT_Subscribe", index);
+        const RowReader row(node, subscribe_row, topic_file::subscribe_section, index);
         TMQTTString filter;
         filter.CString = texts.keep_without_line_breaks(row.required(sub_topic));
         const std::uint32_t qos = row.qos(sub_qos);

@@ -2,6 +2,9 @@
 
 #include "core/common/number_parser.h"
 #include "core/common/text_util.h"
+#include "core/files/dali2_file.h"
+#include "core/files/par_gen_file.h"
+#include "core/files/topic_file.h"
 
 #include <array>
 #include <cstdint>
@@ -120,28 +123,28 @@ private:
 // indexes and the texts of drop-down lists.
 namespace number_fields {
 
-inline constexpr std::string_view pargen = "ParGen.xml";
-inline constexpr std::string_view topics = "MQTT_Set_Topic.xml";
-inline constexpr std::string_view dali2 = "DALI2_Access.xml";
+inline constexpr std::string_view pargen = par_gen_file::file_name;
+inline constexpr std::string_view topics = topic_file::file_name;
+inline constexpr std::string_view dali2 = dali2_file::file_name;
 
 using W = FieldWidth;
 
 // Bank 2: the broker connection.
 inline constexpr NumberField MQTT_Server_Port{.file = pargen,
-                                              .name = "MQTT_Server_Port",
+                                              .name = par::MQTT_Server_Port,
                                               .caption = "Port",
                                               .width = W::u16,
                                               .fallback = 1883,
                                               .window_text = 5020};
 inline constexpr NumberField MQTT_Keep_Alive{.file = pargen,
-                                             .name = "MQTT_Keep_Alive",
+                                             .name = par::MQTT_Keep_Alive,
                                              .caption = "Keep Alive",
                                              .width = W::u16,
                                              .fallback = 0,
                                              .window_text = 5021};
 // Never shown in the window.
 inline constexpr NumberField MQTT_ASync_Send_Time{.file = pargen,
-                                                  .name = "MQTT_ASync_Send_Time",
+                                                  .name = par::MQTT_ASync_Send_Time,
                                                   .caption = "Send Time",
                                                   .width = W::u32,
                                                   .fallback = 10};
@@ -158,38 +161,38 @@ constexpr NumberField octet(std::string_view name, std::string_view caption, std
             .window_text = window_text};
 }
 inline constexpr std::array<NumberField, 4> Ethernet_IP{
-    octet("Ethernet_IP1", "IP Address 1", 192, 576),
-    octet("Ethernet_IP2", "IP Address 2", 168, 577),
-    octet("Ethernet_IP3", "IP Address 3", 0, 578),
-    octet("Ethernet_IP4", "IP Address 4", 10, 579),
+    octet(par::Ethernet_IP1, "IP Address 1", 192, 576),
+    octet(par::Ethernet_IP2, "IP Address 2", 168, 577),
+    octet(par::Ethernet_IP3, "IP Address 3", 0, 578),
+    octet(par::Ethernet_IP4, "IP Address 4", 10, 579),
 };
 inline constexpr std::array<NumberField, 4> Ethernet_SM{
-    octet("Ethernet_SM1", "SubNet Mask 1", 255, 580),
-    octet("Ethernet_SM2", "SubNet Mask 2", 255, 581),
-    octet("Ethernet_SM3", "SubNet Mask 3", 255, 582),
-    octet("Ethernet_SM4", "SubNet Mask 4", 0, 583),
+    octet(par::Ethernet_SM1, "SubNet Mask 1", 255, 580),
+    octet(par::Ethernet_SM2, "SubNet Mask 2", 255, 581),
+    octet(par::Ethernet_SM3, "SubNet Mask 3", 255, 582),
+    octet(par::Ethernet_SM4, "SubNet Mask 4", 0, 583),
 };
 inline constexpr std::array<NumberField, 4> Ethernet_GAT{
-    octet("Ethernet_GAT1", "Gateway IP 1", 192, 584),
-    octet("Ethernet_GAT2", "Gateway IP 2", 168, 585),
-    octet("Ethernet_GAT3", "Gateway IP 3", 0, 586),
-    octet("Ethernet_GAT4", "Gateway IP 4", 1, 587),
+    octet(par::Ethernet_GAT1, "Gateway IP 1", 192, 584),
+    octet(par::Ethernet_GAT2, "Gateway IP 2", 168, 585),
+    octet(par::Ethernet_GAT3, "Gateway IP 3", 0, 586),
+    octet(par::Ethernet_GAT4, "Gateway IP 4", 1, 587),
 };
 inline constexpr std::array<NumberField, 4> Ethernet_DNS{
-    octet("Ethernet_DNS1", "DNS 1", 8, 588),
-    octet("Ethernet_DNS2", "DNS 2", 8, 589),
-    octet("Ethernet_DNS3", "DNS 3", 8, 590),
-    octet("Ethernet_DNS4", "DNS 4", 8, 591),
+    octet(par::Ethernet_DNS1, "DNS 1", 8, 588),
+    octet(par::Ethernet_DNS2, "DNS 2", 8, 589),
+    octet(par::Ethernet_DNS3, "DNS 3", 8, 590),
+    octet(par::Ethernet_DNS4, "DNS 4", 8, 591),
 };
 
 inline constexpr NumberField NTP_Poll_Time{.file = pargen,
-                                           .name = "NTP_Poll_Time",
+                                           .name = par::NTP_Poll_Time,
                                            .caption = "Poll Time",
                                            .width = W::u32,
                                            .fallback = 1000,
                                            .window_text = 618};
 inline constexpr NumberField DALI_CONSOLE_PORT{.file = pargen,
-                                               .name = "DALI_CONSOLE_PORT",
+                                               .name = par::DALI_CONSOLE_PORT,
                                                .caption = "DALI Console Port",
                                                .width = W::u16,
                                                .fallback = 10001,
@@ -197,32 +200,36 @@ inline constexpr NumberField DALI_CONSOLE_PORT{.file = pargen,
 
 // Bank 2: the topic tables. Dimension and the subscription's Position are carried fields that
 // the window neither shows nor checks; Time is read only for a topic sent on its timer.
-inline constexpr NumberField publish_Dimension{.file = topics,
-                                               .section = "MQTT_Publish",
-                                               .name = "Dimension",
-                                               .caption = "Dimension",
-                                               .width = W::u16,
-                                               .fallback = 4};
+inline constexpr NumberField publish_Dimension{
+    .file = topics,
+    .section = topic_file::publish_section,
+    .name = topic_file::publish_attributes[topic_file::pub::Dimension],
+    .caption = "Dimension",
+    .width = W::u16,
+    .fallback = 4};
 inline constexpr NumberField publish_Time{.file = topics,
-                                          .section = "MQTT_Publish",
-                                          .name = "Time",
+                                          .section = topic_file::publish_section,
+                                          .name =
+                                              topic_file::publish_attributes[topic_file::pub::Time],
                                           .caption = "Time(ms)",
                                           .width = W::u32,
                                           .fallback = 0,
                                           .trimmed = true,
                                           .window_text = 789};
-inline constexpr NumberField subscribe_Dimension{.file = topics,
-                                                 .section = "MQTT_Subscribe",
-                                                 .name = "Dimension",
-                                                 .caption = "Dimension",
-                                                 .width = W::u32,
-                                                 .fallback = 4};
-inline constexpr NumberField subscribe_Position{.file = topics,
-                                                .section = "MQTT_Subscribe",
-                                                .name = "Position",
-                                                .caption = "Position",
-                                                .width = W::u32,
-                                                .fallback = 0};
+inline constexpr NumberField subscribe_Dimension{
+    .file = topics,
+    .section = topic_file::subscribe_section,
+    .name = topic_file::subscribe_attributes[topic_file::sub::Dimension],
+    .caption = "Dimension",
+    .width = W::u32,
+    .fallback = 4};
+inline constexpr NumberField subscribe_Position{
+    .file = topics,
+    .section = topic_file::subscribe_section,
+    .name = topic_file::subscribe_attributes[topic_file::sub::Position],
+    .caption = "Position",
+    .width = W::u32,
+    .fallback = 0};
 
 // Bank 3: the DALI-2 functions and the enabled rules; each 0 when it does not convert.
 constexpr NumberField dali2_number(std::string_view section, std::string_view name,
@@ -235,24 +242,32 @@ constexpr NumberField dali2_number(std::string_view section, std::string_view na
             .fallback = 0,
             .window_text = window_text};
 }
-inline constexpr std::string_view functions = "DALI2_Functions_Rules";
-inline constexpr std::string_view rules = "DALI2_SetAccess_Rules";
+inline constexpr std::string_view functions = dali2_file::functions_section;
+inline constexpr std::string_view rules = dali2_file::rules_section;
+constexpr std::string_view function_attribute(dali2_file::fun::FunctionAttribute a) {
+    return dali2_file::function_attributes[a];
+}
+constexpr std::string_view rule_attribute(dali2_file::RuleAttribute a) {
+    return dali2_file::rule_attributes[a];
+}
 inline constexpr NumberField function_Val =
-    dali2_number(functions, "Val", "Brightness", W::u8, 5022);
-inline constexpr NumberField function_Next_Function =
-    dali2_number(functions, "Next_Function", "Next Function", W::u8, 4952);
+    dali2_number(functions, function_attribute(dali2_file::fun::Val), "Brightness", W::u8, 5022);
+inline constexpr NumberField function_Next_Function = dali2_number(
+    functions, function_attribute(dali2_file::fun::Next_Function), "Next Function", W::u8, 4952);
 inline constexpr NumberField rule_ChannelNumber =
-    dali2_number(rules, "ChannelNumber", "Channel Number", W::u8, 4931);
+    dali2_number(rules, rule_attribute(dali2_file::ChannelNumber), "Channel Number", W::u8, 4931);
 inline constexpr NumberField rule_Instance =
-    dali2_number(rules, "Instance", "Instance", W::u8, 4932);
-inline constexpr NumberField rule_Command = dali2_number(rules, "Command", "Command", W::u8, 4936);
+    dali2_number(rules, rule_attribute(dali2_file::Instance), "Instance", W::u8, 4932);
+inline constexpr NumberField rule_Command =
+    dali2_number(rules, rule_attribute(dali2_file::Command), "Command", W::u8, 4936);
 inline constexpr NumberField rule_TimeSend =
-    dali2_number(rules, "TimeSend", "Time Send", W::u32, 4933);
-inline constexpr NumberField rule_TimeOut = dali2_number(rules, "TimeOut", "TimeOut", W::u32, 4934);
+    dali2_number(rules, rule_attribute(dali2_file::TimeSend), "Time Send", W::u32, 4933);
+inline constexpr NumberField rule_TimeOut =
+    dali2_number(rules, rule_attribute(dali2_file::TimeOut), "TimeOut", W::u32, 4934);
 // A negative position is stored as 0 and does not count toward the position count.
 inline constexpr NumberField rule_Position{.file = dali2,
                                            .section = rules,
-                                           .name = "Position",
+                                           .name = rule_attribute(dali2_file::Position),
                                            .caption = "Position",
                                            .width = W::u16,
                                            .fallback = 0,

@@ -3,7 +3,6 @@
 #include "core/common/number_parser.h"
 #include "core/common/product.h"
 #include "core/common/text_util.h"
-#include "core/common/xml_reader.h"
 #include "core/common/xml_writer.h"
 
 #include <algorithm>
@@ -24,23 +23,16 @@ constexpr int text_control_char_row = 1041;
 
 constexpr int max_time_ms = 1000000000;
 
-// Attribute names of each table's columns, column 1 first: the order they are written in.
-constexpr const char* publish_attributes[] = {"Topic",         "Retained", "QoS",       "DataType",
-                                              "Dimension",     "Position", "IPAddress", "FormatHex",
-                                              "InputTemplate", "Template", "OnChange",  "OnCMD",
-                                              "OnTimer",       "Time",     "Channel",   "Mnemonic"};
-constexpr const char* subscribe_attributes[] = {
-    "Topic", "Retained", "QoS",           "DataType",  "Dimension", "Position", "IPAddress",
-    "Port",  "EthType",  "InputTemplate", "FormatHex", "Template",  "Mnemonic"};
-static_assert(std::size(publish_attributes) == pub_col::count - 1);
-static_assert(std::size(subscribe_attributes) == sub_col::count - 1);
+// The attribute of each table's column: column c holds the attribute c - 1 of the file.
+static_assert(pub_col::count - 1 == topic_file::pub::count);
+static_assert(sub_col::count - 1 == topic_file::sub::count);
 
 const char* publish_attribute(int col) {
-    return publish_attributes[col - 1];
+    return topic_file::publish_attributes[static_cast<std::size_t>(col - 1)].data();
 }
 
 const char* subscribe_attribute(int col) {
-    return subscribe_attributes[col - 1];
+    return topic_file::subscribe_attributes[static_cast<std::size_t>(col - 1)].data();
 }
 
 std::vector<std::string> qos_items() {
@@ -52,27 +44,23 @@ void set_column(Grid& grid, int col, CellEditor editor, std::vector<std::string>
     grid.column(col).items = std::move(items);
 }
 
-// The rows of a section that the compiler reads: its "row" elements, in order.
-template <typename F> void for_each_row(pugi::xml_node section, int limit, F&& f) {
-    int index = 0;
-    for (pugi::xml_node row = section.child("row"); row && index < limit;
-         row = row.next_sibling("row")) {
-        f(row, ++index);
-    }
-}
-
-void read_row(Grid& grid, int row, pugi::xml_node node, const char* (*attribute_of)(int),
-              std::initializer_list<int> yes_no_defaults) {
-    const xml::Attributes attributes(node);
+// Fills a table's row from a row of the file. publish tells the flags of a published topic,
+// which take "Y" or "N" as the compiler reads them. A missing Template reads as the template
+// the compiler takes for it, a missing FormatHex as "N".
+template <std::size_t N>
+void fill_row(Grid& grid, int row, const topic_file::Row<N>& values, bool publish, int template_col,
+              int format_hex_col) {
     for (int c = 1; c < grid.col_count(); ++c) {
-        const auto value = attributes.get(attribute_of(c));
-        if (value) {
-            grid.set_text(row, c, std::string(*value));
-        } else {
-            const bool n_default = std::find(yes_no_defaults.begin(), yes_no_defaults.end(), c) !=
-                                   yes_no_defaults.end();
-            grid.set_text(row, c, n_default ? "N" : "");
-        }
+        const auto attribute = static_cast<std::size_t>(c - 1);
+        const std::optional<std::string>& value = values[attribute];
+        if (publish && topic_file::is_flag(attribute))
+            grid.set_text(row, c, topic_file::flag_on(value) ? "Y" : "N");
+        else if (value)
+            grid.set_text(row, c, *value);
+        else if (c == template_col)
+            grid.set_text(row, c, std::string(topic_file::default_template));
+        else
+            grid.set_text(row, c, c == format_hex_col ? "N" : "");
     }
 }
 
@@ -153,7 +141,20 @@ MqttTopics::MqttTopics()
 }
 
 Result<> MqttTopics::load(const std::filesystem::path& file) {
-    Result<> result = read(file);
+    clear();
+    Result<> result;
+    if (const auto read = topic_file::load(file); !read)
+        result = read.failure();
+    else if (*read)
+        result = fill(**read);
+    loaded_publish_ = publish_;
+    loaded_subscribe_ = subscribe_;
+    return result;
+}
+
+Result<> MqttTopics::load(const topic_file::Reading& reading) {
+    clear();
+    Result<> result = fill(reading);
     loaded_publish_ = publish_;
     loaded_subscribe_ = subscribe_;
     return result;
@@ -163,29 +164,29 @@ bool MqttTopics::changed_since_load() const {
     return !publish_.same_data(loaded_publish_) || !subscribe_.same_data(loaded_subscribe_);
 }
 
-Result<> MqttTopics::read(const std::filesystem::path& file) {
+void MqttTopics::clear() {
     publish_.clear_data();
     subscribe_.clear_data();
     publish_.number_rows();
     subscribe_.number_rows();
     Do_Copy_Pub = false;
     Do_Copy_Sub = false;
+}
 
-    const xml::OptionalDocument loaded = xml::load_if_present(file);
-    if (!loaded.doc) {
-        if (loaded.error) return Failure::because(*loaded.error);
-        return {};
+Result<> MqttTopics::fill(const topic_file::Reading& reading) {
+    if (const auto missing = reading.missing_section())
+        return Failure::because(std::string(file_name) + ": " + *missing);
+    const auto rows = [](const auto& list, int limit) {
+        return std::min(static_cast<int>(list.size()), limit);
+    };
+    for (int row = 1; row <= rows(reading.publish, publish_rows); ++row) {
+        fill_row(publish_, row, reading.publish[static_cast<std::size_t>(row - 1)], true,
+                 pub_col::Template, pub_col::FormatHex);
     }
-    const auto& doc = loaded.doc;
-    const pugi::xml_node root = doc->root();
-    for_each_row(xml::child(root, "MQTT_Publish"), publish_rows, [&](pugi::xml_node node, int row) {
-        read_row(publish_, row, node, publish_attribute,
-                 {pub_col::FormatHex, pub_col::OnChange, pub_col::OnCMD, pub_col::OnTimer});
-    });
-    for_each_row(xml::child(root, "MQTT_Subscribe"), subscribe_rows,
-                 [&](pugi::xml_node node, int row) {
-                     read_row(subscribe_, row, node, subscribe_attribute, {sub_col::FormatHex});
-                 });
+    for (int row = 1; row <= rows(reading.subscribe, subscribe_rows); ++row) {
+        fill_row(subscribe_, row, reading.subscribe[static_cast<std::size_t>(row - 1)], false,
+                 sub_col::Template, sub_col::FormatHex);
+    }
     return {};
 }
 
@@ -252,17 +253,17 @@ const char* topic_attribute(TopicTable table, int column) {
 
 std::string MqttTopics::file_xml() const {
     pugi::xml_document doc;
-    pugi::xml_node root = doc.append_child("MQTT_Set_Topic");
+    pugi::xml_node root = doc.append_child(topic_file::root_name);
     xml::append_version_comment(doc, Software_Version);
 
-    pugi::xml_node publish = root.append_child("MQTT_Publish");
+    pugi::xml_node publish = root.append_child(topic_file::publish_section);
     const int n = publish_count();
     for (int row = 1; row <= n; ++row) {
         pugi::xml_node node = publish.append_child("row");
         for (int c = 1; c < pub_col::count; ++c)
             node.append_attribute(publish_attribute(c)).set_value(publish_.text(row, c).c_str());
     }
-    pugi::xml_node subscribe = root.append_child("MQTT_Subscribe");
+    pugi::xml_node subscribe = root.append_child(topic_file::subscribe_section);
     if (!trim(subscribe_.text(1, sub_col::Topic)).empty()) {
         pugi::xml_node node = subscribe.append_child("row");
         for (int c = 1; c < sub_col::count; ++c)

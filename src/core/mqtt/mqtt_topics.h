@@ -7,6 +7,7 @@
 #include "core/common/row_operations.h"
 #include "core/common/rows_left_out.h"
 #include "core/common/text_table.h"
+#include "core/files/topic_file.h"
 
 #include <filesystem>
 #include <optional>
@@ -80,7 +81,7 @@ class MqttTopics {
 public:
     static constexpr int publish_rows = 100;
     static constexpr int subscribe_rows = 1;
-    static constexpr const char* file_name = "MQTT_Set_Topic.xml";
+    static constexpr const char* file_name = topic_file::file_name;
 
     MqttTopics();
 
@@ -91,11 +92,16 @@ public:
     Grid& publish() { return publish_; }
     Grid& subscribe() { return subscribe_; }
 
-    // Empties both tables and fills them from the file. A missing file, a missing section or a
-    // missing attribute reads as empty ("N" for FormatHex, OnChange, OnCMD and OnTimer); rows
-    // beyond the tables' size are ignored. A file that cannot be read or parsed leaves the
-    // tables empty and fails with the reason. Clears both copy marks.
+    // Empties both tables and fills them from the file, read as the compiler reads it (see
+    // topic_file): the flags Retained, OnChange, OnCMD and OnTimer become "Y" where the
+    // converter takes them as set and "N" elsewhere. A missing file or a missing attribute
+    // reads as empty ("N" for FormatHex, "$VALUE$" for Template, which the compiler takes for a
+    // row without one); rows beyond the tables' size are ignored. A file that cannot be read or
+    // parsed, or that lacks one of its sections (it does not compile), leaves the tables empty
+    // and fails with the reason. Clears both copy marks.
     Result<> load(const std::filesystem::path& file);
+    // The same from a reading of the file.
+    Result<> load(const topic_file::Reading& reading);
     // True when a table holds other texts or ticks than the last load gave it. What counts is
     // the data, not the keys pressed: a value typed over and typed back is no change.
     bool changed_since_load() const;
@@ -128,7 +134,8 @@ public:
     bool Do_Copy_Sub = false;
 
 private:
-    Result<> read(const std::filesystem::path& file);
+    void clear();
+    Result<> fill(const topic_file::Reading& reading);
 
     Grid publish_;
     Grid subscribe_;
