@@ -127,6 +127,14 @@ bool row_holds_text(const Grid& grid, int row) {
     return false;
 }
 
+Dali2CheckFailure function_failure(int row, int column, int text, int number = 0) {
+    return Dali2CheckFailure{Dali2Table::functions, row, column, text, number};
+}
+
+Dali2CheckFailure rule_failure(int row, int column, int text, int number = 0) {
+    return Dali2CheckFailure{Dali2Table::rules, row, column, text, number};
+}
+
 } // namespace
 
 namespace dali2_items {
@@ -310,17 +318,22 @@ bool Dali2Tables::SetConditionOnEvent(std::string_view value, int row) {
 }
 
 std::optional<Dali2CheckFailure> Dali2Tables::first_failure() const {
+    if (auto failed = first_function_failure()) return failed;
+    if (auto failed = first_rule_failure()) return failed;
+    if (auto failed = first_unwritable_cell()) return failed;
+    // A Brightness the converter would receive other than typed; empty is the compiler's 0.
+    const NumberField& brightness = number_fields::function_Val;
     const int F = function_count();
-    const auto failure = [](Dali2Table table, int row, int column, int text, int number = 0) {
-        return Dali2CheckFailure{table, row, column, text, number};
-    };
-    const auto function_failure = [&](int row, int column, int text, int number = 0) {
-        return failure(Dali2Table::functions, row, column, text, number);
-    };
-    const auto rule_failure = [&](int row, int column, int text, int number = 0) {
-        return failure(Dali2Table::rules, row, column, text, number);
-    };
+    for (int row = 1; row <= F; ++row) {
+        if (!arrives_as_typed(brightness, functions_.text(row, fun_col::Brightness)))
+            return function_failure(row, fun_col::Brightness, brightness.window_text);
+    }
+    return std::nullopt;
+}
 
+// Each function's Condition against its Value, the Value itself, then the Next Functions.
+std::optional<Dali2CheckFailure> Dali2Tables::first_function_failure() const {
+    const int F = function_count();
     for (int row = 1; row <= F; ++row) {
         const std::string_view condition = trim(functions_.text(row, fun_col::Condition));
         const std::string& value_cell = functions_.text(row, fun_col::Value);
@@ -346,7 +359,12 @@ std::optional<Dali2CheckFailure> Dali2Tables::first_failure() const {
             functions_.text(row, fun_col::Next_Function).empty())
             return function_failure(row, fun_col::Next_Function, text_next_function_gone);
     }
+    return std::nullopt;
+}
 
+// The ticked rules field by field, then the function of every rule that is written.
+std::optional<Dali2CheckFailure> Dali2Tables::first_rule_failure() const {
+    const int F = function_count();
     const int rules = rule_count();
     for (int row = 1; row <= rules; ++row) {
         if (!rules_.cell(row, rule_col::Enable).checked) continue;
@@ -384,8 +402,13 @@ std::optional<Dali2CheckFailure> Dali2Tables::first_failure() const {
         if (const auto ref = rule_function_reference(function); ref && ref->function < 0)
             return rule_failure(row, rule_col::Function, text_rule_function, F);
     }
+    return std::nullopt;
+}
 
-    // Every row that is written, ticked or not, must hold only what XML can carry.
+// Every row that is written, ticked or not, must hold only what XML can carry.
+std::optional<Dali2CheckFailure> Dali2Tables::first_unwritable_cell() const {
+    const int F = function_count();
+    const int rules = rule_count();
     for (int row = 1; row <= F; ++row) {
         for (int c = 1; c < fun_col::count; ++c) {
             if (xml::holds_forbidden_xml_char(functions_.text(row, c)))
@@ -397,13 +420,6 @@ std::optional<Dali2CheckFailure> Dali2Tables::first_failure() const {
             if (xml::holds_forbidden_xml_char(rules_.text(row, c)))
                 return rule_failure(row, c, text_control_char);
         }
-    }
-
-    // A Brightness the converter would receive other than typed; empty is the compiler's 0.
-    const NumberField& brightness = number_fields::function_Val;
-    for (int row = 1; row <= F; ++row) {
-        if (!arrives_as_typed(brightness, functions_.text(row, fun_col::Brightness)))
-            return function_failure(row, fun_col::Brightness, brightness.window_text);
     }
     return std::nullopt;
 }

@@ -149,6 +149,10 @@ public:
     bool Do_Copy_Fun = false; // Functions
 
 private:
+    // The parts of first_failure, in its order.
+    std::optional<Dali2CheckFailure> first_function_failure() const;
+    std::optional<Dali2CheckFailure> first_rule_failure() const;
+    std::optional<Dali2CheckFailure> first_unwritable_cell() const;
     // Makes the references follow the functions after a row operation on the Functions table.
     void follow(const FunctionMoves& moves);
 
