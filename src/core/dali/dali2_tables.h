@@ -120,6 +120,7 @@ public:
 
     // The checks of OK, in order: success, or the first failure as the message to show. A
     // Value takes "," or "." as its decimal separator, whatever the user's settings.
+    // (Controllo_dati: "data check", the name the checks of OK have always had.)
     Result<> Controllo_dati(const TextTable& texts) const;
     // The same checks, as the place of the first failure. After the checks above, a character
     // that XML cannot carry is refused in any cell of a row that is written, and last a

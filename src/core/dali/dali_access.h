@@ -27,7 +27,7 @@ public:
     // the data, not the keys pressed: a tick set and cleared again is no change.
     bool changed_since_load() const;
 
-    // The checks of OK; only the DALI-2 tables have checks.
+    // The checks of OK ("Controllo_dati": data check); only the DALI-2 tables have checks.
     Result<> Controllo_dati(const TextTable& texts) const { return dali2.Controllo_dati(texts); }
 
     // Writes both files as one set: either both hold the new content, or both keep their

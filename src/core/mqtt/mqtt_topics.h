@@ -107,6 +107,7 @@ public:
     bool changed_since_load() const;
 
     // The checks of OK: success, or the first failure as the message to show.
+    // (Controllo_dati: "data check", the name the checks of OK have always had.)
     Result<> Controllo_dati(const TextTable& texts) const;
     // The same check, as the place of the failure.
     std::optional<TopicCheckFailure> first_failure() const;

@@ -49,7 +49,8 @@ std::string update_job_xml(const UpdateJob& job);
 std::optional<std::filesystem::path> missing_job_file(const UpdateJob& job);
 
 // Writes the job file into Path_Exe through the atomic writer, replacing any earlier one.
-// The files it names are not checked.
+// The files it names are not checked. (The name: the XML parameters of a new boot, the
+// converter's start on the new firmware and banks.)
 WriteResult Compile_XML_Parameter_New_Boot(const UpdateJob& job,
                                            const std::filesystem::path& Path_Exe);
 
