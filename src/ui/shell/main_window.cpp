@@ -309,6 +309,9 @@ core::StartOutcome TFCorvaneFirmWare::Start_Program(const fs::path& NomeSW,
         loop.exec();
     }
     waiting_for_program_ = false;
+    // The application quitting ends every event loop, this one before the wait is over: the
+    // program then goes on by itself.
+    if (!wait->finished()) wait->stop();
     core::ProgramRun run = wait->result();
     if (exit_code && run.outcome == core::StartOutcome::ended) *exit_code = run.exit_code;
     if (output && run.outcome != core::StartOutcome::not_started) *output = std::move(run.output);

@@ -236,8 +236,9 @@ void TFBoot::Btn_UpdateClick() {
     if (updating_) return;
     updating_ = true;
     focus_before_ = focusWidget();
-    Btn_Update->setEnabled(false);
+    // The choices first, so that the focus, leaving Execute, finds nowhere to go.
     set_choices_enabled(false);
+    Btn_Update->setEnabled(false);
     outcome_.reset();
     show_outcome();
     {
@@ -295,7 +296,8 @@ void TFBoot::end_update() {
     outcome_shown_at_.reset();
     set_choices_enabled(true);
     Btn_Update->setEnabled(true);
-    if (focus_before_) focus_before_->setFocus(Qt::OtherFocusReason);
+    // Back where it was, unless the installer has put it elsewhere once the choices came back.
+    if (focus_before_ && !focusWidget()) focus_before_->setFocus(Qt::OtherFocusReason);
     updating_ = false;
 }
 

@@ -67,7 +67,7 @@ public:
     // The update button: runs the check, writes the job and starts the updater. Execute stays
     // off from the click until the outcome has been shown for a moment (core::rerun_guard_ms).
     void Btn_UpdateClick();
-    // The dialog cannot be closed while the updater is waited for.
+    // The dialog cannot be closed from the click on Execute until the outcome is shown.
     void done(int result) override;
 
 protected:
