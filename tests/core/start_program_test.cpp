@@ -1,8 +1,12 @@
+#include "core/update/program_wait.h"
 #include "core/update/start_program.h"
 
 #include "manual_clock.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 namespace corvane::core {
 namespace {
@@ -24,8 +28,10 @@ public:
     enum class Mode { refuse, fail, run } mode = Mode::run;
     ManualClock* clock = nullptr;
     std::int64_t runs_for = 0;
+    std::thread::id started_on;
     std::unique_ptr<RunningProgram> start(const std::filesystem::path&,
                                           const std::vector<std::string>&, bool) override {
+        started_on = std::this_thread::get_id();
         if (mode == Mode::refuse) return nullptr;
         if (mode == Mode::fail) throw std::runtime_error("cannot start");
         return std::make_unique<FakeProgram>(*clock, clock->now + runs_for);
@@ -65,6 +71,58 @@ TEST(StartProgram, OutcomesAndTheWaitLimit) {
             EXPECT_EQ(last_shown, 149990);
         }
     }
+}
+
+// The same runs, started and waited for on a thread of their own; the owner sees how long the
+// wait has lasted and the run once it is over.
+TEST(ProgramWait, GivesTheRunFromItsOwnThread) {
+    struct Case {
+        FakeStarter::Mode mode;
+        std::int64_t runs_for;
+        StartOutcome outcome;
+        std::int64_t waited;
+    };
+    const Case cases[] = {
+        {FakeStarter::Mode::refuse, 0, StartOutcome::not_started, 0},
+        {FakeStarter::Mode::run, 35, StartOutcome::ended, 40},
+        {FakeStarter::Mode::run, 10'000'000, StartOutcome::still_running, 149990},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock;
+        FakeStarter starter;
+        starter.mode = c.mode;
+        starter.clock = &clock;
+        starter.runs_for = c.runs_for;
+        ProgramWait wait(starter, clock, "/x/Ethernet_Update", {}, false);
+        EXPECT_EQ(wait.result().outcome, c.outcome) << c.runs_for;
+        EXPECT_TRUE(wait.finished());
+        EXPECT_EQ(wait.waited_ms(), c.waited) << c.runs_for;
+        EXPECT_NE(starter.started_on, std::this_thread::get_id());
+    }
+}
+
+TEST(ProgramWait, StopEndsTheWaitAtItsNextPause) {
+    ManualClock clock;
+    FakeStarter starter;
+    starter.clock = &clock;
+    starter.runs_for = 10'000'000;
+    // The wait holds in its third pause until the test has asked it to stop.
+    std::promise<void> third_pause;
+    std::promise<void> stopped;
+    std::shared_future<void> go = stopped.get_future().share();
+    clock.on_pause = [&] {
+        if (clock.pauses != 3) return;
+        third_pause.set_value();
+        go.wait();
+    };
+    ProgramWait wait(starter, clock, "/x/Ethernet_Update", {}, false);
+    third_pause.get_future().wait();
+    EXPECT_FALSE(wait.finished());
+    wait.stop();
+    stopped.set_value();
+    EXPECT_EQ(wait.result().outcome, StartOutcome::still_running)
+        << "the program goes on by itself";
+    EXPECT_EQ(clock.pauses, 3);
 }
 
 } // namespace

@@ -85,6 +85,37 @@ TEST(UpdateDialog, BoxesFromTheRememberedAddress) {
     EXPECT_EQ(device_address({"010", "0255", "0256", "+1"}), "10.255.0256.+1");
 }
 
+// Starts nothing: notes what it was asked to start and gives a program that runs as `run` says
+// (one that is still running never ends). The update's wait calls it from its own thread.
+class ScriptedStarter : public ProgramStarter {
+public:
+    ProgramRun run{StartOutcome::ended, 0, {}};
+    std::vector<fs::path> started;
+    std::vector<std::vector<std::string>> arguments;
+    std::vector<bool> hidden;
+
+    std::unique_ptr<RunningProgram>
+    start(const fs::path& program, const std::vector<std::string>& args, bool hide) override {
+        started.push_back(program);
+        arguments.push_back(args);
+        hidden.push_back(hide);
+        if (run.outcome == StartOutcome::not_started) return nullptr;
+        return std::make_unique<Program>(run);
+    }
+
+private:
+    class Program : public RunningProgram {
+    public:
+        explicit Program(ProgramRun run) : run_(std::move(run)) {}
+        bool has_ended() override { return run_.outcome == StartOutcome::ended; }
+        std::optional<int> exit_code() const override { return run_.exit_code; }
+        std::string output() const override { return run_.output; }
+
+    private:
+        ProgramRun run_;
+    };
+};
+
 // The model as the main window uses it: its folders and remembered choices come from the shell,
 // and the choices it hands back are kept by the shell.
 class BootModelTest : public ::testing::Test {
@@ -95,8 +126,7 @@ protected:
     ManualClock clock;
     FakeEchoClient echo{clock};
     test::ScriptedPrompter prompter;
-    std::vector<fs::path> started;
-    std::vector<std::vector<std::string>> arguments;
+    ScriptedStarter starter;
     // Whether a job file was there when the choices were handed back.
     std::vector<bool> job_when_remembered;
     BootModel model{
@@ -105,16 +135,12 @@ protected:
         clock,
         prompter,
         [this](const fs::path& program, const std::vector<std::string>& args, bool hidden) {
-            EXPECT_FALSE(hidden);
-            started.push_back(program);
-            arguments.push_back(args);
-            return run;
+            return std::make_unique<ProgramWait>(starter, clock, program, args, hidden);
         },
         [this](const RememberedUpdate& chosen) {
             job_when_remembered.push_back(fs::exists(state.Path_Data / update_job_file_name));
             shell.remember_update(chosen);
         }};
-    ProgramRun run{StartOutcome::ended, 0, {}};
 
     void SetUp() override {
         state.Text_Table.Build_Text_Table();
@@ -126,10 +152,15 @@ protected:
         for (const char* bank : {"bank1.bin", "bank2.bin", "bank3.bin"})
             test::write_text(state.Path_Project / "bin" / bank, "bank");
     }
+    // What the dialog does: the check, the job and the updater's start, then once the run is
+    // over the outcome.
     std::optional<UpdateOutcome> press_update(const UpdateChoice& choice) {
         const UpdateInputs inputs = shell.update_inputs();
-        return model.after_ping(model.Send_Ping(device_address(choice.boxes)), choice,
-                                inputs.paths);
+        std::optional<UpdaterRun> run =
+            model.after_ping(model.Send_Ping(device_address(choice.boxes)), choice, inputs.paths);
+        if (!run) return std::nullopt;
+        EXPECT_TRUE(run->wait);
+        return model.after_run(run->paths, run->wait->result());
     }
 };
 
@@ -140,8 +171,9 @@ TEST_F(BootModelTest, ReachedDeviceGetsTheJobAndTheUpdater) {
     EXPECT_EQ(job_when_remembered, std::vector<bool>{false}) << "kept before the job is written";
     const std::string job = test::read_text(app / "Ethernet_Update.xml");
     EXPECT_NE(job.find("<IP_Address_Dev>127.0.0.1</IP_Address_Dev>"), std::string::npos);
-    EXPECT_EQ(started, std::vector<fs::path>{app / updater_file_name});
-    EXPECT_EQ(arguments, std::vector<std::vector<std::string>>{{}});
+    EXPECT_EQ(starter.started, std::vector<fs::path>{app / updater_file_name});
+    EXPECT_EQ(starter.arguments, std::vector<std::vector<std::string>>{{}});
+    EXPECT_EQ(starter.hidden, std::vector<bool>{false}) << "the updater's window is shown";
 }
 
 TEST_F(BootModelTest, InstalledCopyWritesTheJobIntoTheDataFolderAndNamesIt) {
@@ -155,12 +187,12 @@ TEST_F(BootModelTest, InstalledCopyWritesTheJobIntoTheDataFolderAndNamesIt) {
     EXPECT_NE(test::read_text(job).find("<Ope_FileName>" + (app / "data" / "MASTER").string()),
               std::string::npos);
     EXPECT_FALSE(fs::exists(app / "bin" / "Ethernet_Update.xml"));
-    EXPECT_EQ(started, std::vector<fs::path>{app / "libexec" / updater_file_name});
-    EXPECT_EQ(arguments, std::vector<std::vector<std::string>>{{job.string()}});
+    EXPECT_EQ(starter.started, std::vector<fs::path>{app / "libexec" / updater_file_name});
+    EXPECT_EQ(starter.arguments, std::vector<std::vector<std::string>>{{job.string()}});
 }
 
 TEST_F(BootModelTest, EachHandOverLeavesOneCopyInTheHistory) {
-    run.output = "Job accepted: 4 operations.\n";
+    starter.run.output = "Job accepted: 4 operations.\n";
     const std::optional<UpdateOutcome> done = press_update({{"127", "0", "0", "1"}, 0, true});
     ASSERT_EQ(flash_history(state.Path_Project).size(), 1u);
     const fs::path copy = *last_flash(state.Path_Project);
@@ -170,12 +202,12 @@ TEST_F(BootModelTest, EachHandOverLeavesOneCopyInTheHistory) {
     // The outcome the dialog shows: the run as the launcher saw it, and where the copy is.
     ASSERT_TRUE(done.has_value());
     EXPECT_EQ(done->run.exit_code, 0);
-    EXPECT_EQ(done->run.output, run.output);
+    EXPECT_EQ(done->run.output, starter.run.output);
     EXPECT_EQ(done->updater, app / updater_file_name);
     EXPECT_EQ(done->history_copy, copy);
 
     // An updater that cannot start was handed nothing, and the outcome says so.
-    run = {StartOutcome::not_started, std::nullopt, {}};
+    starter.run = {StartOutcome::not_started, std::nullopt, {}};
     const std::optional<UpdateOutcome> not_started =
         press_update({{"127", "0", "0", "1"}, 0, true});
     EXPECT_EQ(flash_history(state.Path_Project).size(), 1u);
@@ -183,7 +215,7 @@ TEST_F(BootModelTest, EachHandOverLeavesOneCopyInTheHistory) {
     EXPECT_EQ(not_started->history_copy, std::nullopt);
     EXPECT_EQ(not_started->no_copy, Failure{5058});
 
-    run = {StartOutcome::still_running, std::nullopt, {}};
+    starter.run = {StartOutcome::still_running, std::nullopt, {}};
     press_update({{"127", "0", "0", "1"}, 0, true});
     ASSERT_EQ(flash_history(state.Path_Project).size(), 2u);
     EXPECT_EQ(test::read_text(*last_flash(state.Path_Project) / flash_result_file_name),
@@ -220,7 +252,7 @@ TEST_F(BootModelTest, MissingFileIsNamedAndStartsNoUpdater) {
         SCOPED_TRACE(c.option);
         SetUp();
         prompter.shown.clear();
-        started.clear();
+        starter.started.clear();
         fs::remove(app / "Ethernet_Update.xml");
         fs::remove(c.removed);
         const bool outcome = press_update({{"127", "0", "0", "1"}, c.option, true}).has_value();
@@ -232,10 +264,10 @@ TEST_F(BootModelTest, MissingFileIsNamedAndStartsNoUpdater) {
             EXPECT_EQ(prompter.shown, (std::vector<test::ScriptedPrompter::Shown>{
                                           {'E', state.text(1039) + utf8_from_path(c.removed)}}));
             EXPECT_FALSE(fs::exists(app / "Ethernet_Update.xml"));
-            EXPECT_TRUE(started.empty());
+            EXPECT_TRUE(starter.started.empty());
         } else {
             EXPECT_TRUE(prompter.shown.empty());
-            EXPECT_EQ(started.size(), 1u);
+            EXPECT_EQ(starter.started.size(), 1u);
         }
     }
 }
@@ -266,7 +298,7 @@ TEST_F(BootModelTest, UnreachedDeviceChangesNothingAndSaysWhy) {
         EXPECT_EQ(state.Update_Option, 0);
         EXPECT_TRUE(state.Update_Read_Back);
         EXPECT_FALSE(fs::exists(app / "Ethernet_Update.xml"));
-        EXPECT_TRUE(started.empty());
+        EXPECT_TRUE(starter.started.empty());
     }
 }
 
@@ -280,7 +312,7 @@ TEST_F(BootModelTest, JobThatCannotBeWrittenStartsNoUpdater) {
     EXPECT_EQ(prompter.shown[0].kind, 'E');
     EXPECT_TRUE(prompter.shown[0].text.starts_with("Unexpected error: ")) << prompter.shown[0].text;
     EXPECT_EQ(test::read_text(app / "Ethernet_Update.xml"), "earlier job");
-    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(starter.started.empty());
 }
 
 } // namespace

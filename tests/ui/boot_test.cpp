@@ -21,7 +21,9 @@
 #include <QTest>
 #include <QTextEdit>
 
-#include <limits>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace corvane::test {
 namespace {
@@ -41,6 +43,44 @@ void set_boxes(QDialog* d, const QStringList& values) {
         d->findChild<QLineEdit*>(names[i])->setText(values[i]);
 }
 
+// Lets Qt work until done() holds; false if it never does. The bound only keeps a broken test
+// from hanging.
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 6000 && !done(); ++i)
+        QTest::qWait(10);
+    return done();
+}
+
+QString shown_text(QDialog* d, const char* name) {
+    return d->findChild<QTextEdit*>(name)->toPlainText();
+}
+
+// Calls painted each time the widget is painted.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget* widget, std::function<void()> painted) : painted_(std::move(painted)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted_();
+        return false;
+    }
+
+private:
+    std::function<void()> painted_;
+};
+
+bool update_running(QDialog* d) {
+    return dynamic_cast<ui::TFBoot&>(*d).update_running();
+}
+
+// The updater runs on while the dialog goes on: waits until its outcome is shown.
+bool outcome_shown(QDialog* d) {
+    return eventually([d] { return d->findChild<QWidget*>("P_Result")->isVisible(); });
+}
+
 class BootTest : public ShellTest {
 protected:
     // Starts with an active project "P", as after a new configuration.
@@ -58,13 +98,23 @@ protected:
         fs::copy_file(CORVANE_SCRIPTED_UPDATER, updater, fs::copy_options::overwrite_existing);
         test::write_text(app / "updater_script.txt", script);
     }
-    // Opens the update dialog, lets act work in it, then closes it with Cancel.
+    // Opens the update dialog, lets act work in it, then closes it with Cancel once a run it
+    // started is over.
     void in_update_dialog(std::function<void(QDialog*)> act) {
         when_modal([act = std::move(act)](QDialog* d) {
             act(d);
+            EXPECT_TRUE(eventually([d] { return !update_running(d); }));
             d->findChild<QPushButton*>("Btn_Cancel")->click();
         });
         click("Btn_CreateBin");
+    }
+    // Once the outcome is shown, Execute stays off for a moment on the dialog's clock; lets it
+    // pass, and says whether Execute came back.
+    bool after_the_moment(QDialog* d) {
+        if (auto* manual = dynamic_cast<ManualClock*>(shell_clock))
+            manual->now += core::rerun_guard_ms;
+        auto* execute = d->findChild<QPushButton*>("Btn_Update");
+        return eventually([execute] { return execute->isEnabled(); });
     }
 };
 
@@ -94,6 +144,7 @@ TEST_F(BootTest, NewProjectToAnAcceptedUpdateJobOverLoopback) {
     in_update_dialog([](QDialog* d) {
         set_boxes(d, {"127", "0", "0", "1"});
         d->findChild<QPushButton*>("Btn_Update")->click();
+        EXPECT_TRUE(outcome_shown(d));
         EXPECT_TRUE(d->isVisible()) << "the dialog stays open after the update";
     });
     std::cout << "  echo requests went through the "
@@ -177,38 +228,55 @@ TEST_F(BootTest, FailedCheckShowsWhyAndRemembersNothing) {
 }
 
 TEST_F(BootTest, InputDuringTheUpdaterRunIsDiscarded) {
-    // An updater that takes a while and counts its runs in a file beside itself.
-    updater_script("count runs.txt\nsleep 1000\n");
+    // An updater that counts its runs in a file beside itself and ends when the test says.
+    updater_script("count runs.txt\nawait go\n");
     test::write_text(app / "MASTER" / "Sim30512.sim", "firmware");
     ui::EventLoopClock real_clock;
     shell_clock = &real_clock;
     start_with_project();
 
-    int clicks = 0;
-    QTimer clicker;
     in_update_dialog([&](QDialog* d) {
         set_boxes(d, {"127", "0", "0", "1"});
         auto* execute = d->findChild<QPushButton*>("Btn_Update");
-        // During the run the installer clicks Execute twice more, then Cancel.
-        QObject::connect(&clicker, &QTimer::timeout, [&, d, execute] {
-            auto* notice = main->findChild<QDialog*>("ProgramWaitNotice");
-            if (!notice || !notice->isVisible() || clicks == 3) return;
-            ++clicks;
-            QTest::mouseClick(clicks < 3 ? execute : d->findChild<QPushButton*>("Btn_Cancel"),
-                              Qt::LeftButton);
-        });
-        clicker.start(100);
-        execute->click();
-        clicker.stop();
-        EXPECT_TRUE(d->isVisible()) << "a Cancel clicked during the run is not acted on";
+        auto* wait = d->findChild<QLabel*>("L_Wait");
+        // What the installer sees of the wait, as it is painted.
+        QStringList painted;
+        PaintWatch watch(wait, [&] { painted << wait->text(); });
+        QTest::mouseClick(execute, Qt::LeftButton);
+
+        // The dialog goes on while the updater runs, and shows how long it has waited.
+        ASSERT_TRUE(eventually([&] { return fs::exists(app / "runs.txt"); }));
+        EXPECT_TRUE(update_running(d));
+        EXPECT_TRUE(wait->isVisible());
+        EXPECT_FALSE(d->findChild<QWidget*>("P_Result")->isVisible());
+        const QString one_second = "Waiting for the external program to end: 1 s";
+        EXPECT_TRUE(eventually([&] { return painted.contains(one_second); }))
+            << painted.join(" | ").toStdString();
+
+        // Meanwhile the installer clicks Execute, double-clicks it and presses Space on it,
+        // presses Escape, clicks Cancel and the close box, and closes the main window.
+        QTest::mouseClick(execute, Qt::LeftButton);
+        QTest::mouseDClick(execute, Qt::LeftButton);
+        QTest::keyClick(execute, Qt::Key_Space);
+        QTest::keyClick(d, Qt::Key_Escape);
+        QTest::mouseClick(d->findChild<QPushButton*>("Btn_Cancel"), Qt::LeftButton);
+        d->close();
+        main->close();
+        QApplication::processEvents();
+        EXPECT_TRUE(d->isVisible()) << "the dialog stays while the updater runs";
+        EXPECT_TRUE(main->isVisible()) << "the configurator stays while the updater runs";
+        EXPECT_TRUE(update_running(d));
+
+        test::write_text(app / "go", "");
+        ASSERT_TRUE(outcome_shown(d));
+        EXPECT_FALSE(wait->isVisible());
+        EXPECT_EQ(shown_text(d, "L_Result"), "Update done: the updater ended without error.");
+        ASSERT_TRUE(after_the_moment(d));
+        QApplication::processEvents();
+        EXPECT_TRUE(d->isVisible()) << "nothing done during the run is acted on after it";
     });
-    EXPECT_EQ(clicks, 3);
     EXPECT_EQ(test::read_text(app / "runs.txt"), "run\n");
     EXPECT_TRUE(prompter.shown.empty());
-}
-
-QString shown_text(QDialog* d, const char* name) {
-    return d->findChild<QTextEdit*>(name)->toPlainText();
 }
 
 TEST_F(BootTest, TheOutcomeIsShownInTheDialogsOwnWords) {
@@ -263,9 +331,9 @@ TEST_F(BootTest, TheOutcomeIsShownInTheDialogsOwnWords) {
             auto* execute = d->findChild<QPushButton*>("Btn_Update");
             QTest::mouseClick(execute, Qt::LeftButton);
 
-            EXPECT_TRUE(d->findChild<QWidget*>("P_Result")->isVisible());
+            ASSERT_TRUE(outcome_shown(d));
             EXPECT_GT(d->height(), 230) << "the dialog grows to show the outcome";
-            EXPECT_TRUE(execute->isEnabled());
+            EXPECT_TRUE(after_the_moment(d));
             EXPECT_EQ(shown_text(d, "L_Result").toStdString(), c.result);
             // Each text takes the room of its lines at the dialog's width, no more.
             auto* result = d->findChild<QTextEdit*>("L_Result");
@@ -292,44 +360,29 @@ TEST_F(BootTest, TheOutcomeIsShownInTheDialogsOwnWords) {
     EXPECT_TRUE(prompter.shown.empty());
 }
 
-// However fast the installer clicks or presses keys, one click runs the updater once: what
-// arrives before the outcome has been shown for a moment is dropped, also input that queued up
-// while the program was busy and would otherwise be delivered once the run is over.
+// However fast the installer clicks or presses keys, one click runs the updater once: input
+// that comes during the check, during the run or before the outcome has been shown for a moment
+// never starts a second run, nor does input that queued up while the program was busy and is
+// delivered later.
 TEST_F(BootTest, ExecuteRunsTheUpdaterOncePerDeliberateClick) {
-    updater_script("count runs.txt\nout Job accepted.\n");
+    // The updater counts its runs and ends once the test lets it.
+    updater_script("count runs.txt\nawait go\nout Job accepted.\n");
     test::write_text(app / "MASTER" / "Sim30512.sim", "firmware");
 
-    using Send = std::function<void(QPushButton*)>;
-    struct Input {
-        std::int64_t at; // ms after the first click
-        Send send;
-    };
-    std::vector<Input> pending;
-    std::int64_t first_at = 0;
+    // The check's pauses let Qt process its events unless the case holds them back, as a busy
+    // program would; the wait for the updater takes real time, and the moment after the outcome
+    // passes only when the test moves the clock.
     bool process_events = true;
-    QPushButton* execute = nullptr;
-    const auto send_due = [&](std::int64_t now) {
-        while (!pending.empty() && pending.front().at <= now - first_at) {
-            const Send send = pending.front().send;
-            pending.erase(pending.begin());
-            send(execute);
-        }
-    };
-    // The dialog's waits pass on this clock, 10 ms a pause, and the installer's further input
-    // comes at its time. The updater is a quick one: its run takes no time on this clock (up to
-    // a limit, should it hang), so the further input comes once its outcome is shown. Without
-    // event processing, nothing posted meanwhile is delivered until the run is over.
-    ManualClock input_clock;
-    int frozen_pauses = 0;
-    input_clock.on_pause = [&] {
-        if (main->findChild<QDialog*>("ProgramWaitNotice") && ++frozen_pauses < 100000)
-            input_clock.now -= 10;
-        if (process_events) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        send_due(input_clock.now);
-    };
+    ManualClock input_clock{0, [&, interface = std::this_thread::get_id()] {
+                                if (std::this_thread::get_id() != interface)
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                else if (process_events)
+                                    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                            }};
     shell_clock = &input_clock;
     start_with_project();
 
+    using Send = std::function<void(QPushButton*)>;
     const Send click = [](QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); };
     const Send second_of_double = [](QPushButton* b) {
         QTest::mouseDClick(b, Qt::LeftButton);
@@ -345,45 +398,69 @@ TEST_F(BootTest, ExecuteRunsTheUpdaterOncePerDeliberateClick) {
                                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                                    Qt::NoModifier));
     };
+    enum class When { check, run, outcome };
     struct Case {
         const char* name;
+        When when; // when the further input comes
         bool process_events;
         Send first;
-        std::vector<Input> more;
+        std::vector<Send> more;
     };
     const Case cases[] = {
-        {"a double click, 40 ms apart", true, click, {{40, second_of_double}}},
-        {"three clicks, 120 ms apart", true, click, {{120, click}, {240, click}}},
-        {"Space pressed three times", true, space, {{100, space}, {200, space}}},
-        {"clicks queued while the program was busy",
+        {"a double click, its second click during the check",
+         When::check,
+         true,
+         click,
+         {second_of_double}},
+        {"clicks queued while the check held the program",
+         When::check,
          false,
          click,
-         {{40, queued_click}, {120, queued_click}}},
+         {queued_click, queued_click}},
+        {"three clicks during the run", When::run, true, click, {click, click}},
+        {"Space pressed three times during the run", When::run, true, space, {space, space}},
+        {"clicks queued during the run", When::run, true, click, {queued_click, queued_click}},
+        {"a triple click, its rest once the outcome is shown",
+         When::outcome,
+         true,
+         click,
+         {second_of_double, click}},
+        {"Space pressed again once the outcome is shown", When::outcome, true, space, {space}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(app / "runs.txt");
+        fs::remove(app / "go");
         in_update_dialog([&](QDialog* d) {
             set_boxes(d, {"127", "0", "0", "1"});
-            execute = d->findChild<QPushButton*>("Btn_Update");
+            auto* execute = d->findChild<QPushButton*>("Btn_Update");
             execute->setFocus();
-            pending = c.more;
+            const auto send_more = [&](When now) {
+                if (c.when != now) return;
+                for (const Send& send : c.more)
+                    send(execute);
+                if (process_events) QApplication::processEvents();
+            };
             process_events = c.process_events;
-            first_at = input_clock.now;
+            echo.on_send = [&] { send_more(When::check); };
             c.first(execute);
-            // Whatever input the run did not take in comes now, and the event loop delivers
-            // what was queued.
-            send_due(std::numeric_limits<std::int64_t>::max());
+            echo.on_send = {};
+            process_events = true;
+            send_more(When::run);
+            test::write_text(app / "go", "");
+            ASSERT_TRUE(outcome_shown(d));
+            send_more(When::outcome);
+            EXPECT_FALSE(execute->isEnabled()) << "Execute stays off a moment after the outcome";
+            ASSERT_TRUE(after_the_moment(d));
+            // Whatever was queued is delivered now.
             QApplication::processEvents();
             EXPECT_EQ(test::read_text(app / "runs.txt"), "run\n");
-            EXPECT_TRUE(d->findChild<QWidget*>("P_Result")->isVisible());
             EXPECT_EQ(shown_text(d, "L_Result"), "Update done: the updater ended without error.");
 
             // Once the outcome is there, a new click is a new run.
-            ASSERT_TRUE(execute->isEnabled());
             EXPECT_EQ(d->focusWidget(), execute) << "the focus stays on Execute";
             click(execute);
-            QApplication::processEvents();
+            ASSERT_TRUE(outcome_shown(d));
             EXPECT_EQ(test::read_text(app / "runs.txt"), "run\nrun\n");
         });
     }
@@ -416,6 +493,71 @@ TEST(UpdateDialog, AMessageDuringTheRunTakesTheInstallersAnswer) {
     EXPECT_FALSE(dialog.findChild<QWidget*>("P_Result")->isVisible());
 }
 
+// A program that never ends, and says when the wait has let go of it.
+class EndlessStarter : public core::ProgramStarter {
+public:
+    std::atomic<bool> started{false};
+    std::atomic<bool> released{false};
+
+    std::unique_ptr<core::RunningProgram> start(const fs::path&, const std::vector<std::string>&,
+                                                bool) override {
+        started = true;
+        return std::make_unique<Program>(released);
+    }
+
+private:
+    class Program : public core::RunningProgram {
+    public:
+        explicit Program(std::atomic<bool>& released) : released_(released) {}
+        ~Program() override { released_ = true; }
+        bool has_ended() override { return false; }
+
+    private:
+        std::atomic<bool>& released_;
+    };
+};
+
+// The configurator may be closed from outside (the session ends) while the updater runs: the
+// dialog then goes without waiting any longer, and the hand-over is kept in the flash history.
+TEST(UpdateDialog, ClosingTheProgramDuringARunIsSafe) {
+    core::TextTable texts;
+    texts.Build_Text_Table();
+    TempDir app;
+    const core::UpdatePaths paths{app / "MASTER", app / "P", app.path(), app / "updater"};
+    test::write_text(paths.master / core::firmware_file_name, "firmware");
+    for (const char* bank : {"bank1.bin", "bank2.bin", "bank3.bin"})
+        test::write_text(paths.project / "bin" / bank, "bank");
+    // The wait's pauses take real time, so it is surely under way when the dialog goes.
+    ManualClock clock{0, [interface = std::this_thread::get_id()] {
+                          if (std::this_thread::get_id() != interface)
+                              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                      }};
+    FakeEchoClient echo{clock};
+    ScriptedPrompter prompter;
+    EndlessStarter starter;
+    auto dialog = std::make_unique<ui::TFBoot>(
+        texts, &echo, clock, prompter,
+        [&](const fs::path& program, const std::vector<std::string>& arguments, bool hidden) {
+            return std::make_unique<core::ProgramWait>(starter, clock, program, arguments, hidden);
+        },
+        core::BootModel::Remember{}, nullptr);
+    dialog->set_inputs({{"127.0.0.1", 0, true}, paths});
+    dialog->show();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("Btn_Update"), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return starter.started.load(); }));
+    EXPECT_TRUE(dialog->update_running());
+    dialog->reject();
+    EXPECT_TRUE(dialog->isVisible()) << "the dialog stays while the updater runs";
+
+    dialog.reset();
+    EXPECT_TRUE(starter.released) << "the wait let go of the program";
+    EXPECT_TRUE(prompter.shown.empty());
+    const auto copy = core::last_flash(paths.project);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(test::read_text(*copy / core::flash_result_file_name),
+              "outcome: still running\nexit code: none\n");
+}
+
 TEST_F(BootTest, ShowsTheRememberedChoicesAndTakesDotsAsBoxSteps) {
     test::write_text(app / "MASTER" / "Sim30512.sim", "firmware");
     start_with_project();
@@ -438,6 +580,7 @@ TEST_F(BootTest, ShowsTheRememberedChoicesAndTakesDotsAsBoxSteps) {
         options->setCurrentIndex(1);
         d->findChild<QCheckBox*>("CB_Update_Option_Read_Back")->setChecked(false);
         d->findChild<QPushButton*>("Btn_Update")->click();
+        EXPECT_TRUE(outcome_shown(d));
     });
     EXPECT_TRUE(prompter.shown.empty());
     EXPECT_EQ(main->state().Last_IP_Address, "10.1.20.7");

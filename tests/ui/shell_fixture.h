@@ -16,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace corvane::test {
 
@@ -64,10 +66,16 @@ protected:
     TempDir app;
     ScriptedPrompter prompter;
     platform::SystemProgramStarter starter;
-    // The program launcher's clock runs a second ahead on every pause while the windows still
-    // process their events, so a 150 s wait passes in a moment.
-    ManualClock clock{1000,
-                      [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }};
+    // The program launcher's clock runs a second ahead on every pause, so a 150 s wait passes in
+    // a moment. On the test's own thread the windows process their events in each pause; on the
+    // thread that waits for a program, a pause also takes 10 ms, so a program that ends at once
+    // is seen to end long before 150 s have passed on this clock.
+    ManualClock clock{1000, [interface = std::this_thread::get_id()] {
+                          if (std::this_thread::get_id() == interface)
+                              QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                          else
+                              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                      }};
     FakeVersionCheck version_check;
     FakeEchoClient echo{clock};
     // What start() hands the windows; a test may point them at real ones first.

@@ -53,8 +53,8 @@ bool BootModel::Send_Ping(const std::string& address) {
     return answered;
 }
 
-std::optional<UpdateOutcome> BootModel::after_ping(bool reachable, const UpdateChoice& choice,
-                                                   const UpdatePaths& paths) {
+std::optional<UpdaterRun> BootModel::after_ping(bool reachable, const UpdateChoice& choice,
+                                                const UpdatePaths& paths) {
     if (!reachable) {
         if (ping.error == EchoError::unavailable)
             show_error(prompter_, texts_, Failure{1038, {}, echo_error_});
@@ -83,11 +83,18 @@ std::optional<UpdateOutcome> BootModel::after_ping(bool reachable, const UpdateC
         show_error(prompter_, texts_, written.failure().under(28));
         return std::nullopt;
     }
+    UpdaterRun run;
+    run.paths = paths;
+    if (start_program_)
+        run.wait =
+            start_program_(paths.updater, updater_arguments(paths.data, paths.updater), false);
+    return run;
+}
+
+UpdateOutcome BootModel::after_run(const UpdatePaths& paths, const ProgramRun& run) {
     UpdateOutcome outcome;
     outcome.updater = paths.updater;
-    if (start_program_)
-        outcome.run =
-            start_program_(paths.updater, updater_arguments(paths.data, paths.updater), false);
+    outcome.run = run;
     if (outcome.run.outcome == StartOutcome::not_started) {
         outcome.no_copy = Failure{text_nothing_handed_over};
         return outcome;

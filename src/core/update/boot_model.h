@@ -4,6 +4,7 @@
 #include "core/common/prompter.h"
 #include "core/common/text_table.h"
 #include "core/update/echo_client.h"
+#include "core/update/program_wait.h"
 #include "core/update/send_ping.h"
 #include "core/update/start_program.h"
 #include "core/update/update_outcome.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,13 +59,21 @@ struct UpdateInputs {
     UpdatePaths paths;
 };
 
+// An update whose updater was to be started: the wait for it, and what after_run needs.
+struct UpdaterRun {
+    std::unique_ptr<ProgramWait> wait; // null when there was nothing to start programs with
+    UpdatePaths paths;
+};
+
 // The rules of the update dialog: the reachability check, then the updater job and the
-// updater's run. The dialog shows the widgets and a busy cursor around the check.
+// updater's run. The dialog shows the widgets and a busy cursor around the check, and waits for
+// the run.
 class BootModel {
 public:
-    // Starts a program and waits for it: the main window's launcher.
-    using StartProgram = std::function<ProgramRun(const std::filesystem::path&,
-                                                  const std::vector<std::string>&, bool)>;
+    // Starts a program and gives the wait for it, which runs on a thread of its own: the main
+    // window's launcher. Null when there is nothing to start programs with.
+    using StartProgram = std::function<std::unique_ptr<ProgramWait>(
+        const std::filesystem::path&, const std::vector<std::string>&, bool)>;
 
     // Keeps the choices of an update that reached its device: the caller's, which owns them.
     using Remember = std::function<void(const RememberedUpdate&)>;
@@ -77,12 +87,15 @@ public:
     // What the update button does once the check has ended. When the device was not reached,
     // shows why and changes nothing. Otherwise hands the choices to remember to the caller
     // first, so they are kept however the rest goes; then checks that every file the job names
-    // is there (else shows which is missing), writes the job, runs the updater and keeps a copy
-    // of what it handed over in the project's flash history. The outcome, for the dialog to
-    // show, once the updater was to be started; nullopt when the update stopped before that
-    // with a message.
-    std::optional<UpdateOutcome> after_ping(bool reachable, const UpdateChoice& choice,
-                                            const UpdatePaths& paths);
+    // is there (else shows which is missing), writes the job and starts the updater. The run,
+    // for the dialog to wait for, once the updater was to be started; nullopt when the update
+    // stopped before that with a message.
+    std::optional<UpdaterRun> after_ping(bool reachable, const UpdateChoice& choice,
+                                         const UpdatePaths& paths);
+    // Once the run is over: keeps a copy of what was handed over in the project's flash history
+    // (when the updater started) and gives the outcome for the dialog to show. Uses neither the
+    // texts nor the prompter, so it may run while the program closes.
+    UpdateOutcome after_run(const UpdatePaths& paths, const ProgramRun& run);
 
     PingCheck ping;
 

@@ -45,6 +45,14 @@ enum class StartOutcome {
     still_running // the wait ran out; the program goes on by itself
 };
 
+// A finished Start_Program: how it ended, when it ended in time the exit code, and the last part
+// of what the program wrote.
+struct ProgramRun {
+    StartOutcome outcome = StartOutcome::not_started;
+    std::optional<int> exit_code;
+    std::string output;
+};
+
 // Starts a program and waits, in 10 ms pauses, until it ends or 150 s have passed since it
 // started. on_pause, when given, is called before each pause with the milliseconds waited so
 // far, so the caller can show the wait. When exit_code is given, it receives the program's exit
@@ -56,13 +64,12 @@ StartOutcome Start_Program(ProgramStarter& starter, Clock& clock,
                            const std::function<void(std::int64_t)>& on_pause = {},
                            std::optional<int>* exit_code = nullptr, std::string* output = nullptr);
 
-// A finished Start_Program: how it ended, when it ended in time the exit code, and the last part
-// of what the program wrote.
-struct ProgramRun {
-    StartOutcome outcome = StartOutcome::not_started;
-    std::optional<int> exit_code;
-    std::string output;
-};
+// Start_Program as one run, for a caller that may end the wait early: keep_waiting is asked
+// before each pause with the milliseconds waited so far, and false ends the wait there as
+// still_running (the program goes on by itself).
+ProgramRun run_program(ProgramStarter& starter, Clock& clock, const std::filesystem::path& program,
+                       const std::vector<std::string>& arguments, bool hidden,
+                       const std::function<bool(std::int64_t)>& keep_waiting);
 
 // The outcome's name, as the flash history records it.
 const char* start_outcome_name(StartOutcome outcome);

@@ -5,9 +5,15 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <chrono>
+
 namespace corvane::ui {
 
 void EventLoopClock::pause_ms(int ms) {
+    if (std::this_thread::get_id() != interface_thread_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
     // Input is taken from the system and dropped rather than held back: an event loop that
     // merely excludes input keeps it queued, and it would all be acted on after the wait.
     const InputDiscarder discard;

@@ -4,11 +4,14 @@
 
 #include <QElapsedTimer>
 
+#include <thread>
+
 namespace corvane::ui {
 
-// The real clock for waits on the interface thread: each pause lets the windows repaint and
+// The real clock, made on the interface thread. There each pause lets the windows repaint and
 // timers run, and throws away the keyboard and mouse input that arrives meanwhile, so a click
-// made during a wait is never replayed once the wait is over.
+// made during a wait is never replayed once the wait is over. On any other thread (the updater's
+// wait runs on one) a pause is a plain sleep; now_ms may be read from any thread.
 class EventLoopClock : public core::Clock {
 public:
     EventLoopClock() { timer_.start(); }
@@ -17,6 +20,7 @@ public:
 
 private:
     QElapsedTimer timer_;
+    std::thread::id interface_thread_ = std::this_thread::get_id();
 };
 
 } // namespace corvane::ui

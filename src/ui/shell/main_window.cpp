@@ -3,6 +3,7 @@
 #include "core/common/product.h"
 #include "core/common/prompter.h"
 #include "ui/common/click_label.h"
+#include "ui/common/input_discarder.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"
 #include "ui/shell/about.h"
@@ -14,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -28,6 +30,13 @@
 namespace corvane::ui {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// How often the wait notice asks the wait on its thread how far it has come.
+constexpr int program_poll_ms = 10;
+
+} // namespace
 
 TFCorvaneFirmWare::TFCorvaneFirmWare(const fs::path& exe_dir, ShellServices services)
     : TFCorvaneFirmWare(core::portable_folders(exe_dir), std::move(services)) {}
@@ -272,7 +281,6 @@ void TFCorvaneFirmWare::Update_Device() {
         return;
     }
     if (windows_.boot) {
-        windows_.boot->Form_Type = 1;
         windows_.boot->set_inputs(shell_.update_inputs());
         windows_.boot->exec();
     }
@@ -282,14 +290,40 @@ core::StartOutcome TFCorvaneFirmWare::Start_Program(const fs::path& NomeSW,
                                                     const std::vector<std::string>& Parameter,
                                                     bool tipo, std::optional<int>* exit_code,
                                                     std::string* output) {
-    if (!services_.starter || !services_.clock) return core::StartOutcome::not_started;
+    const std::unique_ptr<core::ProgramWait> wait = start_program_wait(NomeSW, Parameter, tipo);
+    if (!wait) return core::StartOutcome::not_started;
     ProgramWaitNotice notice(this, shell_.state().text(27));
     waiting_for_program_ = true;
-    const core::StartOutcome outcome = core::Start_Program(
-        *services_.starter, *services_.clock, NomeSW, Parameter, tipo,
-        [&notice](std::int64_t waited_ms) { notice.show_waited(waited_ms); }, exit_code, output);
+    {
+        // The caller wants the outcome before it goes on, so the windows are kept alive here
+        // until the wait on its own thread is over.
+        const InputDiscarder discard;
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(program_poll_ms);
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            notice.show_waited(wait->waited_ms());
+            if (wait->finished()) loop.quit();
+        });
+        poll.start();
+        loop.exec();
+    }
     waiting_for_program_ = false;
-    return outcome;
+    // The application quitting ends every event loop, this one before the wait is over: the
+    // program then goes on by itself.
+    if (!wait->finished()) wait->stop();
+    core::ProgramRun run = wait->result();
+    if (exit_code && run.outcome == core::StartOutcome::ended) *exit_code = run.exit_code;
+    if (output && run.outcome != core::StartOutcome::not_started) *output = std::move(run.output);
+    return run.outcome;
+}
+
+std::unique_ptr<core::ProgramWait>
+TFCorvaneFirmWare::start_program_wait(const fs::path& program,
+                                      const std::vector<std::string>& arguments, bool hidden) {
+    if (!services_.starter || !services_.clock) return nullptr;
+    return std::make_unique<core::ProgramWait>(*services_.starter, *services_.clock, program,
+                                               arguments, hidden);
 }
 
 void TFCorvaneFirmWare::Timer_UpdateTimer() {
@@ -328,7 +362,7 @@ void TFCorvaneFirmWare::L_NorvikClick() {
 
 void TFCorvaneFirmWare::closeEvent(QCloseEvent* event) {
     // While an external program runs the configurator takes no input, its close box included.
-    if (waiting_for_program_) {
+    if (waiting_for_program_ || (windows_.boot && windows_.boot->update_running())) {
         event->ignore();
         return;
     }

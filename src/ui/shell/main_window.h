@@ -6,6 +6,7 @@
 #include "core/shell/version_check.h"
 #include "core/shell/version_timer.h"
 #include "core/update/echo_client.h"
+#include "core/update/program_wait.h"
 #include "core/update/start_program.h"
 #include "ui/common/event_loop_clock.h"
 #include "ui/common/language_aware.h"
@@ -15,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,12 @@ public:
                                      const std::vector<std::string>& Parameter, bool tipo,
                                      std::optional<int>* exit_code = nullptr,
                                      std::string* output = nullptr);
+    // Starts a program and gives the wait for it, which runs on a thread of its own with the
+    // starter and clock of the services, and leaves the caller's event loop alone. Null when
+    // the window has no starter or no clock.
+    std::unique_ptr<core::ProgramWait> start_program_wait(const std::filesystem::path& program,
+                                                          const std::vector<std::string>& arguments,
+                                                          bool hidden);
     void Timer_UpdateTimer();
     // Runs the version check when the clock says it is due; the wake-up timer calls it.
     void poll_version_timer();

@@ -47,12 +47,7 @@ void create_windows(TFCorvaneFirmWare& main) {
     w.boot = new TFBoot(
         state.Text_Table, services.echo_client, *services.clock, *services.prompter,
         [&main](const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                bool hidden) {
-            core::ProgramRun run;
-            run.outcome =
-                main.Start_Program(program, arguments, hidden, &run.exit_code, &run.output);
-            return run;
-        },
+                bool hidden) { return main.start_program_wait(program, arguments, hidden); },
         [&shell](const core::RememberedUpdate& chosen) { shell.remember_update(chosen); }, &main);
     auto* topic_template = new TFTopicTemplate(state.Text_Table, *services.prompter, &main);
     mqtt_set_topic->set_template_editor(topic_template);

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 
 namespace corvane::ui {
 
@@ -26,6 +27,10 @@ constexpr int button_panel_height = 40;
 constexpr int margin = 16;
 constexpr int box_width = 44;
 constexpr int box_pitch = 58;
+constexpr int wait_margin = 8;
+// How often the dialog asks the updater's wait how far it has come.
+constexpr int update_poll_ms = 50;
+constexpr int text_waiting = 27;
 
 QFrame* make_panel(QWidget* parent, const char* name, int top, int height) {
     auto* panel = new QFrame(parent);
@@ -115,6 +120,11 @@ TFBoot::TFBoot(const core::TextTable& texts, core::EchoClient* echo, core::Clock
     P_Result = new UpdateOutcomePanel(this, client_width);
     P_Result->move(0, options_bottom);
     P_Result->hide();
+    L_Wait = make_label(this, "L_Wait", margin, options_bottom + wait_margin, body_text);
+    L_Wait->hide();
+    update_poll_ = new QTimer(this);
+    update_poll_->setInterval(update_poll_ms);
+    connect(update_poll_, &QTimer::timeout, this, [this] { poll_update(); });
 
     P_Button = make_panel(this, "P_Button", options_bottom, button_panel_height);
     // A line sets the buttons apart from the choices above them.
@@ -140,6 +150,14 @@ TFBoot::TFBoot(const core::TextTable& texts, core::EchoClient* echo, core::Clock
 
     setFixedSize(client_width, options_bottom + button_panel_height);
     Set_Lang();
+}
+
+TFBoot::~TFBoot() {
+    // Only the model's record of the run is used here: the main window, whose texts and state
+    // the rest of the dialog reads, may be gone already.
+    if (!run_ || !run_->wait) return;
+    run_->wait->stop();
+    model_.after_run(run_->paths, run_->wait->result());
 }
 
 void TFBoot::Set_Lang() {
@@ -217,45 +235,94 @@ bool TFBoot::Send_Ping() {
 void TFBoot::Btn_UpdateClick() {
     if (updating_) return;
     updating_ = true;
-    const bool had_focus = focusWidget() == Btn_Update;
+    focus_before_ = focusWidget();
+    // The choices first, so that the focus, leaving Execute, finds nowhere to go.
+    set_choices_enabled(false);
     Btn_Update->setEnabled(false);
     outcome_.reset();
     show_outcome();
     {
-        // From here on, clicks and keys are dropped, also those that the window system queued
-        // while the check or the updater held the program: a second click of a double click
-        // must not start a second run.
+        // Until the updater has started, clicks and keys are dropped, also those that the
+        // window system queued while the check or the job's writing held the program.
         InputDiscarder discard;
         prompter_.discarder = &discard;
         const bool reachable = Send_Ping();
-        outcome_ = model_.after_ping(
+        run_ = model_.after_ping(
             reachable,
             {boxes(), CB_Update_Options->currentIndex(), CB_Update_Option_Read_Back->isChecked()},
             inputs_.paths);
         prompter_.discarder = nullptr;
-        if (outcome_) {
-            show_outcome();
-            guard_after_outcome();
-        }
         drop_queued_input();
     }
+    if (!run_) {
+        end_update();
+        return;
+    }
+    // The dialog goes back to its own event loop while the updater runs, with its controls off;
+    // Execute stays off until the outcome has been shown for a moment, so the rest of a double
+    // or triple click cannot start a second run.
+    waited_seconds_shown_ = -1;
+    poll_update();
+    show_outcome();
+    update_poll_->start();
+}
+
+void TFBoot::poll_update() {
+    if (run_) {
+        core::ProgramWait* wait = run_->wait.get();
+        if (wait && !wait->finished()) {
+            const std::int64_t seconds = wait->waited_ms() / 1000;
+            if (seconds != waited_seconds_shown_) {
+                waited_seconds_shown_ = seconds;
+                QString text = qs(texts_[text_waiting]);
+                text.replace("%d", QString::number(seconds));
+                L_Wait->setText(text);
+                L_Wait->adjustSize();
+            }
+            return;
+        }
+        outcome_ = model_.after_run(run_->paths, wait ? wait->result() : core::ProgramRun{});
+        run_.reset();
+        show_outcome();
+        set_choices_enabled(true);
+        outcome_shown_at_ = clock_.now_ms();
+    }
+    if (outcome_shown_at_ && clock_.now_ms() - *outcome_shown_at_ < core::rerun_guard_ms) return;
+    end_update();
+}
+
+void TFBoot::end_update() {
+    update_poll_->stop();
+    outcome_shown_at_.reset();
+    set_choices_enabled(true);
     Btn_Update->setEnabled(true);
-    if (had_focus) Btn_Update->setFocus(Qt::OtherFocusReason);
+    // Back where it was, unless the installer has put it elsewhere once the choices came back.
+    if (focus_before_ && !focusWidget()) focus_before_->setFocus(Qt::OtherFocusReason);
     updating_ = false;
 }
 
-void TFBoot::guard_after_outcome() {
-    const std::int64_t shown = clock_.now_ms();
-    while (clock_.now_ms() - shown < core::rerun_guard_ms)
-        clock_.pause_ms(10);
+void TFBoot::set_choices_enabled(bool enabled) {
+    QWidget* const controls[] = {P_IP_Address, P_Options, Btn_Cancel};
+    for (QWidget* control : controls)
+        control->setEnabled(enabled);
+}
+
+void TFBoot::done(int result) {
+    // From the click until the outcome is shown the update is under way; once it is shown the
+    // dialog may close at once, and the next showing starts afresh.
+    if (updating_ && !outcome_shown_at_) return;
+    if (updating_) end_update();
+    QDialog::done(result);
 }
 
 void TFBoot::show_outcome() {
-    int result_height = 0;
-    if (outcome_) result_height = P_Result->show_outcome(core::outcome_text(*outcome_, texts_));
+    int middle = 0;
+    if (outcome_) middle = P_Result->show_outcome(core::outcome_text(*outcome_, texts_));
     P_Result->setVisible(outcome_.has_value());
-    P_Button->move(0, options_bottom + result_height);
-    setFixedSize(client_width, options_bottom + result_height + button_panel_height);
+    L_Wait->setVisible(run_.has_value());
+    if (run_) middle = L_Wait->height() + 2 * wait_margin;
+    P_Button->move(0, options_bottom + middle);
+    setFixedSize(client_width, options_bottom + middle + button_panel_height);
 }
 
 } // namespace corvane::ui

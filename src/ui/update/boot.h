@@ -4,7 +4,9 @@
 #include "ui/common/language_aware.h"
 
 #include <QDialog>
+#include <QPointer>
 
+#include <cstdint>
 #include <optional>
 
 class QCheckBox;
@@ -13,15 +15,16 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace corvane::ui {
 
 class InputDiscarder;
 class UpdateOutcomePanel;
 
-// The prompter the update dialog hands its model. While an update runs, the dialog drops all
-// input; a message shown meanwhile first drops what queued up before it, so a stray click can
-// never answer it, and then lets input through until it is answered.
+// The prompter the update dialog hands its model. While the check and the job's writing run,
+// the dialog drops all input; a message shown meanwhile first drops what queued up before it, so
+// a stray click can never answer it, and then lets input through until it is answered.
 class RunPrompter : public core::Prompter {
 public:
     explicit RunPrompter(core::Prompter& shown) : shown_(shown) {}
@@ -38,27 +41,34 @@ private:
 };
 
 // The update dialog: the device's address, what to update, and the button that checks the
-// device, writes the updater job and runs the updater.
+// device, writes the updater job and runs the updater. The updater is waited for on a thread of
+// its own; meanwhile the dialog goes on with its own event loop, shows how long it has waited,
+// and has its controls off.
 class TFBoot : public QDialog, public LanguageAware {
 public:
     TFBoot(const core::TextTable& texts, core::EchoClient* echo, core::Clock& clock,
            core::Prompter& prompter, core::BootModel::StartProgram start_program,
            core::BootModel::Remember remember, QWidget* parent);
+    // Closing the program while the updater runs: stops waiting for it (it goes on by itself)
+    // and keeps the copy of what was handed over, as after a wait that ran out.
+    ~TFBoot() override;
 
     // The remembered choices and the folders of the update. Set before showing.
     void set_inputs(core::UpdateInputs inputs) { inputs_ = std::move(inputs); }
 
-    // 1: the Ethernet form, the only one this model has. Set before showing.
-    int Form_Type = 0;
     // Outcome of the last echo request (see core::PingCheck).
     int ping_res() const { return model_.ping.ping_res; }
+    // True while the updater started by Execute is waited for.
+    bool update_running() const { return run_.has_value(); }
 
     void Set_Lang() override;
     void FormShow();
     bool Send_Ping();
-    // The update button: runs the check and the update. Execute stays off, and all input is
-    // dropped, from the click until the outcome has been shown for a moment.
+    // The update button: runs the check, writes the job and starts the updater. Execute stays
+    // off from the click until the outcome has been shown for a moment (core::rerun_guard_ms).
     void Btn_UpdateClick();
+    // The dialog cannot be closed from the click on Execute until the outcome is shown.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -66,18 +76,29 @@ protected:
 
 private:
     core::AddressBoxes boxes() const;
-    // Shows the outcome of the last run below the choices, or hides that part when there is none.
+    // Turns the address, the options and Cancel off or back on.
+    void set_choices_enabled(bool enabled);
+    // The timer's turn while an update runs: shows how long the updater has been waited for,
+    // shows its outcome once the run is over, and ends the update once the outcome has been
+    // shown for core::rerun_guard_ms on the clock.
+    void poll_update();
+    void end_update();
+    // Shows the wait, or the outcome of the last run, below the choices; neither when there is
+    // none.
     void show_outcome();
-    // Keeps Execute off a moment longer after the outcome is shown (see core::rerun_guard_ms).
-    void guard_after_outcome();
 
     const core::TextTable& texts_;
     core::Clock& clock_;
     RunPrompter prompter_;
     core::BootModel model_;
     core::UpdateInputs inputs_;
+    std::optional<core::UpdaterRun> run_;
     std::optional<core::UpdateOutcome> outcome_;
+    std::optional<std::int64_t> outcome_shown_at_; // on the clock, while Execute stays off
+    std::int64_t waited_seconds_shown_ = -1;
     bool updating_ = false;
+    QPointer<QWidget> focus_before_;
+    QTimer* update_poll_ = nullptr;
 
     QFrame* P_Title = nullptr;
     QFrame* P_IP_Address = nullptr;
@@ -91,6 +112,7 @@ private:
     QComboBox* CB_Update_Options = nullptr;
     QCheckBox* CB_Update_Option_Read_Back = nullptr;
     UpdateOutcomePanel* P_Result = nullptr;
+    QLabel* L_Wait = nullptr;
     QPushButton* Btn_Cancel = nullptr;
     QPushButton* Btn_Update = nullptr;
 };

@@ -5,6 +5,8 @@
 //   count FILE    appends "run" to FILE beside itself         sleep MS   waits MS milliseconds
 //   stay PIDFILE  writes its process id to PIDFILE, lets go of its output and runs for ten
 //                 minutes, so it outlasts any wait (a test stops it)
+//   await FILE    runs until FILE appears beside itself (ten minutes at most), so a test
+//                 decides when it ends
 //   exit N        ends with exit code N (the end of the script ends with 0)
 #include <chrono>
 #include <cstdio>
@@ -58,6 +60,9 @@ int main() {
             std::fclose(stdout);
             std::fclose(stderr);
             std::this_thread::sleep_for(std::chrono::minutes(10));
+        } else if (step == "await") {
+            for (int i = 0; i < 60000 && !fs::exists(here / text); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } else if (step == "exit") {
             return std::stoi(text);
         }
