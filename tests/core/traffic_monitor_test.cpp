@@ -143,7 +143,7 @@ TEST(TrafficMonitor, RowsWithoutATimerAreSeenOrNot) {
     EXPECT_EQ(monitor.state(0), RowState::not_seen);
     EXPECT_FALSE(monitor.is_overdue(1));
     monitor.receive({"cmd", "7", 1000});
-    clock.now *= 2;
+    clock.now = 2 * clock.now;
     EXPECT_EQ(monitor.state(0), RowState::not_seen);
     EXPECT_EQ(monitor.state(1), RowState::seen);
     const TrafficSummary s = monitor.summary();
