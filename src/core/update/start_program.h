@@ -57,7 +57,8 @@ struct ProgramRun {
 // started. on_pause, when given, is called before each pause with the milliseconds waited so
 // far, so the caller can show the wait. When exit_code is given, it receives the program's exit
 // code if the program ended within the wait; output, when given, receives the last part of its
-// output (RunningProgram::output) once the wait is over, whichever way it ended.
+// output (RunningProgram::output) once the wait is over, whichever way it ended. NomeSW ("name
+// of the software") is the program to start; tipo ("type") true means hidden, without a window.
 StartOutcome Start_Program(ProgramStarter& starter, Clock& clock,
                            const std::filesystem::path& NomeSW,
                            const std::vector<std::string>& Parameter, bool tipo,

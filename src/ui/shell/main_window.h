@@ -58,7 +58,7 @@ struct ShellWindows {
 };
 
 // The main window: the numbered steps of the workflow, the active project, and the state every
-// other window reads.
+// other window reads. (TFCorvaneFirmWare: the window of the converter's firmware tool.)
 class TFCorvaneFirmWare : public QWidget, public LanguageAware {
 public:
     // Builds the window and runs the start-up: folders beside exe_dir, settings, language and
@@ -90,7 +90,7 @@ public:
     // Starts a program and waits for it, up to 150 s, showing how long it has waited. The
     // windows take no input meanwhile, but go on repainting. exit_code, when given, receives
     // the program's exit code if it ended within the wait; output the last part of what it
-    // wrote.
+    // wrote. NomeSW is the program; tipo true starts it hidden.
     core::StartOutcome Start_Program(const std::filesystem::path& NomeSW,
                                      const std::vector<std::string>& Parameter, bool tipo,
                                      std::optional<int>* exit_code = nullptr,

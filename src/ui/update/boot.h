@@ -43,7 +43,8 @@ private:
 // The update dialog: the device's address, what to update, and the button that checks the
 // device, writes the updater job and runs the updater. The updater is waited for on a thread of
 // its own; meanwhile the dialog goes on with its own event loop, shows how long it has waited,
-// and has its controls off.
+// and has its controls off. (TFBoot: the update hands the converter's boot loader its new
+// firmware and banks.)
 class TFBoot : public QDialog, public LanguageAware {
 public:
     TFBoot(const core::TextTable& texts, core::EchoClient* echo, core::Clock& clock,
