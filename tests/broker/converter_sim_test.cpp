@@ -58,9 +58,9 @@ struct Message {
 // A test client on the plain listener that takes every message under sim/ and can publish.
 class Subscriber {
 public:
-    explicit Subscriber(int port) {
+    explicit Subscriber(int port, const char* client_id = nullptr) {
         mosquitto_lib_init();
-        mosq_ = mosquitto_new(nullptr, true, this);
+        mosq_ = mosquitto_new(client_id, true, this);
         mosquitto_subscribe_callback_set(mosq_, [](mosquitto*, void* self, int, int, const int*) {
             static_cast<Subscriber*>(self)->note([](Subscriber& s) { s.subscribed_ = true; });
         });
@@ -286,7 +286,8 @@ TEST_F(ConverterSimTest, SendsTheTimerRowAndAnswersACommandOnce) {
     EXPECT_EQ(Subscriber::count_of(sent, "sim/scene"), 1u) << "one answer per command";
     EXPECT_EQ(Subscriber::count_of(sent, "sim/change"), 0u) << "nothing changes here";
     EXPECT_EQ(Subscriber::count_of(sent, "sim/status"), 0u) << "the will after a clean end";
-    EXPECT_THAT(sim.output(), HasSubstr("row 3 (sim/change): sent on a change only"));
+    EXPECT_THAT(sim.output(),
+                HasSubstr("row 3 (sim/change): sent on a change only, so never here"));
 }
 
 TEST_F(ConverterSimTest, EndsCleanlyAfterTheGivenTime) {
@@ -295,6 +296,17 @@ TEST_F(ConverterSimTest, EndsCleanlyAfterTheGivenTime) {
     EXPECT_EQ(sim.wait(), 0) << sim.output();
     EXPECT_THAT(sim.output(), HasSubstr("2 s are over\ndisconnected\n"));
     EXPECT_EQ(Subscriber::count_of(everything_sent(), "sim/status"), 0u) << listener_.dump();
+}
+
+TEST_F(ConverterSimTest, EndsWithTheReasonWhenTheBrokerDropsIt) {
+    compile({});
+    SimProcess sim(on_plain({}));
+    ASSERT_TRUE(listener_.wait_for_count("sim/level", 1)) << sim.output();
+    // The broker drops a client when another one connects with its client ID.
+    Subscriber same_id(broker_->ports().plain, "sim-test");
+    ASSERT_TRUE(same_id.ok());
+    EXPECT_EQ(sim.wait(), 1) << sim.output();
+    EXPECT_THAT(sim.output(), HasSubstr("the broker closed the connection"));
 }
 
 TEST_F(ConverterSimTest, MisbehavesOnRequest) {

@@ -7,7 +7,8 @@
 // on purpose. It drives no DALI bus and is no model of the converter's timing.
 //
 // Exit code 0: the run ended as asked (--for, SIGINT, SIGTERM, Ctrl-C) with a clean disconnect;
-// 1: the banks cannot be read or the connection failed or was lost; 2: wrong use.
+// 1: the banks cannot be read, the connection failed or was lost, or the run was stopped before
+// the broker answered; 2: wrong use.
 
 #include "sim_plan.h"
 #include "sim_session.h"
@@ -20,6 +21,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,7 +117,8 @@ int main(int argc, char** argv) {
     std::signal(SIGBREAK, request_stop);
 #endif
     mosquitto_lib_init();
-    const int code = corvane::tools::run_session(*plan, options.seconds, stop_requested, std::cout);
+    const int code =
+        corvane::tools::run_session(*plan, options.seconds, stop_requested, std::cout, std::cerr);
     mosquitto_lib_cleanup();
     return code;
 }

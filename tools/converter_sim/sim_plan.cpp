@@ -128,8 +128,11 @@ SimRow row_of(const core::InspectNode& item, int row, const SimOptions& options,
         r.period_ms = options.late.contains(row) ? period * 3 : period;
     }
     if (!r.on_command && r.period_ms == 0)
-        notes.push_back(row_name(row) + " (" + r.topic +
-                        "): sent on a change only, which never comes here");
+        notes.push_back(row_name(row) + " (" + r.topic + "): " +
+                        ((flags & layout::option_on_change) ? "sent on a change only"
+                                                            : "sent neither on a timer nor on a "
+                                                              "command") +
+                        ", so never here");
     return r;
 }
 

@@ -57,8 +57,8 @@ struct PlanRefusal {
 };
 
 // Reads the three bank files through core's decoders (each must decode, as the converter
-// refuses a broken set) and builds the plan from bank 2 and the options. On failure the plan's
-// rows are empty and refusal says why.
+// refuses a broken set) and builds the plan from bank 2 and the options; std::nullopt, with
+// refusal saying why, when that cannot be done.
 std::optional<SimPlan> make_plan(const SimOptions& options, PlanRefusal& refusal);
 
 // The sample payload with the first byte changed whose change makes it no longer match the

@@ -22,6 +22,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// The longest wait for the broker's answer to the connection.
+constexpr std::chrono::seconds answer_limit(30);
+
 // What the callbacks saw; they run inside mosquitto_loop, on the session's own thread.
 struct Events {
     std::optional<int> connack;
@@ -78,10 +81,10 @@ int turn(mosquitto* mosq, Clock::time_point end) {
 class Session {
 public:
     Session(const SimPlan& plan, std::optional<int> seconds, const volatile std::sig_atomic_t& stop,
-            std::ostream& log)
-        : plan_(plan), s_(plan.broker), stop_(stop), log_(log),
+            std::ostream& log, std::ostream& errors)
+        : plan_(plan), s_(plan.broker), stop_(stop), log_(log), errors_(errors),
           end_(seconds ? Clock::now() + std::chrono::seconds(*seconds) : Clock::time_point::max()),
-          seconds_(seconds) {
+          seconds_(seconds), start_(Clock::now()) {
         for (const SimRow& row : plan.rows)
             own_topics_.insert(row.topic);
         if (s_.publish_on_connect) own_topics_.insert(s_.connection_topic);
@@ -90,10 +93,7 @@ public:
 
     int run() {
         describe_plan();
-        if (s_.host.empty()) {
-            say("bank 2 names no broker; give one with --host");
-            return 1;
-        }
+        if (s_.host.empty()) return failed("bank 2 names no broker; give one with --host");
         if (!client_made() || !connected()) return 1;
         subscribe_and_announce();
         const int code = send_until_stopped();
@@ -106,8 +106,14 @@ private:
 
     // Says why the session cannot go on; false, for the steps that return whether it can.
     bool refuse(const std::string& line) {
-        say(line);
+        log_.flush();
+        errors_ << line << std::endl;
         return false;
+    }
+    // The same for a session that ends here: its exit code.
+    int failed(const std::string& line) {
+        refuse(line);
+        return 1;
     }
 
     void describe_plan() {
@@ -176,6 +182,7 @@ private:
     std::string failure(int rc, int error) const {
         std::string why =
             rc == MOSQ_ERR_ERRNO && error != 0 ? std::strerror(error) : mosquitto_strerror(rc);
+        if (why.ends_with('.')) why.pop_back(); // libmosquitto's texts end with one
         if (!s_.tls) return why;
         if (tls_state_.verify_error != X509_V_OK)
             why += "; the broker's certificate: " +
@@ -192,6 +199,13 @@ private:
 
     bool stopped_early() const { return stop_ != 0 || Clock::now() >= end_; }
 
+    // Whole seconds since the start, rounded.
+    long long waited_s() const {
+        return std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start_ +
+                                                                milliseconds(500))
+            .count();
+    }
+
     // Connects and waits for the broker's answer.
     bool connected() {
         // libmosquitto refuses keep-alive intervals of 1 to 4 s; the nearest it takes is 5 s.
@@ -202,13 +216,16 @@ private:
         if (rc != MOSQ_ERR_SUCCESS)
             return refuse("cannot connect to " + s_.host + ":" + std::to_string(s_.port) + ": " +
                           failure(rc, errno));
+        // libmosquitto does not always tell of a failed connection (over TLS, a refused one
+        // leaves it waiting), so the wait for the answer has a limit of its own.
+        const auto answer_end = std::min(end_, Clock::now() + answer_limit);
         while (!events_.connack) {
-            if (stopped_early())
-                return refuse(stop_ ? "stopped before the broker answered"
-                                    : "the broker did not answer within " +
-                                          std::to_string(*seconds_) + " s");
+            if (stop_) return refuse("stopped before the broker answered");
+            if (Clock::now() >= answer_end)
+                return refuse("the broker did not answer within " + std::to_string(waited_s()) +
+                              " s");
             errno = 0;
-            rc = turn(mosq_.get(), end_);
+            rc = turn(mosq_.get(), answer_end);
             if (!events_.connack && rc != MOSQ_ERR_SUCCESS)
                 return refuse("the connection failed: " + failure(rc, errno));
         }
@@ -274,14 +291,9 @@ private:
                 next = std::min(next, t);
             errno = 0;
             const int rc = turn(mosq_.get(), next);
-            if (events_.disconnected) {
-                say("the broker closed the connection");
-                return 1;
-            }
-            if (rc != MOSQ_ERR_SUCCESS) {
-                say("the connection was lost: " + failure(rc, errno));
-                return 1;
-            }
+            if (events_.disconnected) return failed("the broker closed the connection");
+            if (rc != MOSQ_ERR_SUCCESS)
+                return failed("the connection was lost: " + failure(rc, errno));
             for (const std::string& line : events_.granted)
                 say(line);
             events_.granted.clear();
@@ -312,8 +324,10 @@ private:
     const core::BrokerSettings& s_;
     const volatile std::sig_atomic_t& stop_;
     std::ostream& log_;
+    std::ostream& errors_;
     const Clock::time_point end_;
     const std::optional<int> seconds_;
+    const Clock::time_point start_;
     std::set<std::string> own_topics_;
     // Declared before the client, which may call back into them while it is destroyed.
     Events events_;
@@ -325,8 +339,8 @@ private:
 } // namespace
 
 int run_session(const SimPlan& plan, std::optional<int> seconds,
-                const volatile std::sig_atomic_t& stop, std::ostream& log) {
-    return Session(plan, seconds, stop, log).run();
+                const volatile std::sig_atomic_t& stop, std::ostream& log, std::ostream& errors) {
+    return Session(plan, seconds, stop, log, errors).run();
 }
 
 } // namespace corvane::tools
