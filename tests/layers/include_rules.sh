@@ -14,7 +14,7 @@ check() {
     found=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[A-Za-z_]+/' "$path" |
         grep -vE "#[[:space:]]*include[[:space:]]*\"($allowed)/")
     if [ -n "$found" ]; then
-        printf '%s\n' "$found" | sed "s|^$root/||; s|\$|   <- $1 may include only $allowed|"
+        printf '%s\n' "$found" | sed "s#^$root/##; s#\$#   <- $1 may include only $allowed#"
         status=1
     fi
     [ "$qt" = no ] || return 0
@@ -61,5 +61,15 @@ check src/app/layout.h 'core|app' no
 check src/app/layout.cpp 'core|app' no
 check src/app/main.cpp 'core|platform|ui|app' yes
 check src/cli 'core|broker|app|cli' no
-check tools 'core' no
+# The tools use core only, but for the converter's stand-in: an MQTT client like the broker
+# test, it shares the broker layer's TLS set-up.
+for folder in "$root"/tools/*/; do
+    [ -d "$folder" ] || continue
+    name=$(basename "$folder")
+    if [ "$name" = converter_sim ]; then
+        check "tools/$name" 'core|broker' no
+    else
+        check "tools/$name" 'core' no
+    fi
+done
 exit $status
