@@ -127,7 +127,7 @@ private:
         }
         // An answer after this is not waited for; the subscription stays "no answer".
         connection_.session().subscribed = nullptr;
-        sink_.listening(r_.subscriptions);
+        sink_.listening(r_);
         return true;
     }
 

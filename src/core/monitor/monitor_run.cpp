@@ -85,15 +85,15 @@ struct MonitorRun::State final : MonitorSink {
     std::condition_variable changed;
     std::deque<MonitorMessage> queue;
     std::uint64_t dropped = 0;
-    std::optional<std::vector<TopicSubscription>> subscriptions;
+    std::optional<MonitorReport> connected; // as it stood when listening began
     std::optional<SteadyClock::time_point> listening_since, cancelled_at;
     std::optional<std::chrono::milliseconds> listen;
     std::optional<MonitorReport> report;
     BrokerProgress progress;
 
-    void listening(std::vector<TopicSubscription> list) override {
+    void listening(const MonitorReport& so_far) override {
         const std::lock_guard lock(mutex);
-        subscriptions = std::move(list);
+        connected = so_far;
         listening_since = SteadyClock::now();
         changed.notify_all();
     }
@@ -117,7 +117,7 @@ struct MonitorRun::State final : MonitorSink {
 
     // When the caller stops waiting for the client; std::nullopt while it may take its time.
     std::optional<SteadyClock::time_point> give_up_at(SteadyClock::time_point connect_end) const {
-        if (!subscriptions) return connect_end;
+        if (!connected) return connect_end;
         if (cancelled_at) return *cancelled_at + finishing_grace;
         if (listen) return *listening_since + *listen + finishing_grace;
         return std::nullopt;
@@ -130,13 +130,12 @@ struct MonitorRun::State final : MonitorSink {
         if (!at || SteadyClock::now() < *at) return;
         progress.cancel = true;
         MonitorReport r;
-        if (!subscriptions) {
+        if (!connected) {
             r.connection.outcome = BrokerOutcome::timed_out;
             r.end = MonitorEnd::not_connected;
         } else {
-            r.connection.outcome = BrokerOutcome::connected;
+            r = *connected;
             r.end = cancelled_at ? MonitorEnd::cancelled : MonitorEnd::time_up;
-            r.subscriptions = *subscriptions;
         }
         r.dropped = dropped;
         report = std::move(r);
@@ -189,18 +188,18 @@ void MonitorRun::cancel() {
 bool MonitorRun::wait_listening(std::chrono::milliseconds time) {
     std::unique_lock lock(state_->mutex);
     state_->wait_until(lock, SteadyClock::now() + time, connect_end_,
-                       [this] { return state_->subscriptions.has_value(); });
-    return state_->subscriptions.has_value();
+                       [this] { return state_->connected.has_value(); });
+    return state_->connected.has_value();
 }
 
 bool MonitorRun::listening() const {
     const std::lock_guard lock(state_->mutex);
-    return state_->subscriptions.has_value();
+    return state_->connected.has_value();
 }
 
-std::vector<TopicSubscription> MonitorRun::subscriptions() const {
+std::optional<MonitorReport> MonitorRun::connected() const {
     const std::lock_guard lock(state_->mutex);
-    return state_->subscriptions.value_or(std::vector<TopicSubscription>());
+    return state_->connected;
 }
 
 std::vector<MonitorMessage> MonitorRun::take(std::chrono::milliseconds time) {

@@ -97,8 +97,9 @@ std::int64_t default_watch_ms(const std::vector<ExpectedTopic>& rows);
 class MonitorSink {
 public:
     virtual ~MonitorSink() = default;
-    // The subscriptions are answered (or the time for them is up); messages may come.
-    virtual void listening(std::vector<TopicSubscription> subscriptions) = 0;
+    // Connected, and the subscriptions are answered (or the time for them is up): the report as
+    // it stands then. Messages may come from now on.
+    virtual void listening(const MonitorReport& so_far) = 0;
     virtual void message(MonitorMessage message) = 0;
 };
 
@@ -133,8 +134,9 @@ public:
     // when listening.
     bool wait_listening(std::chrono::milliseconds time);
     bool listening() const;
-    // Of a run that is listening.
-    std::vector<TopicSubscription> subscriptions() const;
+    // The report as it stood when listening began (connection, client ID, subscriptions);
+    // std::nullopt before.
+    std::optional<MonitorReport> connected() const;
     // Waits up to the given time for a message or the end of the run, and hands over every
     // message received since the last call, oldest first.
     std::vector<MonitorMessage> take(std::chrono::milliseconds time);
