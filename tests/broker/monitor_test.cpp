@@ -267,6 +267,7 @@ TEST_F(MonitorTest, CommandLineSaysWhatTheConverterPublishes) {
         int code;
         std::vector<std::string> said; // in the output, each
         std::function<void(const std::string& out)> check;
+        Published kept_before = {}; // retained by the broker before the watch
     };
     const Case cases[] = {
         {"every row as the project says",
@@ -306,11 +307,14 @@ TEST_F(MonitorTest, CommandLineSaysWhatTheConverterPublishes) {
          1,
          {"row 1  cli/late/beat  seen", "row 2  cli/late/silent  late: no message for more than",
           "not published by the project  cli/late/a/state: on",
-          "Topics the project does not publish:", "Result: fault: late: row 2"},
+          "Topics the project does not publish:", "Result: fault: late: row 2",
+          "retained, not counted  cli/late/silent: from before"},
          [](const std::string& out) {
              EXPECT_FALSE(has(out, "row 1  cli/late/beat  late")) << out;
              EXPECT_FALSE(has(out, "row 3  cli/late/+/state  seen")) << out;
-         }},
+             EXPECT_FALSE(has(out, "row 2  cli/late/silent  seen")) << out;
+         },
+         {{"cli/late/silent", "from before"}}},
         {"a payload the template does not allow",
          password_settings,
          {{"cli/bad/level", "{\"v\":$VALUE$}"}},
@@ -363,12 +367,17 @@ TEST_F(MonitorTest, CommandLineSaysWhatTheConverterPublishes) {
         TempDir project;
         project.write("ParGen.xml", "<Par_Gen>" + c.settings + "</Par_Gen>");
         project.write("MQTT_Set_Topic.xml", topics_file(c.rows));
+        TestMqttClient keeper(p.plain, "cli-keeper");
+        for (const auto& [topic, payload] : c.kept_before)
+            ASSERT_TRUE(keeper.publish(topic, payload, true));
         ProgramRun run;
         {
             const FakeConverter converter(p.plain, c.published);
             run = run_program(CORVANE_CLI_PATH,
                               "monitor " + quoted(project.path()) + " " + c.arguments);
         }
+        for (const auto& [topic, payload] : c.kept_before)
+            keeper.publish(topic, "", true);
         EXPECT_EQ(run.code, c.code) << run.out << run.err;
         EXPECT_EQ(run.err, "");
         for (const std::string& said : c.said)
@@ -376,6 +385,31 @@ TEST_F(MonitorTest, CommandLineSaysWhatTheConverterPublishes) {
         EXPECT_FALSE(has(run.out, "s3cret")) << "the password is never printed";
         if (c.check) c.check(run.out);
     }
+}
+
+TEST_F(MonitorTest, CommandLineReportsALostConnection) {
+    TcpRelay relay(broker_->ports().plain);
+    TempDir project;
+    project.write("ParGen.xml", "<Par_Gen><MQTT_Server_URL>127.0.0.1</MQTT_Server_URL>"
+                                "<MQTT_Server_Port>" +
+                                    std::to_string(relay.port()) +
+                                    "</MQTT_Server_Port><MQTT_Client_ID>cli-lost</MQTT_Client_ID>"
+                                    "</Par_Gen>");
+    project.write("MQTT_Set_Topic.xml", topics_file({{"cli/lost/level", "$VALUE$"}}));
+    ProgramRun run;
+    std::thread watch([&] {
+        run = run_program(CORVANE_CLI_PATH, "monitor " + quoted(project.path()) + " --for 60");
+    });
+    // Cut once the broker's answers to the connection and the subscription (4 and 5 bytes) are
+    // on their way: the monitor reads them before it finds the connection closed, so it has
+    // been listening when it loses it.
+    for (int i = 0; i < 500 && relay.bytes_to_clients() < 9; ++i)
+        std::this_thread::sleep_for(20ms);
+    relay.cut();
+    watch.join();
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    EXPECT_TRUE(has(run.out, "Connection lost after")) << run.out;
+    EXPECT_TRUE(has(run.out, "Result: fault: the connection was lost")) << run.out;
 }
 
 } // namespace

@@ -221,6 +221,7 @@ void TcpRelay::serve(int target_port) {
                 char buffer[16384];
                 const auto n = recv(from, buffer, sizeof buffer, 0);
                 open = n > 0 && send(to, buffer, n, no_signal) == n;
+                if (open && from == pairs[i].second) to_clients_ += static_cast<std::size_t>(n);
             }
             if (open) {
                 ++i;

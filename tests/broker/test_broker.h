@@ -70,6 +70,8 @@ public:
     TcpRelay& operator=(const TcpRelay&) = delete;
 
     int port() const { return port_; }
+    // Bytes passed from the target back to the clients so far.
+    std::size_t bytes_to_clients() const { return to_clients_; }
     // Closes every connection passed so far, and every one that comes after; returns once the
     // connections are closed.
     void cut();
@@ -82,6 +84,7 @@ private:
     std::atomic<bool> cut_{false};
     std::atomic<bool> closed_{false};
     std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> to_clients_{0};
     std::thread thread_;
 };
 
