@@ -142,7 +142,9 @@ public:
     std::vector<MonitorMessage> take(std::chrono::milliseconds time);
     // Whether the run is over (its report is ready; messages may still wait to be taken).
     bool finished() const;
-    // Waits for the report, at most a few seconds after a cancel.
+    // Waits for the report: at most the connection timeout while not listening, and a few
+    // seconds past a cancel or past the listening time. A run without a listening time that is
+    // not cancelled ends only when its connection does.
     MonitorReport wait();
     BrokerStage stage() const;
 
