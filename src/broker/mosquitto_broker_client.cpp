@@ -1,23 +1,8 @@
 #include "broker/mosquitto_broker_client.h"
 
-#include "broker/tls_context.h"
-
-#include <mosquitto.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#endif
+#include "broker/mosquitto_connection.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 namespace corvane::broker {
 
@@ -25,365 +10,43 @@ namespace {
 
 using core::BrokerOutcome;
 using core::BrokerReport;
-using Clock = std::chrono::steady_clock;
+using detail::Clock;
+using detail::loop_once;
 
 constexpr std::size_t max_messages = 50;
 constexpr std::size_t max_payload = 200;
 
-// What the callbacks saw during the test.
-struct Session {
-    std::optional<int> connack;
-    int subscribe_mid = -1;
-    std::optional<int> granted_qos;
-    bool connection_lost = false;
-    std::vector<core::BrokerMessage> received;
-};
-
-void on_connect(mosquitto*, void* user, int code) {
-    static_cast<Session*>(user)->connack = code;
-}
-
-void on_disconnect(mosquitto*, void* user, int) {
-    static_cast<Session*>(user)->connection_lost = true;
-}
-
-void on_subscribe(mosquitto*, void* user, int mid, int count, const int* granted) {
-    auto* s = static_cast<Session*>(user);
-    if (mid == s->subscribe_mid && count > 0) s->granted_qos = granted[0];
-}
-
-void on_message(mosquitto*, void* user, const mosquitto_message* message) {
-    auto* s = static_cast<Session*>(user);
-    if (s->received.size() >= max_messages) return;
-    core::BrokerMessage m;
-    m.topic = message->topic ? message->topic : "";
-    const auto* bytes = static_cast<const char*>(message->payload);
-    const std::size_t length =
-        std::min(static_cast<std::size_t>(std::max(message->payloadlen, 0)), max_payload);
-    m.payload.assign(bytes ? bytes : "", bytes ? length : 0);
-    for (char& c : m.payload)
-        if (static_cast<unsigned char>(c) < 0x20) c = '.';
-    m.retained = message->retain;
-    s->received.push_back(std::move(m));
-}
-
-std::string alert_text(int alert) {
-    switch (alert) {
-    case 116:
-        return "the broker requires a client certificate";
-    case 48:
-        return "the broker does not trust the client certificate";
-    case 45:
-        return "the broker finds the client certificate expired";
-    case 42:
-        return "the broker refuses the client certificate";
-    case 40:
-        return "the broker and the client share no TLS version or cipher";
-    default:
-        return std::string("alert from the broker: ") + SSL_alert_desc_string_long(alert);
-    }
-}
-
-// A failed handshake in the installer's terms.
-void classify_tls(const TlsState& tls, BrokerReport& r) {
-    switch (tls.verify_error) {
-    case X509_V_OK:
-        break;
-    case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH:
-        r.outcome = BrokerOutcome::tls_name_mismatch;
-        return;
-    case X509_V_ERR_CERT_HAS_EXPIRED:
-        r.outcome = BrokerOutcome::tls_expired;
-        return;
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-    case X509_V_ERR_CERT_UNTRUSTED:
-    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
-        r.outcome = BrokerOutcome::tls_untrusted;
-        return;
-    default:
-        r.outcome = BrokerOutcome::tls_failed;
-        r.detail = X509_verify_cert_error_string(tls.verify_error);
-        return;
-    }
-    r.outcome = BrokerOutcome::tls_failed;
-    if (tls.certificate_requested)
-        r.detail = "the broker requires a client certificate; Client Authentication is off";
-    else if (tls.alert >= 0)
-        r.detail = alert_text(tls.alert);
-    else if (!tls.handshake_done)
-        r.detail = "the broker does not answer in TLS (is this its TLS port?)";
-    else
-        r.detail = "the broker closed the connection after the handshake";
-}
-
-#ifdef _WIN32
-// Winsock's codes for the failures told apart below, as the POSIX codes of the same meaning.
-int posix_error(int code) {
-    switch (code) {
-    case WSAECONNREFUSED:
-        return ECONNREFUSED;
-    case WSAETIMEDOUT:
-        return ETIMEDOUT;
-    case WSAEHOSTUNREACH:
-        return EHOSTUNREACH;
-    case WSAENETUNREACH:
-        return ENETUNREACH;
-    case WSAEADDRNOTAVAIL:
-        return EADDRNOTAVAIL;
-    case WSAECONNRESET:
-        return ECONNRESET;
-    default:
-        return code;
-    }
-}
-
-// libmosquitto connects without waiting and learns of a refused connection only when it next
-// reads, as a reset; Windows tells of a failed connection through the socket's exception set
-// and SO_ERROR. Waits until the connection is made (0) or has failed (its error), or the test
-// is cancelled or out of time (0: the caller's own checks then end it).
-template <typename Stopped> int connect_outcome(mosquitto* mosq, const Stopped& stopped) {
-    const SOCKET sock = static_cast<SOCKET>(mosquitto_socket(mosq));
-    if (sock == INVALID_SOCKET) return 0;
-    for (;;) {
-        fd_set writable, failed;
-        FD_ZERO(&writable);
-        FD_ZERO(&failed);
-        FD_SET(sock, &writable);
-        FD_SET(sock, &failed);
-        timeval wait{0, 50000};
-        if (select(0, nullptr, &writable, &failed, &wait) == SOCKET_ERROR) return 0;
-        // A socket that is ready either way tells how its connection went.
-        if (FD_ISSET(sock, &failed) || FD_ISSET(sock, &writable)) {
-            int error = 0;
-            int length = sizeof error;
-            getsockopt(sock, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
-            return error;
-        }
-        if (stopped()) return 0;
-    }
-}
-#else
-int posix_error(int code) {
-    return code;
-}
-#endif
-
-// A failure of the connection before the broker's answer.
-void classify_failure(int rc, int error, bool tls, const TlsState& tls_state, BrokerReport& r) {
-    const int saved_errno = posix_error(error);
-    if (rc == MOSQ_ERR_EAI) {
-        r.outcome = BrokerOutcome::host_not_found;
-        return;
-    }
-    if (rc == MOSQ_ERR_ERRNO && saved_errno == ECONNREFUSED) {
-        r.outcome = BrokerOutcome::refused;
-        return;
-    }
-    if (rc == MOSQ_ERR_ERRNO && saved_errno == ETIMEDOUT) {
-        r.outcome = BrokerOutcome::timed_out;
-        return;
-    }
-    if (rc == MOSQ_ERR_ERRNO && (saved_errno == EHOSTUNREACH || saved_errno == ENETUNREACH ||
-                                 saved_errno == EADDRNOTAVAIL)) {
-        r.outcome = BrokerOutcome::network_error;
-        r.detail = std::strerror(saved_errno);
-        return;
-    }
-    if (tls) {
-        classify_tls(tls_state, r);
-        return;
-    }
-    r.outcome = BrokerOutcome::network_error;
-    if (rc == MOSQ_ERR_ERRNO && saved_errno != 0 && saved_errno != ECONNRESET)
-        r.detail = std::strerror(saved_errno);
-    else if (rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN ||
-             rc == MOSQ_ERR_PROTOCOL)
-        r.detail = "the broker closed the connection before answering (does it expect TLS?)";
-    else
-        r.detail = mosquitto_strerror(rc);
-}
-
-void classify_connack(int code, BrokerReport& r) {
-    switch (code) {
-    case 0:
-        r.outcome = BrokerOutcome::connected;
-        break;
-    case 1:
-        r.outcome = BrokerOutcome::protocol_refused;
-        break;
-    case 2:
-        r.outcome = BrokerOutcome::client_id_rejected;
-        break;
-    case 3:
-        r.outcome = BrokerOutcome::server_unavailable;
-        break;
-    case 4:
-    case 5:
-        r.outcome = BrokerOutcome::not_authorised;
-        break;
-    default:
-        r.outcome = BrokerOutcome::network_error;
-        r.detail = "unknown answer " + std::to_string(code);
-    }
-}
-
-int millis_until(Clock::time_point end) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-    return static_cast<int>(std::clamp<long long>(left.count(), 0, 50));
-}
-
-// One turn of libmosquitto's network loop, waiting at most until end. Its select() can return
-// at once while a connection is pending, so a turn that came back early pauses briefly rather
-// than spinning.
-int loop_once(mosquitto* mosq, Clock::time_point end, int max_packets) {
-    const auto start = Clock::now();
-    const int rc = mosquitto_loop(mosq, millis_until(end), max_packets);
-    if (rc == MOSQ_ERR_SUCCESS && Clock::now() - start < std::chrono::milliseconds(2) &&
-        Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return rc;
-}
-
-struct MosqFree {
-    void operator()(mosquitto* m) const { mosquitto_destroy(m); }
-};
-
-// One broker test, phase by phase: the settings looked at, the client set up, the connection
-// and the broker's answer, the publish step, and the clean disconnect. Each phase returns false
-// once the report holds the outcome.
+// One broker test: the connection's phases, then the publish step, and the clean disconnect.
 class TestRun {
 public:
     TestRun(const core::BrokerTestRequest& request, Clock::time_point deadline,
             core::BrokerProgress& progress)
-        : request_(request), s_(request.settings), deadline_(deadline), progress_(progress) {}
+        : request_(request), s_(request.settings), deadline_(deadline), progress_(progress),
+          connection_(request.settings, deadline, progress, r_) {}
 
     BrokerReport run() {
-        if (settings_usable() && client_made() && connected()) {
+        // The will is registered only when the installer asked to publish: a test that ends
+        // without a clean disconnect would make the broker publish it on the converter's behalf.
+        if (connection_.open(request_.publish)) {
             if (request_.publish) publish_and_listen();
-            disconnect();
+            connection_.disconnect(deadline_ + std::chrono::milliseconds(150));
+            if (progress_.cancel) r_.outcome = BrokerOutcome::cancelled;
         }
         return std::move(r_);
     }
 
 private:
-    // True when the test is cancelled or out of time, with that as the outcome.
-    bool stopped() {
-        if (progress_.cancel) {
-            r_.outcome = BrokerOutcome::cancelled;
-            return true;
-        }
-        if (Clock::now() >= deadline_) {
-            r_.outcome = BrokerOutcome::timed_out;
-            return true;
-        }
-        return false;
-    }
-
-    bool bad(std::string detail) {
-        r_.outcome = BrokerOutcome::bad_settings;
-        r_.detail = std::move(detail);
-        return false;
-    }
-
-    bool failed(int rc, int error) {
-        classify_failure(rc, error, s_.tls, tls_state_, r_);
-        return false;
-    }
-
-    bool settings_usable() {
-        if (s_.host.empty()) return bad("the Server URL is empty");
-        if (s_.port <= 0 || s_.port > 65535) return bad("the Server Port is not a port number");
-        if (s_.client_id.empty() && !s_.clean_session) {
-            // A 3.1.1 broker must refuse this pair; libmosquitto refuses it before asking.
-            r_.outcome = BrokerOutcome::client_id_rejected;
-            r_.detail = "an empty Client ID needs Clean Session";
-            return false;
-        }
-        return true;
-    }
-
-    // The client with the converter's identity, credentials, will and TLS.
-    bool client_made() {
-        mosq_.reset(mosquitto_new(s_.client_id.empty() ? nullptr : s_.client_id.c_str(),
-                                  s_.clean_session, &session_));
-        if (!mosq_) {
-            r_.outcome = BrokerOutcome::client_id_rejected;
-            r_.detail = "libmosquitto does not accept this Client ID";
-            return false;
-        }
-        mosquitto* mosq = mosq_.get();
-        mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-        mosquitto_connect_callback_set(mosq, on_connect);
-        mosquitto_disconnect_callback_set(mosq, on_disconnect);
-        mosquitto_subscribe_callback_set(mosq, on_subscribe);
-        mosquitto_message_callback_set(mosq, on_message);
-
-        // MQTT 3.1.1 sends a password only with a user name.
-        if (!s_.username.empty() &&
-            mosquitto_username_pw_set(mosq, s_.username.c_str(),
-                                      s_.password.empty() ? nullptr : s_.password.c_str()) !=
-                MOSQ_ERR_SUCCESS)
-            return bad("the Username or Password is not valid UTF-8");
-
-        // The will is registered only when the installer asked to publish: a test that ends
-        // without a clean disconnect would make the broker publish it on the converter's behalf.
-        if (request_.publish && s_.will) {
-            if (mosquitto_will_set(mosq, s_.will_topic.c_str(),
-                                   static_cast<int>(s_.will_message.size()), s_.will_message.data(),
-                                   std::clamp(s_.will_qos, 0, 2),
-                                   s_.will_retained) != MOSQ_ERR_SUCCESS)
-                return bad("the will topic is empty or not a valid topic");
-            r_.will_registered = true;
-        }
-
-        if (s_.tls) {
-            std::string error;
-            TlsContext ctx = make_tls_context(s_, tls_state_, error);
-            if (!ctx) return bad(error);
-            mosquitto_int_option(mosq, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
-            // libmosquitto takes its own reference.
-            mosquitto_void_option(mosq, MOSQ_OPT_SSL_CTX, ctx.get());
-        }
-        return true;
-    }
-
-    // Connects and waits for the broker's answer to the connection.
-    bool connected() {
-        // libmosquitto refuses keep-alive intervals of 1 to 4 s; the nearest it takes is 5 s.
-        const int keep_alive = s_.keep_alive > 0 && s_.keep_alive < 5 ? 5 : s_.keep_alive;
-        progress_.stage = core::BrokerStage::connecting;
-        if (stopped()) return false;
-        errno = 0;
-        int rc = mosquitto_connect_async(mosq_.get(), s_.host.c_str(), s_.port, keep_alive);
-        if (rc == MOSQ_ERR_INVAL) return bad("libmosquitto refuses the server, port or keep-alive");
-        if (rc != MOSQ_ERR_SUCCESS) return failed(rc, errno);
-#ifdef _WIN32
-        if (const int error = connect_outcome(mosq_.get(), [this] { return stopped(); });
-            error != 0)
-            return failed(MOSQ_ERR_ERRNO, error);
-#endif
-        while (!session_.connack) {
-            if (stopped()) return false;
-            errno = 0;
-            rc = loop_once(mosq_.get(), deadline_, 1);
-            if (session_.connack) break;
-            if (rc != MOSQ_ERR_SUCCESS) return failed(rc, errno);
-        }
-        classify_connack(*session_.connack, r_);
-        if (r_.outcome != BrokerOutcome::connected) return false;
-        r_.protocol = "MQTT 3.1.1";
-        r_.certificate_unchecked = s_.tls && !s_.tls_server_auth;
-        return true;
-    }
-
     // Subscribes, publishes the connection message and listens for what comes back.
     void publish_and_listen() {
-        mosquitto* mosq = mosq_.get();
+        mosquitto* mosq = connection_.client();
+        detail::Session& session = connection_.session();
+        int subscribe_mid = -1;
+        std::optional<int> granted_qos;
+        session.subscribed = [&](int mid, int count, const int* granted) {
+            if (mid == subscribe_mid && count > 0) granted_qos = granted[0];
+        };
+        session.message = [this](const mosquitto_message& message) { keep(message); };
+
         r_.publish_step = true;
         progress_.stage = core::BrokerStage::publishing;
         using Sub = BrokerReport::Subscription;
@@ -391,13 +54,13 @@ private:
         // shows the round trip.
         if (!s_.subscribe_topic.empty()) {
             r_.subscription =
-                mosquitto_subscribe(mosq, &session_.subscribe_mid, s_.subscribe_topic.c_str(),
+                mosquitto_subscribe(mosq, &subscribe_mid, s_.subscribe_topic.c_str(),
                                     std::clamp(s_.subscribe_qos, 0, 2)) == MOSQ_ERR_SUCCESS
                     ? Sub::no_answer
                     : Sub::refused;
             const auto suback_end = std::min(Clock::now() + request_.listen, deadline_);
-            while (r_.subscription == Sub::no_answer && !session_.granted_qos &&
-                   Clock::now() < suback_end && !progress_.cancel && !session_.connection_lost)
+            while (r_.subscription == Sub::no_answer && !granted_qos && Clock::now() < suback_end &&
+                   !progress_.cancel && !session.connection_lost)
                 if (loop_once(mosq, suback_end, 1) != MOSQ_ERR_SUCCESS) break;
         }
         if (s_.publish_on_connect && !s_.connection_topic.empty())
@@ -408,24 +71,29 @@ private:
                                   s_.connection_retained) == MOSQ_ERR_SUCCESS;
         progress_.stage = core::BrokerStage::listening;
         const auto listen_end = std::min(Clock::now() + request_.listen, deadline_);
-        while (Clock::now() < listen_end && !progress_.cancel && !session_.connection_lost) {
+        while (Clock::now() < listen_end && !progress_.cancel && !session.connection_lost) {
             if (loop_once(mosq, listen_end, 10) != MOSQ_ERR_SUCCESS) break;
         }
-        if (r_.subscription == Sub::no_answer && session_.granted_qos)
-            r_.subscription = *session_.granted_qos < 0x80 ? Sub::granted : Sub::refused;
-        r_.received = std::move(session_.received);
+        if (r_.subscription == Sub::no_answer && granted_qos)
+            r_.subscription = *granted_qos < 0x80 ? Sub::granted : Sub::refused;
+        session.subscribed = nullptr;
+        session.message = nullptr;
     }
 
-    // A clean disconnect, so that the broker does not publish the will.
-    void disconnect() {
-        progress_.stage = core::BrokerStage::finishing;
-        if (mosquitto_disconnect(mosq_.get()) == MOSQ_ERR_SUCCESS) {
-            const auto end = std::min(Clock::now() + std::chrono::milliseconds(200),
-                                      deadline_ + std::chrono::milliseconds(150));
-            while (!session_.connection_lost && Clock::now() < end)
-                if (loop_once(mosq_.get(), end, 1) != MOSQ_ERR_SUCCESS) break;
-        }
-        if (progress_.cancel) r_.outcome = BrokerOutcome::cancelled;
+    // The first messages, each cut short and with control characters made visible, for a line
+    // of the report.
+    void keep(const mosquitto_message& message) {
+        if (r_.received.size() >= max_messages) return;
+        core::BrokerMessage m;
+        m.topic = message.topic ? message.topic : "";
+        const auto* bytes = static_cast<const char*>(message.payload);
+        const std::size_t length =
+            std::min(static_cast<std::size_t>(std::max(message.payloadlen, 0)), max_payload);
+        m.payload.assign(bytes ? bytes : "", bytes ? length : 0);
+        for (char& c : m.payload)
+            if (static_cast<unsigned char>(c) < 0x20) c = '.';
+        m.retained = message.retain;
+        r_.received.push_back(std::move(m));
     }
 
     const core::BrokerTestRequest& request_;
@@ -433,17 +101,13 @@ private:
     const Clock::time_point deadline_;
     core::BrokerProgress& progress_;
     BrokerReport r_;
-    // Declared before the client, which may call back into them while it is destroyed.
-    Session session_;
-    TlsState tls_state_;
-    std::unique_ptr<mosquitto, MosqFree> mosq_;
+    detail::Connection connection_;
 };
 
 } // namespace
 
 MosquittoBrokerClient::MosquittoBrokerClient() {
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
+    detail::init_library();
 }
 
 BrokerReport MosquittoBrokerClient::run(const core::BrokerTestRequest& request,

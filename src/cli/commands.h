@@ -17,5 +17,6 @@ void add_texts_command(CLI::App& app, int& result);
 void add_check_command(CLI::App& app, int& result);
 void add_diff_command(CLI::App& app, int& result);
 void add_broker_test_command(CLI::App& app, int& result);
+void add_monitor_command(CLI::App& app, int& result);
 
 } // namespace corvane::cli

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     corvane::cli::add_diff_command(app, result);
 #ifdef CORVANE_WITH_BROKER
     corvane::cli::add_broker_test_command(app, result);
+    corvane::cli::add_monitor_command(app, result);
 #endif
     try {
         // CLI11 takes the arguments last first, without the program name.

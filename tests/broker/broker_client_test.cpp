@@ -13,22 +13,8 @@
 #include <iostream>
 #include <memory>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace corvane::test {
 namespace {
-
-// Whether this Windows program runs under Wine, which says so through its ntdll.
-bool under_wine() {
-#ifdef _WIN32
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-#else
-    return false;
-#endif
-}
 
 using core::BrokerOutcome;
 using core::BrokerSettings;

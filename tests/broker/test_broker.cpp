@@ -1,12 +1,16 @@
 #include "test_broker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 using Socket = SOCKET;
@@ -143,6 +147,101 @@ std::string TestBroker::log() const {
     for (const char* name : {"tools.log", "mosquitto.log"})
         if (fs::exists(dir_ / name)) text += read_text(dir_ / name);
     return text;
+}
+
+TcpRelay::TcpRelay(int target_port) {
+    const Socket fd = bound_socket(0);
+    listen(fd, 8);
+    port_ = port_of(fd);
+    listener_ = static_cast<long long>(fd);
+    thread_ = std::thread([this, target_port] { serve(target_port); });
+}
+
+TcpRelay::~TcpRelay() {
+    stop_ = true;
+    thread_.join();
+    closesocket(static_cast<Socket>(listener_));
+}
+
+void TcpRelay::cut() {
+    cut_ = true;
+    while (!closed_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A send to a connection the other side closed fails rather than raising SIGPIPE.
+#ifdef MSG_NOSIGNAL
+constexpr int no_signal = MSG_NOSIGNAL;
+#else
+constexpr int no_signal = 0;
+#endif
+
+void TcpRelay::serve(int target_port) {
+    const auto listener = static_cast<Socket>(listener_);
+    std::vector<std::pair<Socket, Socket>> pairs; // the client's side, the target's side
+    const auto close_all = [&pairs] {
+        for (const auto& [a, b] : pairs) {
+            closesocket(a);
+            closesocket(b);
+        }
+        pairs.clear();
+    };
+    while (!stop_) {
+        if (cut_) {
+            close_all();
+            closed_ = true;
+        }
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(listener, &readable);
+        Socket highest = listener;
+        for (const auto& [a, b] : pairs) {
+            FD_SET(a, &readable);
+            FD_SET(b, &readable);
+            highest = std::max({highest, a, b});
+        }
+        timeval wait{0, 20000};
+        if (select(static_cast<int>(highest) + 1, &readable, nullptr, nullptr, &wait) <= 0)
+            continue;
+        if (FD_ISSET(listener, &readable)) {
+            const Socket client = accept(listener, nullptr, nullptr);
+            const Socket target = socket(AF_INET, SOCK_STREAM, 0);
+            const sockaddr_in a = loopback(target_port);
+            if (connect(target, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
+                pairs.emplace_back(client, target);
+            } else {
+                closesocket(client);
+                closesocket(target);
+            }
+        }
+        for (std::size_t i = 0; i < pairs.size();) {
+            bool open = true;
+            for (const auto& [from, to] : {pairs[i], std::pair(pairs[i].second, pairs[i].first)}) {
+                if (!open || !FD_ISSET(from, &readable)) continue;
+                char buffer[16384];
+                const auto n = recv(from, buffer, sizeof buffer, 0);
+                open = n > 0 && send(to, buffer, n, no_signal) == n;
+                if (open && from == pairs[i].second) to_clients_ += static_cast<std::size_t>(n);
+            }
+            if (open) {
+                ++i;
+                continue;
+            }
+            closesocket(pairs[i].first);
+            closesocket(pairs[i].second);
+            pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    close_all();
+}
+
+bool under_wine() {
+#ifdef _WIN32
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
 }
 
 } // namespace corvane::test

@@ -2,8 +2,10 @@
 
 #include "test_project.h"
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace corvane::test {
 
@@ -56,5 +58,37 @@ private:
     long long fd_ = -1;
     int port_ = 0;
 };
+
+// Passes TCP connections on 127.0.0.1 to a port, so that a test can end them without a word to
+// either side: after cut(), the client and the broker each see their connection closed, as
+// when a cable is pulled, and neither has sent a disconnect.
+class TcpRelay {
+public:
+    explicit TcpRelay(int target_port);
+    ~TcpRelay();
+    TcpRelay(const TcpRelay&) = delete;
+    TcpRelay& operator=(const TcpRelay&) = delete;
+
+    int port() const { return port_; }
+    // Bytes passed from the target back to the clients so far.
+    std::size_t bytes_to_clients() const { return to_clients_; }
+    // Closes every connection passed so far, and every one that comes after; returns once the
+    // connections are closed.
+    void cut();
+
+private:
+    void serve(int target_port);
+
+    long long listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> cut_{false};
+    std::atomic<bool> closed_{false};
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> to_clients_{0};
+    std::thread thread_;
+};
+
+// Whether this Windows program runs under Wine, which says so through its ntdll.
+bool under_wine();
 
 } // namespace corvane::test
