@@ -146,7 +146,7 @@ private:
                 return;
             }
             errno = 0;
-            const int rc = loop_once(mosq, end, 10);
+            const int rc = detail::listen_once(mosq, connection_.session(), end);
             if (stopped(rc)) return;
         }
     }

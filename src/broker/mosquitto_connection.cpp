@@ -44,6 +44,7 @@ void on_subscribe(mosquitto*, void* user, int mid, int count, const int* granted
 
 void on_message(mosquitto*, void* user, const mosquitto_message* message) {
     auto* s = static_cast<Session*>(user);
+    ++s->delivered;
     if (s->message && message) s->message(*message);
 }
 
@@ -224,15 +225,30 @@ void init_library() {
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
+namespace {
+
 // Its select() can return at once while a connection is pending, so a turn that came back early
-// pauses briefly rather than spinning.
-int loop_once(mosquitto* mosq, Clock::time_point end, int max_packets) {
+// pauses briefly rather than spinning; unless it delivered a message (delivered, when given,
+// counts them): libmosquitto reads one packet a turn, and more may be waiting.
+int turn(mosquitto* mosq, Clock::time_point end, int max_packets, const std::uint64_t* delivered) {
     const auto start = Clock::now();
+    const std::uint64_t before = delivered ? *delivered : 0;
     const int rc = mosquitto_loop(mosq, millis_until(end), max_packets);
+    if (delivered && *delivered != before) return rc;
     if (rc == MOSQ_ERR_SUCCESS && Clock::now() - start < std::chrono::milliseconds(2) &&
         Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return rc;
+}
+
+} // namespace
+
+int loop_once(mosquitto* mosq, Clock::time_point end, int max_packets) {
+    return turn(mosq, end, max_packets, nullptr);
+}
+
+int listen_once(mosquitto* mosq, const Session& session, Clock::time_point end) {
+    return turn(mosq, end, 10, &session.delivered);
 }
 
 // True when the connection is cancelled or out of time, with that as the outcome.
