@@ -15,7 +15,6 @@ namespace {
 using core::MonitorEnd;
 using core::TopicSubscription;
 using detail::Clock;
-using detail::loop_once;
 
 // What the converter's QoS is met with: enough to see each message at least once.
 constexpr int subscribe_qos = 1;
@@ -122,7 +121,7 @@ private:
         };
         while (!pending.empty() && Clock::now() < connect_deadline_) {
             errno = 0;
-            const int rc = loop_once(mosq, connect_deadline_, 10);
+            const int rc = detail::listen_once(mosq, connection_.session(), connect_deadline_);
             if (stopped(rc)) return false;
         }
         // An answer after this is not waited for; the subscription stays "no answer".

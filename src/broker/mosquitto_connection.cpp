@@ -39,6 +39,7 @@ void on_disconnect(mosquitto*, void* user, int code) {
 
 void on_subscribe(mosquitto*, void* user, int mid, int count, const int* granted) {
     auto* s = static_cast<Session*>(user);
+    ++s->delivered;
     if (s->subscribed) s->subscribed(mid, count, granted);
 }
 
@@ -228,8 +229,8 @@ void init_library() {
 namespace {
 
 // Its select() can return at once while a connection is pending, so a turn that came back early
-// pauses briefly rather than spinning; unless it delivered a message (delivered, when given,
-// counts them): libmosquitto reads one packet a turn, and more may be waiting.
+// pauses briefly rather than spinning; unless it delivered something (delivered, when given,
+// counts it): libmosquitto reads one packet a turn, and more may be waiting.
 int turn(mosquitto* mosq, Clock::time_point end, int max_packets, const std::uint64_t* delivered) {
     const auto start = Clock::now();
     const std::uint64_t before = delivered ? *delivered : 0;

@@ -31,7 +31,7 @@ struct Session {
     int disconnect_code = 0; // libmosquitto's reason; 0 after our own disconnect
     std::function<void(int mid, int count, const int* granted)> subscribed;
     std::function<void(const mosquitto_message&)> message;
-    std::uint64_t delivered = 0; // messages received so far
+    std::uint64_t delivered = 0; // messages and subscription answers received so far
 };
 
 // libmosquitto's own start, once per program.
@@ -39,9 +39,10 @@ void init_library();
 
 // One turn of libmosquitto's network loop, waiting at most until end (and at most 50 ms).
 int loop_once(mosquitto* mosq, Clock::time_point end, int max_packets);
-// The same for a client that listens to a stream of messages: a turn that delivered one comes
-// back at once. With loop_once's pause after every packet, a client would read at most some 200
-// messages a second and fall ever further behind a converter that sends more.
+// The same for a client that waits for a stream of packets (messages, subscription answers): a
+// turn that delivered one comes back at once. With loop_once's pause after every packet, a
+// client would read at most some 200 a second: it would fall ever further behind a converter
+// that sends more, and take half a second over the answers to 100 subscriptions.
 int listen_once(mosquitto* mosq, const Session& session, Clock::time_point end);
 
 struct MosqFree {
