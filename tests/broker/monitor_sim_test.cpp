@@ -17,7 +17,10 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace corvane::test {
 namespace {
