@@ -128,15 +128,15 @@ TEST_F(MonitorWindowTest, RowsShowTheirStateAndTintAsMessagesComeAndTheClockMove
         EXPECT_TRUE(eventually([&] { return cell(rows(), 0, Col::Age) == "3 s"; }));
         EXPECT_EQ(cell(rows(), 1, Col::State), "not seen");
         clock.now += 1500;
-        EXPECT_TRUE(eventually(
-            [&] { return window->summary_text() == "Faults: 1 rows late, 0 rows mismatched"; }));
+        EXPECT_TRUE(
+            eventually([&] { return window->summary_text() == "Faults: 1 late, 0 mismatched"; }));
         EXPECT_EQ(cell(rows(), 1, Col::State), "late");
         EXPECT_EQ(tint(rows(), 1), ui::tint_late);
 
         // What the broker kept from before the watch is named, not counted.
         client->send("plant/beat", "alive", true);
         EXPECT_TRUE(eventually([&] { return window->summary_text().contains("Retained"); }));
-        EXPECT_EQ(window->summary_text(), "Faults: 1 rows late, 0 rows mismatched\n"
+        EXPECT_EQ(window->summary_text(), "Faults: 1 late, 0 mismatched\n"
                                           "Retained messages from before the watch, not "
                                           "counted: 1");
         EXPECT_EQ(cell(rows(), 1, Col::Count), "0");
@@ -152,13 +152,17 @@ TEST_F(MonitorWindowTest, APressedRowShowsItsRecentPayloadsAndTheFirstDifference
     watching([&] {
         ASSERT_TRUE(listening());
         clock.now += 2000;
+        // The table starts on its first row, whose details follow its messages from the start.
+        client->send("plant/level", "{\"v\":2}");
+        EXPECT_TRUE(eventually(
+            [&] { return window->detail_text().contains("at 2.0 s  matches  {\"v\":2}"); }));
         client->send("plant/level", "{\"w\":1}");
         client->send("plant/level", "{\"v\":3}");
-        ASSERT_TRUE(eventually([&] { return cell(rows(), 0, Col::Count) == "2"; }));
+        ASSERT_TRUE(eventually([&] { return cell(rows(), 0, Col::Count) == "3"; }));
         // A mismatch stays, though the last payload matched.
         EXPECT_EQ(cell(rows(), 0, Col::State), "mismatched");
         EXPECT_EQ(tint(rows(), 0), ui::tint_mismatched);
-        EXPECT_EQ(window->summary_text(), "Faults: 0 rows late, 1 rows mismatched");
+        EXPECT_EQ(window->summary_text(), "Faults: 0 late, 1 mismatched");
         const auto press = [&](int row) {
             QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {},
                               rows()->visualRect(rows()->model()->index(row, Col::Topic)).center());
@@ -176,6 +180,7 @@ TEST_F(MonitorWindowTest, APressedRowShowsItsRecentPayloadsAndTheFirstDifference
                   "\n"
                   "at 2.0 s  matches  {\"v\":3}\n"
                   "at 2.0 s  does not match  {\"w\":1}\n"
+                  "at 2.0 s  matches  {\"v\":2}\n"
                   "\n"
                   "First difference at byte 2: the template expects \"v\":\", the payload has "
                   "\"w\":1}\"");

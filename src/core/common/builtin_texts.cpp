@@ -405,7 +405,7 @@ std::span<const BuiltinText> builtin_texts() {
         {933, "the payload ends there"},
         {934, "All rows seen, every payload as its template says"},
         {935, "No fault so far: %d of %d rows seen"},
-        {936, "Faults: %d rows late, %d rows mismatched"},
+        {936, "Faults: %d late, %d mismatched"},
         {937, "Retained messages from before the watch, not counted: %d"},
         {938, "Close"},
         {939, "Stop watching, disconnect from the broker and close the window"},

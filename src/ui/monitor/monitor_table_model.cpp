@@ -76,9 +76,9 @@ void MonitorRowsModel::set_expected(const std::vector<core::ExpectedTopic>* rows
 }
 
 void MonitorRowsModel::set_monitor(const core::TrafficMonitor* monitor) {
-    beginResetModel();
+    // The rows stay the same, so the view keeps its current row and selection.
     monitor_ = monitor;
-    endResetModel();
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, column_count - 1));
 }
 
 void MonitorRowsModel::row_changed(std::size_t index) {

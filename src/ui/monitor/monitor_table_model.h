@@ -39,7 +39,7 @@ public:
 
     // The rows to show; the vector must outlive the model's use of it.
     void set_expected(const std::vector<core::ExpectedTopic>* rows);
-    // The monitor once listening; nullptr when the watch is over and its rows are let go.
+    // The monitor of the rows once listening; nullptr when the watch is over and it is let go.
     void set_monitor(const core::TrafficMonitor* monitor);
     // Stops the ages at this time, where the watch ended; std::nullopt: the clock's time.
     void stop_ages_at(std::optional<std::int64_t> at_ms) { stopped_at_ = at_ms; }
