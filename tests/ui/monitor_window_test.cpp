@@ -177,13 +177,12 @@ TEST_F(MonitorWindowTest, APressedRowShowsItsRecentPayloadsAndTheFirstDifference
         EXPECT_EQ(window->detail_text().toStdString(),
                   "plant/level\n"
                   "Template: {\"v\":$VALUE$}\n"
+                  "First difference at byte 2: the template expects \"v\":\", the payload has "
+                  "\"w\":1}\"\n"
                   "\n"
                   "at 2.0 s  matches  {\"v\":3}\n"
                   "at 2.0 s  does not match  {\"w\":1}\n"
-                  "at 2.0 s  matches  {\"v\":2}\n"
-                  "\n"
-                  "First difference at byte 2: the template expects \"v\":\", the payload has "
-                  "\"w\":1}\"");
+                  "at 2.0 s  matches  {\"v\":2}");
 
         // The details follow the row's messages as they come.
         client->send("plant/level", "{\"v\":4}");

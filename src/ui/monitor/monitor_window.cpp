@@ -397,39 +397,41 @@ void TFMonitor::show_detail() {
     L_Detail->setText(qs(core::fill_marks(texts_[t::recent], {std::to_string(e.row)})));
     QStringList lines;
     lines << qs(e.topic) << qs(texts_[t::template_is]) + shown_payload(e.payload.text(), 400);
-    lines << QString();
     const core::RowTraffic* traffic = monitor_ ? &monitor_->rows()[*row] : nullptr;
     detail_count_ = traffic ? traffic->count : 0;
+    QStringList history;
     const core::PayloadSample* mismatch = nullptr;
     if (traffic) {
         for (auto it = traffic->history.rbegin(); it != traffic->history.rend(); ++it) {
-            const double at = static_cast<double>(it->time_ms - watch_start_ms_) / 1000.0;
-            lines << qs(core::fill_marks(texts_[t::at_time], {utf8(QString::number(at, 'f', 1))})) +
-                         "  " + qs(texts_[it->matches ? t::matches : t::no_match]) + "  " +
-                         shown_payload(it->payload, detail_payload_chars);
+            // A message taken from the queue at the start may be dated a moment before it.
+            const double at =
+                static_cast<double>(std::max<std::int64_t>(0, it->time_ms - watch_start_ms_)) /
+                1000.0;
+            history << qs(core::fill_marks(texts_[t::at_time],
+                                           {utf8(QString::number(at, 'f', 1))})) +
+                           "  " + qs(texts_[it->matches ? t::matches : t::no_match]) + "  " +
+                           shown_payload(it->payload, detail_payload_chars);
             if (!it->matches && !mismatch) mismatch = &*it;
         }
     }
-    if (mismatch) {
-        // The newest payload that did not match, read against the template.
-        if (const auto d = e.payload.first_difference(mismatch->payload)) {
-            const QString expected = d->expected.empty()
-                                         ? qs(texts_[t::expects_end])
-                                         : "\"" + shown_payload(d->expected, 60) + "\"";
-            const QString found =
-                d->offset >= mismatch->payload.size()
-                    ? qs(texts_[t::payload_ends])
-                    : qs(core::fill_marks(
-                          texts_[t::payload_has],
-                          {utf8("\"" +
-                                shown_payload(std::string_view(mismatch->payload).substr(d->offset),
-                                              40) +
-                                "\"")}));
-            lines << QString()
-                  << qs(core::fill_marks(texts_[t::difference],
-                                         {std::to_string(d->offset), utf8(expected), utf8(found)}));
-        }
+    // The newest payload that did not match, read against the template, first: it is what the
+    // installer looks for.
+    if (const auto d = mismatch ? e.payload.first_difference(mismatch->payload) : std::nullopt) {
+        const QString expected = d->expected.empty() ? qs(texts_[t::expects_end])
+                                                     : "\"" + shown_payload(d->expected, 60) + "\"";
+        const QString found =
+            d->offset >= mismatch->payload.size()
+                ? qs(texts_[t::payload_ends])
+                : qs(core::fill_marks(
+                      texts_[t::payload_has],
+                      {utf8(
+                          "\"" +
+                          shown_payload(std::string_view(mismatch->payload).substr(d->offset), 40) +
+                          "\"")}));
+        lines << qs(core::fill_marks(texts_[t::difference],
+                                     {std::to_string(d->offset), utf8(expected), utf8(found)}));
     }
+    lines << QString() << history;
     M_Detail->setPlainText(lines.join('\n'));
 }
 
