@@ -282,6 +282,13 @@ void TFMonitor::feed(const std::vector<core::MonitorMessage>& messages) {
 
 void TFMonitor::end_watch() {
     timer_->stop();
+    // What came between the last take and the end still counts.
+    if (monitor_) {
+        feed(run_->take(0ms));
+        for (const core::TrafficChanges::Row& row : watch_.changes(*monitor_).rows)
+            rows_model_->row_changed(row.index);
+        unexpected_model_->topics_changed();
+    }
     // The run is over, so the report is ready and waiting for it takes no time.
     ended_ = run_->wait();
     rows_model_->stop_ages_at(clock_.now_ms());

@@ -125,6 +125,9 @@ TFBoot::TFBoot(const core::TextTable& texts, core::EchoClient* echo, core::Clock
     L_Wait = make_label(this, "L_Wait", margin, options_bottom + wait_margin, body_text);
     L_Wait->hide();
     L_Next = make_label(this, "L_Next", margin, options_bottom, body_text, 0, true);
+    // A long translation wraps rather than run past the dialog's edge.
+    L_Next->setWordWrap(true);
+    L_Next->setFixedWidth(client_width - 2 * margin);
     L_Next->hide();
     update_poll_ = new QTimer(this);
     update_poll_->setInterval(update_poll_ms);
@@ -190,7 +193,7 @@ void TFBoot::Set_Lang() {
     set_caption(Btn_Cancel, qs(t[1019]), qs(t[1034]));
     set_caption(Btn_Update, qs(t[1020]), qs(t[1035]));
     L_Next->setText(qs(t[monitor_text::next_step]));
-    L_Next->adjustSize();
+    L_Next->setFixedHeight(L_Next->heightForWidth(L_Next->width()));
     for (int i = 0; i < 4; ++i)
         E_IP[i]->setToolTip(qs(t[1021 + i]));
     CB_Update_Options->setToolTip(qs(t[1032]));
