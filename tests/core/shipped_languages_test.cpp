@@ -158,7 +158,10 @@ TEST(ShippedLanguages, LoadedOverTheTableEveryFilledEntryIsTranslated) {
                                                       " / ",
                                                       "NTP (Network Time Protocol)",
                                                       "Will Flag",
-                                                      "QoS Will"};
+                                                      "QoS Will",
+                                                      "Monitor",
+                                                      "Template: ",
+                                                      "%d s"};
     for (const char* language : {"Italiano", "Deutsch"}) {
         TextTable table;
         std::string name = language;

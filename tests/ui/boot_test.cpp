@@ -1,6 +1,7 @@
 // The update dialog: from a new project to a started updater, and the dialog's own rules.
 
 #include "process_control.h"
+#include "scripted_broker_monitor.h"
 #include "shell_fixture.h"
 
 #include "core/common/path_util.h"
@@ -10,6 +11,7 @@
 #include "platform/icmp_echo_client.h"
 #include "ui/common/event_loop_clock.h"
 #include "ui/common/message_prompter.h"
+#include "ui/monitor/monitor_window.h"
 #include "ui/update/boot.h"
 
 #include <QCheckBox>
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 
@@ -556,6 +559,78 @@ TEST(UpdateDialog, ClosingTheProgramDuringARunIsSafe) {
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(test::read_text(*copy / core::flash_result_file_name),
               "outcome: still running\nexit code: none\n");
+}
+
+// Once an update's outcome is shown, the monitor is the next step: Monitor comes on, a line
+// offers it and Enter presses it. Before a run, or for a project that cannot be watched, it
+// stays off with the reason as its hint.
+TEST_F(BootTest, MonitorIsOfferedOnceTheOutcomeIsShown) {
+    test::write_text(app / "MASTER" / "Sim30512.sim", "firmware");
+    const fs::path project = app / "PROJECTS" / "P";
+    test::write_text(project / "ParGen.xml",
+                     "<Par_Gen><MQTT_Server_URL>broker.plant</MQTT_Server_URL></Par_Gen>");
+    const auto topics = [&](const char* rows) {
+        test::write_text(project / "MQTT_Set_Topic.xml",
+                         std::string("<MQTT_Set_Topic><MQTT_Publish>") + rows +
+                             "</MQTT_Publish><MQTT_Subscribe/></MQTT_Set_Topic>");
+    };
+    updater_script("out Job accepted.\n");
+    start_with_project();
+    ui::TFMonitor* monitor = nullptr;
+    for (QDialog* d : main->findChildren<QDialog*>())
+        if (auto* m = dynamic_cast<ui::TFMonitor*>(d)) monitor = m;
+    ASSERT_NE(monitor, nullptr);
+    auto client = std::make_shared<ScriptedBrokerMonitor>();
+    monitor->set_broker_monitor([client] { return client; });
+
+    struct Case {
+        const char* name;
+        const char* rows;
+        std::string hint_after; // the hint once the outcome is shown
+    };
+    const Case cases[] = {
+        {"no publish rows", "",
+         "The project publishes nothing: the MQTT topics have no publish rows"},
+        {"a publish row",
+         "<row Topic=\"plant/level\" Retained=\"N\" QoS=\"0\" OnChange=\"Y\" OnCMD=\"N\" "
+         "OnTimer=\"N\" Time=\"\" Channel=\"12\" Mnemonic=\"Level\"/>",
+         "Watch what the converter publishes against the publish topics of the project"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        topics(c.rows);
+        const bool offered = c.hint_after.starts_with("Watch");
+        bool watched = false;
+        in_update_dialog([&](QDialog* d) {
+            auto* button = d->findChild<QPushButton*>("Btn_Monitor");
+            auto* next = d->findChild<QLabel*>("L_Next");
+            EXPECT_EQ(button->text(), "Monitor");
+            EXPECT_FALSE(button->isEnabled()) << "no update has run in this showing";
+            EXPECT_FALSE(next->isVisible());
+            set_boxes(d, {"127", "0", "0", "1"});
+            d->findChild<QPushButton*>("Btn_Update")->click();
+            ASSERT_TRUE(outcome_shown(d));
+            EXPECT_EQ(button->isEnabled(), offered);
+            EXPECT_EQ(button->toolTip().toStdString(), c.hint_after);
+            EXPECT_EQ(button->isDefault(), offered);
+            EXPECT_EQ(next->isVisible(), offered);
+            if (!offered) return;
+            EXPECT_EQ(next->text(), "Next: watch what the converter publishes");
+            EXPECT_LT(next->geometry().bottom(), d->findChild<QWidget*>("P_Button")->y())
+                << "the line stands between the outcome and the buttons";
+            when_modal([&](QDialog* m) {
+                EXPECT_EQ(m, monitor);
+                watched = eventually(
+                    [&] { return monitor->status_text().contains("Listening as client"); });
+                EXPECT_EQ(m->findChild<QTableView*>("TV_Rows")->model()->rowCount(), 1);
+                m->reject();
+            });
+            QTest::keyClick(d, Qt::Key_Return);
+        });
+        EXPECT_EQ(watched, offered);
+    }
+    EXPECT_EQ(client->request().topics, std::vector<std::string>{"plant/level"});
+    EXPECT_TRUE(prompter.shown.empty());
 }
 
 TEST_F(BootTest, ShowsTheRememberedChoicesAndTakesDotsAsBoxSteps) {

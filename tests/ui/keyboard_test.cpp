@@ -1,9 +1,11 @@
 // The windows by keyboard: the order Tab walks, what Enter presses, and captions that do not
 // fit their buttons.
 
+#include "scripted_broker_monitor.h"
 #include "shell_fixture.h"
 
 #include "core/text/language_file.h"
+#include "ui/monitor/monitor_window.h"
 
 #include <QListWidget>
 #include <QTabWidget>
@@ -58,6 +60,12 @@ TEST_F(KeyboardTest, TabFollowsTheVisualOrderInEveryWindow) {
     fs::create_directories(app / "LANGUAGE");
     for (const char* name : {"A", "B", "C", "D", "E", "F", "G"})
         test::write_text(app / "LANGUAGE" / (std::string(name) + ".lng"), "STR1 = x\n");
+    const fs::path plant = app / "PROJECTS" / "Plant";
+    test::write_text(plant / "ParGen.xml", "<Par_Gen/>");
+    test::write_text(plant / "MQTT_Set_Topic.xml",
+                     "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"a\" Retained=\"N\" QoS=\"0\" "
+                     "OnChange=\"Y\" OnCMD=\"N\" OnTimer=\"N\" Time=\"\" Channel=\"1\" "
+                     "Mnemonic=\"\"/></MQTT_Publish><MQTT_Subscribe/></MQTT_Set_Topic>");
     start_with_project();
     expect_reading_order(main.get());
 
@@ -82,7 +90,21 @@ TEST_F(KeyboardTest, TabFollowsTheVisualOrderInEveryWindow) {
         d->resize(d->width(), 3000);
         QApplication::processEvents();
     });
-    check("Btn_MQTT_Set_Topic");
+    check("Btn_MQTT_Set_Topic", [&](QDialog* d) {
+        // The monitor, opened from here over the project's saved topics.
+        for (QDialog* w : main->findChildren<QDialog*>())
+            if (auto* monitor = dynamic_cast<ui::TFMonitor*>(w))
+                monitor->set_broker_monitor(
+                    [] { return std::make_shared<ScriptedBrokerMonitor>(); });
+        bool shown = false;
+        when_modal([&](QDialog* monitor) {
+            shown = true;
+            expect_reading_order(monitor);
+            monitor->reject();
+        });
+        d->findChild<QPushButton*>("Btn_Monitor")->click();
+        EXPECT_TRUE(shown);
+    });
     check("Btn_CreateBin", [](QDialog* d) {
         const auto chain = tab_chain(d);
         const auto at = [&](const char* name) {

@@ -5,6 +5,8 @@
 #include "ui/common/grid_view.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"
+#include "ui/monitor/monitor_texts.h"
+#include "ui/monitor/monitor_window.h"
 #include "ui/mqtt/topic_template.h"
 
 #include <QIcon>
@@ -51,6 +53,7 @@ constexpr int text_load_error = 5002;
 constexpr int text_save_error = 5003;
 constexpr int text_publish_tab = 733;
 constexpr int text_discard_changes = 5065;
+constexpr int text_no_project = 18;
 
 } // namespace
 
@@ -93,12 +96,19 @@ void TFMQTT_Set_Topic::build_layout() {
     Btn_InsRow = button("Btn_InsRow", "list-add", QStyle::SP_ArrowDown, 3);
     Btn_CopyRow = button("Btn_CopyRow", "edit-copy", QStyle::SP_FileDialogContentsView, 4);
     Btn_PasteRow = button("Btn_PasteRow", "edit-paste", QStyle::SP_FileIcon, 5);
+    // At the far end, apart from the row buttons: it leaves the editing for the converter.
+    Btn_Monitor =
+        button("Btn_Monitor", "utilities-system-monitor", QStyle::SP_FileDialogInfoView, 0);
+    Btn_Monitor->move(1100 - 8 - Btn_Monitor->width(), Btn_Monitor->y());
     connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(Btn_DelRow, &QPushButton::clicked, this, [this] { Btn_DelRowClick(); });
     connect(Btn_InsRow, &QPushButton::clicked, this, [this] { Btn_InsRowClick(); });
     connect(Btn_CopyRow, &QPushButton::clicked, this, [this] { Btn_CopyRowClick(); });
     connect(Btn_PasteRow, &QPushButton::clicked, this, [this] { Btn_PasteRowClick(); });
+    connect(Btn_Monitor, &QPushButton::clicked, this, [this] {
+        if (monitor_) monitor_->watch(files_.File_MQTT_Set_Topic.parent_path());
+    });
 }
 
 void TFMQTT_Set_Topic::build_table(TopicTable table) {
@@ -147,6 +157,7 @@ void TFMQTT_Set_Topic::Set_Lang() {
     for (const auto& [b, text] : buttons) {
         set_caption(b, qs(t[text]), qs(t[text + 6]));
     }
+    update_monitor_button();
 
     const auto headers = [&](core::Grid& grid, std::span<const ShownColumn> columns,
                              std::vector<std::string>& hints, GridView* view, GridModel* model) {
@@ -177,6 +188,7 @@ void TFMQTT_Set_Topic::FormShow() {
         v->scrollToTop();
     }
     ACG_Pub->setFocus();
+    update_monitor_button();
     // Shown once the dialog is on screen, over it.
     if (!loaded) {
         QMetaObject::invokeMethod(
@@ -186,6 +198,20 @@ void TFMQTT_Set_Topic::FormShow() {
             },
             Qt::QueuedConnection);
     }
+}
+
+void TFMQTT_Set_Topic::update_monitor_button() {
+    const std::filesystem::path project = files_.File_MQTT_Set_Topic.parent_path();
+    QString why;
+    if (!monitor_)
+        why = qs(texts_[monitor_text::no_client]);
+    else if (!project.empty())
+        why = monitor_->why_not(project);
+    else
+        why = qs(texts_[text_no_project]);
+    Btn_Monitor->setEnabled(why.isEmpty());
+    set_caption(Btn_Monitor, qs(texts_[monitor_text::button]),
+                why.isEmpty() ? qs(texts_[monitor_text::button_hint]) : why);
 }
 
 void TFMQTT_Set_Topic::commit_edits() {

@@ -20,6 +20,7 @@ namespace corvane::ui {
 
 class GridModel;
 class GridView;
+class TFMonitor;
 class TFTopicTemplate;
 
 // The "Set MQTT Topics" dialog: the topics the converter publishes and the one it subscribes
@@ -33,6 +34,8 @@ public:
 
     // The template editor opened from the Template column; created after this window.
     void set_template_editor(TFTopicTemplate* editor) { template_editor_ = editor; }
+    // The publish monitor that Monitor opens on the project as saved; created after this window.
+    void set_monitor(TFMonitor* monitor) { monitor_ = monitor; }
 
     void Set_Lang() override;
     // The checks of OK: true when all pass; otherwise the first failure is shown.
@@ -63,6 +66,8 @@ private:
     bool keep_rows_left_out();
     void build_layout();
     void build_table(core::TopicTable table);
+    // Monitor is on when the project as saved can be watched; its hint says why not otherwise.
+    void update_monitor_button();
 
     const core::TextTable& texts_;
     // The active project's files: the same record, renewed whenever a project is opened.
@@ -73,6 +78,7 @@ private:
     core::Prompter& prompter_;
     core::MqttTopics topics_;
     TFTopicTemplate* template_editor_ = nullptr;
+    TFMonitor* monitor_ = nullptr;
     std::vector<std::string> Hint_MQTT_Set_Topic_Pub;
     std::vector<std::string> Hint_MQTT_Set_Topic_Sub;
 
@@ -89,6 +95,7 @@ private:
     QPushButton* Btn_InsRow = nullptr;
     QPushButton* Btn_CopyRow = nullptr;
     QPushButton* Btn_PasteRow = nullptr;
+    QPushButton* Btn_Monitor = nullptr;
 };
 
 } // namespace corvane::ui

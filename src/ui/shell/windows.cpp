@@ -2,6 +2,7 @@
 
 #include "ui/commsettings/pargen_window.h"
 #include "ui/dali/dali_access.h"
+#include "ui/monitor/monitor_window.h"
 #include "ui/mqtt/mqtt_set_topic.h"
 #include "ui/mqtt/topic_template.h"
 #include "ui/shell/about.h"
@@ -54,8 +55,12 @@ void create_windows(TFCorvaneFirmWare& main) {
     auto* dali_access = new TFDALI_Access(state.Text_Table, state.files, state.Row_Clipboard,
                                           table_options, *services.prompter, &main);
     w.dali_access = dali_access;
-    w.language_order = {&main,  w.new_project, w.open_conf,    options,
-                        w.boot, pargen,        mqtt_set_topic, dali_access};
+    // Opened from the topics and the update dialogs, over the active project's saved files.
+    auto* monitor = new TFMonitor(state.Text_Table, *services.clock, &main);
+    mqtt_set_topic->set_monitor(monitor);
+    w.boot->set_monitor(monitor);
+    w.language_order = {&main,  w.new_project,  w.open_conf, options, w.boot,
+                        pargen, mqtt_set_topic, dali_access, monitor};
     main.set_windows(std::move(w));
 }
 

@@ -4,6 +4,8 @@
 #include "ui/common/input_discarder.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"
+#include "ui/monitor/monitor_texts.h"
+#include "ui/monitor/monitor_window.h"
 #include "ui/update/update_outcome_panel.h"
 
 #include <QApplication>
@@ -122,6 +124,11 @@ TFBoot::TFBoot(const core::TextTable& texts, core::EchoClient* echo, core::Clock
     P_Result->hide();
     L_Wait = make_label(this, "L_Wait", margin, options_bottom + wait_margin, body_text);
     L_Wait->hide();
+    L_Next = make_label(this, "L_Next", margin, options_bottom, body_text, 0, true);
+    // A long translation wraps rather than run past the dialog's edge.
+    L_Next->setWordWrap(true);
+    L_Next->setFixedWidth(client_width - 2 * margin);
+    L_Next->hide();
     update_poll_ = new QTimer(this);
     update_poll_->setInterval(update_poll_ms);
     connect(update_poll_, &QTimer::timeout, this, [this] { poll_update(); });
@@ -139,14 +146,24 @@ TFBoot::TFBoot(const core::TextTable& texts, core::EchoClient* echo, core::Clock
     Btn_Cancel->setObjectName("Btn_Cancel");
     Btn_Cancel->setIcon(deferred_icon(QStyle::SP_DialogCancelButton));
     Btn_Cancel->setGeometry(Btn_Update->x() - 10 - 95, 6, 95, 28);
+    Btn_Monitor = new QPushButton(P_Button);
+    Btn_Monitor->setObjectName("Btn_Monitor");
+    Btn_Monitor->setIcon(deferred_icon(QStyle::SP_FileDialogInfoView));
+    Btn_Monitor->setGeometry(margin, 6, Btn_Cancel->x() - 10 - margin, 28);
+    Btn_Monitor->setAutoDefault(false);
+    Btn_Monitor->setEnabled(false);
     // Enter in an address box must not start an update by itself.
     Btn_Update->setAutoDefault(false);
     Btn_Cancel->setAutoDefault(false);
-    // Tab reaches the buttons in the order they stand: Cancel, then Execute.
-    QWidget::setTabOrder(CB_Update_Option_Read_Back, Btn_Cancel);
+    // Tab reaches the buttons in the order they stand: Monitor, Cancel, then Execute.
+    QWidget::setTabOrder(CB_Update_Option_Read_Back, Btn_Monitor);
+    QWidget::setTabOrder(Btn_Monitor, Btn_Cancel);
     QWidget::setTabOrder(Btn_Cancel, Btn_Update);
     connect(Btn_Update, &QPushButton::clicked, this, [this] { Btn_UpdateClick(); });
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Btn_Monitor, &QPushButton::clicked, this, [this] {
+        if (monitor_) monitor_->watch(inputs_.paths.project);
+    });
 
     setFixedSize(client_width, options_bottom + button_panel_height);
     Set_Lang();
@@ -175,6 +192,8 @@ void TFBoot::Set_Lang() {
     CB_Update_Option_Read_Back->setText(qs(t[1018]));
     set_caption(Btn_Cancel, qs(t[1019]), qs(t[1034]));
     set_caption(Btn_Update, qs(t[1020]), qs(t[1035]));
+    L_Next->setText(qs(t[monitor_text::next_step]));
+    L_Next->setFixedHeight(L_Next->heightForWidth(L_Next->width()));
     for (int i = 0; i < 4; ++i)
         E_IP[i]->setToolTip(qs(t[1021 + i]));
     CB_Update_Options->setToolTip(qs(t[1032]));
@@ -321,8 +340,30 @@ void TFBoot::show_outcome() {
     P_Result->setVisible(outcome_.has_value());
     L_Wait->setVisible(run_.has_value());
     if (run_) middle = L_Wait->height() + 2 * wait_margin;
+    if (offer_monitor()) {
+        L_Next->move(margin, options_bottom + middle);
+        middle += L_Next->height() + wait_margin;
+    }
     P_Button->move(0, options_bottom + middle);
     setFixedSize(client_width, options_bottom + middle + button_panel_height);
+}
+
+bool TFBoot::offer_monitor() {
+    QString why;
+    if (!outcome_)
+        why = qs(texts_[monitor_text::button_hint]);
+    else if (!monitor_)
+        why = qs(texts_[monitor_text::no_client]);
+    else
+        why = monitor_->why_not(inputs_.paths.project);
+    const bool offered = outcome_ && why.isEmpty();
+    Btn_Monitor->setEnabled(offered);
+    set_caption(Btn_Monitor, qs(texts_[monitor_text::button]),
+                offered ? qs(texts_[monitor_text::button_hint]) : why);
+    // After a run the next step is a press of Enter away.
+    Btn_Monitor->setDefault(offered);
+    L_Next->setVisible(offered);
+    return offered;
 }
 
 } // namespace corvane::ui

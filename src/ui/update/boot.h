@@ -20,6 +20,7 @@ class QTimer;
 namespace corvane::ui {
 
 class InputDiscarder;
+class TFMonitor;
 class UpdateOutcomePanel;
 
 // The prompter the update dialog hands its model. While the check and the job's writing run,
@@ -56,6 +57,8 @@ public:
 
     // The remembered choices and the folders of the update. Set before showing.
     void set_inputs(core::UpdateInputs inputs) { inputs_ = std::move(inputs); }
+    // The publish monitor that Monitor opens on the project once an update has run.
+    void set_monitor(TFMonitor* monitor) { monitor_ = monitor; }
 
     // Outcome of the last echo request (see core::PingCheck).
     int ping_res() const { return model_.ping.ping_res; }
@@ -87,6 +90,9 @@ private:
     // Shows the wait, or the outcome of the last run, below the choices; neither when there is
     // none.
     void show_outcome();
+    // Monitor is on once the outcome of a run is shown and the project can be watched; it is
+    // then offered as the next step. Returns whether it is offered.
+    bool offer_monitor();
 
     const core::TextTable& texts_;
     core::Clock& clock_;
@@ -100,6 +106,7 @@ private:
     bool updating_ = false;
     QPointer<QWidget> focus_before_;
     QTimer* update_poll_ = nullptr;
+    TFMonitor* monitor_ = nullptr;
 
     QFrame* P_Title = nullptr;
     QFrame* P_IP_Address = nullptr;
@@ -114,6 +121,8 @@ private:
     QCheckBox* CB_Update_Option_Read_Back = nullptr;
     UpdateOutcomePanel* P_Result = nullptr;
     QLabel* L_Wait = nullptr;
+    QLabel* L_Next = nullptr;
+    QPushButton* Btn_Monitor = nullptr;
     QPushButton* Btn_Cancel = nullptr;
     QPushButton* Btn_Update = nullptr;
 };
