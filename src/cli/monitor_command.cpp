@@ -64,35 +64,174 @@ void print_json(const nlohmann::ordered_json& j) {
     std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
-int run_monitor(const MonitorOptions& o) {
-    const fs::path dir(o.project_dir);
+// What the project says the converter publishes, and where: the rows, or the exit code and
+// the reason printed when the folder cannot be watched.
+struct WatchedProject {
+    core::ParGenModel settings;
+    std::vector<core::ExpectedTopic> rows;
+};
+
+std::optional<WatchedProject> read_project(const fs::path& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
         std::cerr << "error: " << dir.string() << " is not a project folder\n";
-        return exit_not_watched;
+        return std::nullopt;
     }
-    core::ParGenModel settings;
-    if (const core::Result<core::ParLoad> loaded = settings.load(dir / "ParGen.xml"); !loaded) {
+    WatchedProject project;
+    if (const core::Result<core::ParLoad> loaded = project.settings.load(dir / "ParGen.xml");
+        !loaded) {
         std::cerr << "error: " << loaded.reason() << '\n';
-        return exit_not_watched;
+        return std::nullopt;
     }
     core::Result<std::vector<core::ExpectedTopic>> rows =
         core::expected_traffic(core::ProjectFiles::in(dir));
     if (!rows) {
         std::cerr << "error: " << rows.reason() << '\n';
-        return exit_not_watched;
+        return std::nullopt;
     }
     if (rows->empty()) {
         std::cerr << "error: the project publishes nothing: MQTT_Set_Topic.xml has no publish "
                      "rows\n";
-        return exit_not_watched;
+        return std::nullopt;
+    }
+    project.rows = std::move(*rows);
+    return project;
+}
+
+// The lines that open a watch: the broker's answer, what is watched, and the topics the broker
+// did not grant.
+void print_watch_start(const MonitorOptions& o, const core::MonitorRequest& request,
+                       const core::MonitorReport& started, const std::string& connection_line,
+                       std::size_t row_count, std::int64_t watch_ms) {
+    std::cout << connection_line << '\n'
+              << "Watching " << counted(request.topics.size(), "topic") << " ("
+              << counted(row_count, "row") << ") for " << seconds(watch_ms) << " as client "
+              << started.client_id << (o.until_all_seen ? ", until every row is seen" : "") << '\n';
+    for (const core::TopicSubscription& s : started.subscriptions)
+        if (s.state != core::TopicSubscription::State::granted)
+            std::cout << "  not subscribed (" << core::subscription_state_name(s.state)
+                      << "): " << s.topic << '\n';
+    std::cout.flush();
+}
+
+// The watch itself: the run's messages fed to the monitor on the watch's clock, a line per
+// change, until the time is up, every row is seen (when asked), Ctrl+C, or the run ends.
+class Watch {
+public:
+    Watch(const MonitorOptions& o, core::MonitorRun& run, std::vector<core::ExpectedTopic> rows,
+          std::int64_t watch_ms)
+        : o_(o), run_(run), monitor_(std::move(rows), clock_), start_(clock_.now_ms()),
+          end_at_(start_ + watch_ms) {}
+
+    Ending run() {
+        std::signal(SIGINT, on_interrupt);
+        const Ending ending = loop();
+        show(clock_.now_ms());
+        std::signal(SIGINT, SIG_DFL);
+        return ending;
     }
 
+    const core::TrafficMonitor& monitor() const { return monitor_; }
+    std::int64_t start() const { return start_; }
+    std::int64_t elapsed() { return clock_.now_ms() - start_; }
+    std::uint64_t retained() const { return retained_; }
+
+private:
+    Ending loop() {
+        for (;;) {
+            const std::int64_t left = end_at_ - clock_.now_ms();
+            if (left <= 0) {
+                clock_.stop_at(end_at_);
+                return Ending::time_up;
+            }
+            feed(run_.take(std::chrono::milliseconds(std::min<std::int64_t>(left, 100))));
+            show(clock_.now_ms());
+            if (o_.until_all_seen && monitor_.summary().all_seen) {
+                clock_.stop_at(clock_.now_ms());
+                return Ending::all_seen;
+            }
+            if (interrupt_seen) {
+                clock_.stop_at(clock_.now_ms());
+                return Ending::interrupted;
+            }
+            if (run_.finished()) {
+                feed(run_.take(0ms));
+                clock_.stop_at(clock_.now_ms());
+                return run_.wait().end == core::MonitorEnd::connection_lost
+                           ? Ending::connection_lost
+                           : Ending::time_up;
+            }
+        }
+    }
+
+    void show(std::int64_t at) {
+        const core::TrafficChanges changes = watch_.changes(monitor_);
+        if (!o_.json && !changes.empty()) print_changes(monitor_, changes, at - start_);
+    }
+
+    void feed(const std::vector<core::MonitorMessage>& batch) {
+        for (const core::MonitorMessage& m : batch) {
+            const core::ReceivedMessage received = core::on_clock(m, clock_);
+            if (m.retained) {
+                // What the broker kept from before says nothing about the converter now.
+                ++retained_;
+                if (!o_.json)
+                    std::cout << at_time(received.time_ms - start_) << "retained, not counted  "
+                              << m.topic << ": " << shown(m.payload) << '\n';
+                continue;
+            }
+            monitor_.receive(received);
+            show(received.time_ms);
+        }
+    }
+
+    const MonitorOptions& o_;
+    core::MonitorRun& run_;
+    WatchClock clock_;
+    core::TrafficMonitor monitor_;
+    core::TrafficWatch watch_;
+    const std::int64_t start_;
+    const std::int64_t end_at_;
+    std::uint64_t retained_ = 0;
+};
+
+// The closing lines of a watch in words: how it ended, what was left out, the table and the
+// verdict.
+void print_watch_end(const Watch& watch, Ending ending, const core::MonitorReport& report,
+                     std::int64_t elapsed) {
+    switch (ending) {
+    case Ending::all_seen:
+        std::cout << "Every row seen after " << seconds(elapsed) << '\n';
+        break;
+    case Ending::time_up:
+        std::cout << "Watched for " << seconds(elapsed) << '\n';
+        break;
+    case Ending::interrupted:
+        std::cout << "Stopped after " << seconds(elapsed) << '\n';
+        break;
+    case Ending::connection_lost:
+        std::cout << "Connection lost after " << seconds(elapsed) << ": " << report.lost_detail
+                  << '\n';
+        break;
+    }
+    if (report.dropped > 0)
+        std::cout << report.dropped
+                  << " messages came faster than they could be looked at "
+                     "and were left out\n";
+    print_table(watch.monitor());
+    std::cout << '\n' << verdict_text(watch.monitor(), ending) << '\n';
+}
+
+int run_monitor(const MonitorOptions& o) {
+    const fs::path dir(o.project_dir);
+    std::optional<WatchedProject> project = read_project(dir);
+    if (!project) return exit_not_watched;
+
     const std::int64_t watch_ms =
-        o.for_s ? std::llround(*o.for_s * 1000) : core::default_watch_ms(*rows);
+        o.for_s ? std::llround(*o.for_s * 1000) : core::default_watch_ms(project->rows);
     core::MonitorRequest request;
-    request.settings = core::broker_settings(settings);
-    request.topics = core::monitor_topics(*rows);
+    request.settings = core::broker_settings(project->settings);
+    request.topics = core::monitor_topics(project->rows);
     // Ended here at watch_ms; the run's own limit only backs that up.
     request.listen = std::chrono::milliseconds(watch_ms) + 2s;
     core::TextTable texts;
@@ -113,107 +252,21 @@ int run_monitor(const MonitorOptions& o) {
     }
     const core::MonitorReport started = *run.connected();
     const std::string connection_line = core::broker_report_line(started.connection, texts);
-    if (!o.json) {
-        std::cout << connection_line << '\n'
-                  << "Watching " << counted(request.topics.size(), "topic") << " ("
-                  << counted(rows->size(), "row") << ") for " << seconds(watch_ms) << " as client "
-                  << started.client_id << (o.until_all_seen ? ", until every row is seen" : "")
-                  << '\n';
-        for (const core::TopicSubscription& s : started.subscriptions)
-            if (s.state != core::TopicSubscription::State::granted)
-                std::cout << "  not subscribed (" << core::subscription_state_name(s.state)
-                          << "): " << s.topic << '\n';
-        std::cout.flush();
-    }
+    if (!o.json)
+        print_watch_start(o, request, started, connection_line, project->rows.size(), watch_ms);
 
-    WatchClock clock;
-    core::TrafficMonitor monitor(std::move(*rows), clock);
-    core::TrafficWatch watch;
-    const std::int64_t start = clock.now_ms();
-    const std::int64_t end_at = start + watch_ms;
-    std::uint64_t retained = 0;
-    const auto show = [&](std::int64_t at) {
-        const core::TrafficChanges changes = watch.changes(monitor);
-        if (!o.json && !changes.empty()) print_changes(monitor, changes, at - start);
-    };
-    const auto feed = [&](const std::vector<core::MonitorMessage>& batch) {
-        for (const core::MonitorMessage& m : batch) {
-            const core::ReceivedMessage received = core::on_clock(m, clock);
-            if (m.retained) {
-                // What the broker kept from before says nothing about the converter now.
-                ++retained;
-                if (!o.json)
-                    std::cout << at_time(received.time_ms - start) << "retained, not counted  "
-                              << m.topic << ": " << shown(m.payload) << '\n';
-                continue;
-            }
-            monitor.receive(received);
-            show(received.time_ms);
-        }
-    };
-
-    std::signal(SIGINT, on_interrupt);
-    Ending ending = Ending::time_up;
-    for (;;) {
-        const std::int64_t left = end_at - clock.now_ms();
-        if (left <= 0) {
-            clock.stop_at(end_at);
-            ending = Ending::time_up;
-            break;
-        }
-        feed(run.take(std::chrono::milliseconds(std::min<std::int64_t>(left, 100))));
-        show(clock.now_ms());
-        if (o.until_all_seen && monitor.summary().all_seen) {
-            clock.stop_at(clock.now_ms());
-            ending = Ending::all_seen;
-            break;
-        }
-        if (interrupt_seen) {
-            clock.stop_at(clock.now_ms());
-            ending = Ending::interrupted;
-            break;
-        }
-        if (run.finished()) {
-            feed(run.take(0ms));
-            clock.stop_at(clock.now_ms());
-            ending = run.wait().end == core::MonitorEnd::connection_lost ? Ending::connection_lost
-                                                                         : Ending::time_up;
-            break;
-        }
-    }
-    show(clock.now_ms());
-    std::signal(SIGINT, SIG_DFL);
+    Watch watch(o, run, std::move(project->rows), watch_ms);
+    const Ending ending = watch.run();
     run.cancel();
     const core::MonitorReport report = run.wait();
-    const std::int64_t elapsed = clock.now_ms() - start;
-    const bool ok = monitor.summary().ok && ending != Ending::connection_lost;
+    const std::int64_t elapsed = watch.elapsed();
+    const bool ok = watch.monitor().summary().ok && ending != Ending::connection_lost;
 
-    if (o.json) {
-        print_json(monitor_json(dir, request.settings, report, connection_line, &monitor, start,
-                                elapsed, ending, retained, ok));
-    } else {
-        switch (ending) {
-        case Ending::all_seen:
-            std::cout << "Every row seen after " << seconds(elapsed) << '\n';
-            break;
-        case Ending::time_up:
-            std::cout << "Watched for " << seconds(elapsed) << '\n';
-            break;
-        case Ending::interrupted:
-            std::cout << "Stopped after " << seconds(elapsed) << '\n';
-            break;
-        case Ending::connection_lost:
-            std::cout << "Connection lost after " << seconds(elapsed) << ": " << report.lost_detail
-                      << '\n';
-            break;
-        }
-        if (report.dropped > 0)
-            std::cout << report.dropped
-                      << " messages came faster than they could be looked at "
-                         "and were left out\n";
-        print_table(monitor);
-        std::cout << '\n' << verdict_text(monitor, ending) << '\n';
-    }
+    if (o.json)
+        print_json(monitor_json(dir, request.settings, report, connection_line, &watch.monitor(),
+                                watch.start(), elapsed, ending, watch.retained(), ok));
+    else
+        print_watch_end(watch, ending, report, elapsed);
     return ok ? exit_ok : exit_fault;
 }
 
