@@ -89,7 +89,21 @@ void TFMonitor::build_layout() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // Built top to bottom, which is also the order Tab follows.
+    build_title(layout);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(12, 4, 12, 8);
+    body->setSpacing(6);
+    build_rows(body);
+    build_details(body);
+    build_bottom(body);
+    layout->addLayout(body, 1);
 
+    setMinimumSize(900, 520);
+    resize(1100, 620);
+}
+
+void TFMonitor::build_title(QVBoxLayout* layout) {
     auto* title = new QWidget(this);
     title->setFixedHeight(64);
     L_SW_Code = make_label(title, "L_SW_Code", 16, 8, header_grey, 24);
@@ -97,10 +111,10 @@ void TFMonitor::build_layout() {
     L_SW_Code->setText(qs(core::Software_Code));
     L_SW_Code->adjustSize();
     layout->addWidget(title);
+}
 
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(12, 4, 12, 8);
-    body->setSpacing(6);
+// The status line and the table of the publish rows.
+void TFMonitor::build_rows(QVBoxLayout* body) {
     L_Status = new QLabel(this);
     L_Status->setObjectName("L_Status");
     L_Status->setWordWrap(true);
@@ -121,7 +135,10 @@ void TFMonitor::build_layout() {
     connect(TV_Rows->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { show_detail(); });
     body->addWidget(TV_Rows, 3);
+}
 
+// Under the rows: the selected row's payloads, and the topics the project does not publish.
+void TFMonitor::build_details(QVBoxLayout* body) {
     auto* lower = new QHBoxLayout;
     lower->setSpacing(12);
     auto* detail = new QVBoxLayout;
@@ -144,7 +161,10 @@ void TFMonitor::build_layout() {
     unexpected->addWidget(TV_Unexpected);
     lower->addLayout(unexpected, 2);
     body->addLayout(lower, 2);
+}
 
+// The summary line and Close.
+void TFMonitor::build_bottom(QVBoxLayout* body) {
     auto* bottom = new QHBoxLayout;
     L_Summary = new QLabel(this);
     L_Summary->setObjectName("L_Summary");
@@ -162,10 +182,6 @@ void TFMonitor::build_layout() {
     connect(Btn_Close, &QPushButton::clicked, this, &QDialog::reject);
     bottom->addWidget(Btn_Close, 0, Qt::AlignRight | Qt::AlignBottom);
     body->addLayout(bottom);
-    layout->addLayout(body, 1);
-
-    setMinimumSize(900, 520);
-    resize(1100, 620);
 }
 
 void TFMonitor::Set_Lang() {

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QLabel;
+class QVBoxLayout;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
@@ -61,6 +62,10 @@ protected:
 
 private:
     void build_layout();
+    void build_title(QVBoxLayout* layout);
+    void build_rows(QVBoxLayout* body);
+    void build_details(QVBoxLayout* body);
+    void build_bottom(QVBoxLayout* body);
     void start();
     void poll();
     void begin_listening();
