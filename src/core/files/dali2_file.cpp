@@ -9,17 +9,6 @@ namespace {
 constexpr xml::RowNames rule_row{rule_attributes};
 constexpr xml::RowNames function_row{function_attributes};
 
-template <std::size_t N>
-void read_rows(pugi::xml_node section, const xml::RowNames& names, std::vector<Row<N>>& rows) {
-    xml::for_each_row_element(section, [&](pugi::xml_node node) {
-        const xml::RowAttributes attributes(node, names);
-        Row<N>& row = rows.emplace_back();
-        for (std::size_t i = 0; i < N; ++i) {
-            if (const auto value = attributes[i]) row.values[i].emplace(*value);
-        }
-    });
-}
-
 } // namespace
 
 static_assert(rule_attribute_count <= xml::RowNames::max_fields);
@@ -34,8 +23,8 @@ Result<Reading> read(pugi::xml_node root) {
     const pugi::xml_node functions = xml::child(root, functions_section);
     if (!functions)
         return Failure::because(std::string("the element ") + functions_section + " is missing");
-    read_rows(functions, function_row, reading.functions);
-    read_rows(rules, rule_row, reading.rules);
+    files::read_table_rows(functions, function_row, reading.functions);
+    files::read_table_rows(rules, rule_row, reading.rules);
     return reading;
 }
 

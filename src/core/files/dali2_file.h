@@ -2,6 +2,7 @@
 
 #include "core/common/result.h"
 #include "core/common/text_util.h"
+#include "core/files/table_rows.h"
 
 #include <array>
 #include <filesystem>
@@ -69,16 +70,8 @@ inline bool rule_enabled(const std::optional<std::string>& enable) {
     return enable && yes_exact(*enable);
 }
 
-// A row's attributes by their index above; std::nullopt for an absent one. A name repeated in
-// a broken row counts the first time.
-template <std::size_t N> struct Row {
-    std::array<std::optional<std::string>, N> values;
-    const std::optional<std::string>& operator[](std::size_t index) const { return values[index]; }
-    // The value, "" when absent.
-    std::string_view text(std::size_t index) const {
-        return values[index] ? std::string_view(*values[index]) : std::string_view();
-    }
-};
+// A row's attributes by their index above.
+template <std::size_t N> using Row = files::TableRow<N>;
 using RuleRow = Row<rule_attribute_count>;
 using FunctionRow = Row<fun::count>;
 

@@ -9,17 +9,6 @@ namespace {
 constexpr xml::RowNames publish_row{publish_attributes};
 constexpr xml::RowNames subscribe_row{subscribe_attributes};
 
-template <std::size_t N>
-void read_rows(pugi::xml_node section, const xml::RowNames& names, std::vector<Row<N>>& rows) {
-    xml::for_each_row_element(section, [&](pugi::xml_node node) {
-        const xml::RowAttributes attributes(node, names);
-        Row<N>& row = rows.emplace_back();
-        for (std::size_t i = 0; i < N; ++i) {
-            if (const auto value = attributes[i]) row.values[i].emplace(*value);
-        }
-    });
-}
-
 } // namespace
 
 static_assert(pub::count <= xml::RowNames::max_fields);
@@ -39,8 +28,8 @@ Reading read(pugi::xml_node root) {
     const pugi::xml_node subscribe = xml::child(root, subscribe_section);
     reading.has_publish = static_cast<bool>(publish);
     reading.has_subscribe = static_cast<bool>(subscribe);
-    read_rows(publish, publish_row, reading.publish);
-    read_rows(subscribe, subscribe_row, reading.subscribe);
+    files::read_table_rows(publish, publish_row, reading.publish);
+    files::read_table_rows(subscribe, subscribe_row, reading.subscribe);
     return reading;
 }
 

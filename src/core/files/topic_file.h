@@ -2,6 +2,7 @@
 
 #include "core/common/result.h"
 #include "core/common/text_util.h"
+#include "core/files/table_rows.h"
 
 #include <array>
 #include <filesystem>
@@ -93,10 +94,7 @@ inline constexpr std::string_view default_template = "$VALUE$";
 
 // A row's attributes by their index above; std::nullopt for an absent one. A name repeated in
 // a broken row counts the first time.
-template <std::size_t N> struct Row {
-    std::array<std::optional<std::string>, N> values;
-    const std::optional<std::string>& operator[](std::size_t index) const { return values[index]; }
-};
+template <std::size_t N> using Row = files::TableRow<N>;
 using PublishRow = Row<pub::count>;
 using SubscribeRow = Row<sub::count>;
 
