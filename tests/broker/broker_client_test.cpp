@@ -20,23 +20,8 @@ using core::BrokerOutcome;
 using core::BrokerSettings;
 using namespace std::chrono_literals;
 
-class BrokerClientTest : public ::testing::Test {
+class BrokerClientTest : public BrokerSuite {
 protected:
-    static void SetUpTestSuite() {
-        broker_ = new TestBroker;
-        problem_ = new std::string(broker_->start());
-    }
-    static void TearDownTestSuite() {
-        delete broker_;
-        delete problem_;
-    }
-    void SetUp() override {
-        if (problem_->starts_with("missing:")) {
-            GTEST_SKIP() << *problem_;
-        }
-        ASSERT_TRUE(problem_->empty()) << *problem_;
-    }
-
     static BrokerSettings at(int port) {
         BrokerSettings s;
         s.host = "127.0.0.1";
@@ -63,13 +48,7 @@ protected:
         core::BrokerTestRun test(std::make_shared<broker::MosquittoBrokerClient>(), request);
         return test.wait();
     }
-
-    static TestBroker* broker_;
-    static std::string* problem_;
 };
-
-TestBroker* BrokerClientTest::broker_ = nullptr;
-std::string* BrokerClientTest::problem_ = nullptr;
 
 TEST_F(BrokerClientTest, EachSettingGivesItsOutcome) {
     const BrokerPorts& p = broker_->ports();

@@ -212,19 +212,11 @@ std::string par_gen(const Connection& c) {
     return xml + "</Par_Gen>";
 }
 
-class ConverterSimTest : public ::testing::Test {
+class ConverterSimTest : public BrokerSuite {
 protected:
-    static void SetUpTestSuite() {
-        broker_ = new TestBroker;
-        problem_ = new std::string(broker_->start());
-    }
-    static void TearDownTestSuite() {
-        delete broker_;
-        delete problem_;
-    }
     void SetUp() override {
-        if (problem_->starts_with("missing:")) GTEST_SKIP() << *problem_;
-        ASSERT_TRUE(problem_->empty()) << *problem_;
+        BrokerSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(listener_.ok()) << "the test client cannot subscribe";
     }
 
@@ -252,14 +244,9 @@ protected:
         return listener_.received();
     }
 
-    static TestBroker* broker_;
-    static std::string* problem_;
     TempDir project_;
     Subscriber listener_{broker_ && problem_->empty() ? broker_->ports().plain : 0};
 };
-
-TestBroker* ConverterSimTest::broker_ = nullptr;
-std::string* ConverterSimTest::problem_ = nullptr;
 
 TEST_F(ConverterSimTest, SendsTheTimerRowAndAnswersACommandOnce) {
     compile({});

@@ -77,21 +77,8 @@ struct Outcome {
     ProgramRun sim, monitor;
 };
 
-class MonitorSimTest : public ::testing::Test {
+class MonitorSimTest : public BrokerSuite {
 protected:
-    static void SetUpTestSuite() {
-        broker_ = new TestBroker;
-        problem_ = new std::string(broker_->start());
-    }
-    static void TearDownTestSuite() {
-        delete broker_;
-        delete problem_;
-    }
-    void SetUp() override {
-        if (problem_->starts_with("missing:")) GTEST_SKIP() << *problem_;
-        ASSERT_TRUE(problem_->empty()) << *problem_;
-    }
-
     // Compiles the case's project, starts the stand-in on it, and once its first message is on
     // the broker watches with corvane-cli monitor, while a command goes to the stand-in every
     // half second.
@@ -137,13 +124,7 @@ protected:
         sim.join();
         return o;
     }
-
-    static TestBroker* broker_;
-    static std::string* problem_;
 };
-
-TestBroker* MonitorSimTest::broker_ = nullptr;
-std::string* MonitorSimTest::problem_ = nullptr;
 
 TEST_F(MonitorSimTest, MonitorSaysHowTheStandInPublishes) {
     // The watch is long enough for the monitor's lateness limit on a 1 s row (2.5 s) to pass

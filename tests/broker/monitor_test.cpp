@@ -24,23 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MonitorTest : public ::testing::Test {
+class MonitorTest : public BrokerSuite {
 protected:
-    static void SetUpTestSuite() {
-        broker_ = new TestBroker;
-        problem_ = new std::string(broker_->start());
-    }
-    static void TearDownTestSuite() {
-        delete broker_;
-        delete problem_;
-    }
-    void SetUp() override {
-        if (problem_->starts_with("missing:")) {
-            GTEST_SKIP() << *problem_;
-        }
-        ASSERT_TRUE(problem_->empty()) << *problem_;
-    }
-
     static core::BrokerSettings at(int port) {
         core::BrokerSettings s;
         s.host = "127.0.0.1";
@@ -61,13 +46,7 @@ protected:
         }
         return false;
     }
-
-    static TestBroker* broker_;
-    static std::string* problem_;
 };
-
-TestBroker* MonitorTest::broker_ = nullptr;
-std::string* MonitorTest::problem_ = nullptr;
 
 TEST_F(MonitorTest, HandsOverEveryMessageOfItsTopicsWhole) {
     const int port = broker_->ports().plain;

@@ -2,6 +2,8 @@
 
 #include "test_project.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -90,5 +92,29 @@ private:
 
 // Whether this Windows program runs under Wine, which says so through its ntdll.
 bool under_wine();
+
+// A test suite that shares one broker, started before its first test and stopped after its
+// last: each test is skipped when a program the broker needs is missing, and fails when the
+// broker could not start for another reason.
+class BrokerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        broker_ = new TestBroker;
+        problem_ = new std::string(broker_->start());
+    }
+    static void TearDownTestSuite() {
+        delete broker_;
+        broker_ = nullptr;
+        delete problem_;
+        problem_ = nullptr;
+    }
+    void SetUp() override {
+        if (problem_->starts_with("missing:")) GTEST_SKIP() << *problem_;
+        ASSERT_TRUE(problem_->empty()) << *problem_;
+    }
+
+    static inline TestBroker* broker_ = nullptr;
+    static inline std::string* problem_ = nullptr;
+};
 
 } // namespace corvane::test
