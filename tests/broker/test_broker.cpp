@@ -74,10 +74,20 @@ bool accepts(int port) {
 } // namespace
 
 int free_port() {
-    const Socket fd = bound_socket(0);
-    const int port = port_of(fd);
-    closesocket(fd);
-    return port;
+    return free_ports(1).front();
+}
+
+std::vector<int> free_ports(int count) {
+    // Every socket stays bound until all are chosen, so the ports differ from each other.
+    std::vector<Socket> held;
+    std::vector<int> ports;
+    for (int i = 0; i < count; ++i) {
+        held.push_back(bound_socket(0));
+        ports.push_back(port_of(held.back()));
+    }
+    for (const Socket fd : held)
+        closesocket(fd);
+    return ports;
 }
 
 SilentListener::SilentListener() {
@@ -101,18 +111,27 @@ std::string TestBroker::start() {
     dir_ = given;
 #else
     dir_ = own_dir_.path();
-    const std::string ports = std::to_string(free_port()) + " " + std::to_string(free_port()) +
-                              " " + std::to_string(free_port()) + " " +
-                              std::to_string(free_port()) + " " + std::to_string(free_port()) +
-                              " " + std::to_string(free_port()) + " " + std::to_string(free_port());
-    const std::string command = "bash '" CORVANE_SERVE_TEST_BROKER "' '" + dir_.string() + "' " +
-                                ports + " >'" + (dir_ / "serve.log").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    if (fs::exists(dir_ / "mosquitto.pid")) pid_ = std::stol(read_text(dir_ / "mosquitto.pid"));
-    if (status != 0) {
-        const std::string said = read_text(dir_ / "serve.log");
-        return said.starts_with("missing:") ? said : "the broker did not start:\n" + said;
+    // Another test program may take a chosen port before the broker binds it: choose again.
+    std::string said;
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        std::string ports;
+        for (const int port : free_ports(7)) ports += " " + std::to_string(port);
+        const std::string command = "bash '" CORVANE_SERVE_TEST_BROKER "' '" + dir_.string() +
+                                    "'" + ports + " >'" + (dir_ / "serve.log").string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        if (fs::exists(dir_ / "mosquitto.pid"))
+            pid_ = std::stol(read_text(dir_ / "mosquitto.pid"));
+        started = status == 0;
+        if (started) break;
+        said = read_text(dir_ / "serve.log");
+        if (said.starts_with("missing:")) return said;
+        if (said.find("Address already in use") == std::string::npos)
+            return "the broker did not start:\n" + said;
+        pid_ = -1; // that broker stopped at once
     }
+    if (!started)
+        return "the broker did not start:\n" + said;
 #endif
     if (!fs::exists(dir_ / "ports.txt")) return "no ports.txt in " + dir_.string();
     std::istringstream in(read_text(dir_ / "ports.txt"));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace corvane::test {
 
@@ -47,6 +48,8 @@ private:
 
 // A port on 127.0.0.1 that nothing listens on at the moment of the call.
 int free_port();
+// As many such ports, all different.
+std::vector<int> free_ports(int count);
 
 // The installer's side of "a listener that accepts and never answers": a socket that listens
 // on 127.0.0.1 and never reads. The kernel completes the TCP handshake.
