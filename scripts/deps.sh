@@ -4,7 +4,7 @@
 
 CORVANE_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    libpugixml-dev libcli11-dev nlohmann-json3-dev
+    libpugixml-dev libcli11-dev nlohmann-json3-dev libzip-dev libcsv-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-translations-l10n
     libmosquitto-dev libssl-dev
