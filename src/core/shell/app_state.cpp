@@ -17,7 +17,7 @@ void set_folders(AppState& state, const AppFolders& folders) {
     state.Path_Exe = folders.exe;
     state.Path_Data = folders.data;
     state.Path_Master = folders.data / "MASTER";
-    state.Path_Projects = folders.data / "PROJECTS";
+    state.Path_Projects = folders.data / projects_folder_name;
     state.Path_Language = folders.data / "LANGUAGE";
     state.Path_Language_Shipped = folders.shipped_languages;
     state.Path_Updater = folders.updater;

@@ -63,6 +63,9 @@ struct AppFolders {
     std::filesystem::path updater;           // the updater program
 };
 
+// The folder of the data folder that holds the projects, one folder each.
+inline constexpr const char* projects_folder_name = "PROJECTS";
+
 // The portable layout: everything beside the executable.
 AppFolders portable_folders(const std::filesystem::path& exe_dir);
 
