@@ -185,8 +185,8 @@ Result<CheckedArchive> check_archive(std::string_view archive_bytes, const Limit
         return Failure::because("the archive holds more than " + std::to_string(limits.entries) +
                                 " entries");
 
-    // Every name and declared size first, so that nothing is inflated from an archive that
-    // would be refused anyway.
+    // Every name and declared size is checked first, so that nothing is inflated from an archive
+    // that would be refused anyway.
     struct Entry {
         zip_uint64_t index;
         std::string name;
@@ -204,21 +204,7 @@ Result<CheckedArchive> check_archive(std::string_view archive_bytes, const Limit
         if (!(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
             return Failure::because("the archive's entry " + std::to_string(i) +
                                     " has no name or size");
-        const std::string name = st.name;
-        std::string why;
-        const Place place = place_of(name, why);
-        if (place == Place::foreign) return refused(name, why);
-        if (std::string fault = type_fault(za.get(), i); !fault.empty())
-            return refused(name, fault);
-        if (st.size > limits.per_file)
-            return refused(name, "it declares " + std::to_string(st.size) +
-                                     " bytes, more than the " + std::to_string(limits.per_file) +
-                                     " a project file may hold");
-        declared_total += st.size;
-        if (declared_total > limits.total)
-            return Failure::because("the archive unpacks to more than " +
-                                    std::to_string(limits.total) + " bytes");
-        entries.push_back({i, name, st.size, place});
+        entries.push_back({i, st.name, st.size, Place::foreign});
     }
     // The same name twice, also in other letter case: on Windows both would land in one file.
     std::vector<const Entry*> sorted;
@@ -230,6 +216,22 @@ Result<CheckedArchive> check_archive(std::string_view archive_bytes, const Limit
         if (equal_ignoring_case(sorted[i - 1]->name, sorted[i]->name))
             return refused(sorted[i]->name,
                            "the archive holds it twice (" + sorted[i - 1]->name + ")");
+
+    for (Entry& e : entries) {
+        std::string why;
+        e.place = place_of(e.name, why);
+        if (e.place == Place::foreign) return refused(e.name, why);
+        if (std::string fault = type_fault(za.get(), e.index); !fault.empty())
+            return refused(e.name, fault);
+        if (e.size > limits.per_file)
+            return refused(e.name, "it declares " + std::to_string(e.size) +
+                                       " bytes, more than the " + std::to_string(limits.per_file) +
+                                       " a project file may hold");
+        declared_total += e.size;
+        if (declared_total > limits.total)
+            return Failure::because("the archive unpacks to more than " +
+                                    std::to_string(limits.total) + " bytes");
+    }
 
     const auto manifest = std::find_if(entries.begin(), entries.end(),
                                        [](const Entry& e) { return e.name == manifest_name; });
