@@ -5,6 +5,8 @@
 CORVANE_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libpugixml-dev libcli11-dev nlohmann-json3-dev libzip-dev libcsv-dev
+    # libzip's CMake package refuses to load unless its three tools are installed too.
+    zipcmp zipmerge ziptool
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-translations-l10n
     libmosquitto-dev libssl-dev

@@ -1,6 +1,7 @@
 #include "fuzz_entries.h"
 
 #include "cli/inspect_render.h"
+#include "core/archive/project_archive.h"
 #include "core/check/image_diff.h"
 #include "core/common/file_io.h"
 #include "core/common/path_util.h"
@@ -412,7 +413,37 @@ Fault history_copy(std::span<const std::uint8_t> input) {
     return std::nullopt;
 }
 
-constexpr std::array<Target, 8> all_targets{{
+// --- a project archive -----------------------------------------------------------------------
+
+// The bytes as an archive: its check, and for one that passes the import into a projects folder
+// of the scratch folder. Nothing may land outside the new project, and nothing of a refused
+// archive may land at all.
+Fault import(std::span<const std::uint8_t> input) {
+    const fs::path projects = scratch() / "projects";
+    std::error_code ec;
+    fs::remove_all(projects, ec);
+    fs::create_directories(projects);
+    const core::Result<core::archive::CheckedArchive> checked =
+        core::archive::check_archive(as_text(input));
+    if (!checked) {
+        if (checked.reason().empty()) return "an archive refused without a reason";
+        return std::nullopt;
+    }
+    const core::Result<fs::path> imported =
+        core::archive::import_project(projects, "Imported", *checked, false);
+    if (!imported) return "a checked archive that does not import: " + imported.reason();
+    for (const auto& entry : fs::directory_iterator(projects))
+        if (entry.path().filename() != "Imported")
+            return "the import left " + entry.path().filename().string() + " beside the project";
+    for (const core::archive::ArchiveFile& f : checked->files) {
+        const core::Result<std::string> back = core::read_file(*imported / f.name);
+        if (!back || *back != f.bytes) return f.name + " was not written as the archive holds it";
+    }
+    return std::nullopt;
+}
+
+constexpr std::array<Target, 9> all_targets{{
+    {"import", import},
     {"history", history},
     {"history_copy", history_copy},
     {"compile", compile},

@@ -1,6 +1,7 @@
 #include "core/shell/project.h"
 
 #include "core/common/path_util.h"
+#include "core/common/project_name.h"
 
 #include <algorithm>
 #include <system_error>
@@ -63,10 +64,7 @@ bool name_taken(const fs::path& Path_Projects, std::string_view name) {
 } // namespace
 
 Result<fs::path> create_project(const fs::path& Path_Projects, std::string_view name) {
-    if (name.empty()) return Failure(107);
-    // New names must also survive the copy to a Windows machine; existing folders with such
-    // names still open.
-    if (!is_plain_file_name(name) || !is_portable_file_name(name)) return Failure(105);
+    if (Result<> rule = check_project_name(name); !rule) return rule.failure();
     if (name_taken(Path_Projects, name)) return Failure(106);
     const fs::path folder = Path_Projects / path_from_utf8(name);
     std::error_code ec;

@@ -27,7 +27,8 @@ void create_windows(TFCorvaneFirmWare& main) {
         state.Text_Table, *services.prompter,
         [&shell](const std::string& name) { return shell.create_project(name); }, &main);
     w.open_conf = new TFOpenConf(
-        state.Text_Table, [&shell] { return shell.project_list(); }, &main);
+        state.Text_Table, [&shell] { return shell.project_list(); }, *services.prompter,
+        state.Path_Projects, &main);
     w.about = new TFAbout(services.web_host, services.open_url, state.Path_Projects, &main);
     auto* options = new TFSoftOptions(
         state.Text_Table, core::language_folders(state), services,

@@ -1,0 +1,107 @@
+#include "cli/commands.h"
+#include "cli/projects_folder.h"
+
+#include "core/archive/project_archive.h"
+#include "core/common/path_util.h"
+#include "core/common/text_table.h"
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+
+namespace corvane::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void print_failure(const core::Failure& failure) {
+    core::TextTable texts;
+    texts.Build_Text_Table();
+    std::cerr << "error: " << core::message_text(texts, failure) << '\n';
+}
+
+struct ExportArgs {
+    std::string project, file, projects;
+    bool without_secrets = false;
+    bool with_history = false;
+};
+
+int run_export(const ExportArgs& a) {
+    const fs::path project = find_project(a.project, projects_folder(a.projects));
+    if (project.empty()) {
+        std::cerr << "error: " << a.project << " is neither a project folder nor a project in "
+                  << core::utf8_from_path(projects_folder(a.projects)) << '\n';
+        return exit_failed;
+    }
+    // The project's name is its folder's, also for a path given with a trailing separator.
+    fs::path folder = fs::absolute(project).lexically_normal();
+    if (folder.filename().empty()) folder = folder.parent_path();
+    const std::string name = core::utf8_from_path(folder.filename());
+    const core::WriteResult written = core::archive::export_project(
+        project, name, core::path_from_utf8(a.file),
+        {.without_secrets = a.without_secrets, .with_history = a.with_history},
+        std::chrono::system_clock::now());
+    if (!written) {
+        print_failure(written.failure());
+        return exit_failed;
+    }
+    std::cout << a.file << ": project " << name
+              << (a.without_secrets ? ", without its secrets" : "")
+              << (a.with_history ? ", with its flash history" : "") << '\n';
+    return exit_ok;
+}
+
+struct ImportArgs {
+    std::string file, name, projects;
+    bool replace = false;
+};
+
+int run_import(const ImportArgs& a) {
+    const fs::path projects = projects_folder(a.projects);
+    const core::Result<core::archive::CheckedArchive> checked =
+        core::archive::check_archive_file(core::path_from_utf8(a.file));
+    if (!checked) {
+        print_failure(checked.failure());
+        return exit_failed;
+    }
+    const std::string name = a.name.empty() ? checked->project_name : a.name;
+    const core::Result<fs::path> imported =
+        core::archive::import_project(projects, name, *checked, a.replace);
+    if (!imported) {
+        print_failure(imported.failure());
+        if (imported.failure().text == 106)
+            std::cerr << "(give another NAME, or --replace to replace it)\n";
+        return exit_failed;
+    }
+    std::cout << core::utf8_from_path(*imported) << ": project " << name << " imported"
+              << (checked->without_secrets ? ", without its secrets" : "") << '\n';
+    return exit_ok;
+}
+
+} // namespace
+
+void add_archive_commands(CLI::App& app, int& result) {
+    CLI::App* ex = app.add_subcommand("export", "Write a project into one file to send (.cvz)");
+    auto e = std::make_shared<ExportArgs>();
+    ex->add_option("PROJECT", e->project, "A project folder, or a project's name")->required();
+    ex->add_option("FILE", e->file, "The archive to write (.cvz)")->required();
+    ex->add_flag("--without-secrets", e->without_secrets,
+                 "Blank the MQTT password, the TLS key and its password and the Wi-Fi key, and "
+                 "leave out the flash history's bank files");
+    ex->add_flag("--with-history", e->with_history, "Add the copies of the flash history");
+    ex->add_option("--projects", e->projects,
+                   "The projects folder (default: the one the configurator uses)");
+    ex->callback([e, &result] { result = run_export(*e); });
+
+    CLI::App* im = app.add_subcommand("import", "Take in a project sent as one file (.cvz)");
+    auto i = std::make_shared<ImportArgs>();
+    im->add_option("FILE", i->file, "The archive to read (.cvz)")->required();
+    im->add_option("NAME", i->name, "The project's name (default: the name it was sent with)");
+    im->add_flag("--replace", i->replace, "Replace a project of that name");
+    im->add_option("--projects", i->projects,
+                   "The projects folder (default: the one the configurator uses)");
+    im->callback([i, &result] { result = run_import(*i); });
+}
+
+} // namespace corvane::cli

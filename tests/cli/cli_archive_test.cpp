@@ -1,0 +1,54 @@
+// corvane-cli export and import, run as a separate program the way a user or a script runs it.
+
+#include "cli_run.h"
+#include "test_project.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using corvane::test::CliRun;
+using corvane::test::quoted;
+using corvane::test::read_text;
+using corvane::test::run_cli;
+using corvane::test::TempDir;
+using corvane::test::write_text;
+using testing::HasSubstr;
+
+TEST(CliArchive, ExportsAProjectByNameAndImportsItUnderAnother) {
+    TempDir dir;
+    const fs::path projects = dir / "PROJECTS";
+    write_text(projects / "Plant" / "ParGen.xml",
+               "<Par_Gen><MQTT_Password>pw-123</MQTT_Password></Par_Gen>");
+    write_text(projects / "Plant" / "DALI_Access.xml", "<DALI_Access/>");
+    const std::string in = " --projects " + quoted(projects);
+    const fs::path file = dir / "Plant.cvz";
+
+    CliRun run = run_cli("export Plant " + quoted(file) + " --without-secrets" + in);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("without its secrets"));
+    EXPECT_EQ(read_text(file).find("pw-123"), std::string::npos);
+
+    // The name it was sent with is taken: the project exists.
+    run = run_cli("import " + quoted(file) + in);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_THAT(run.err, HasSubstr("directory already exists"));
+    EXPECT_THAT(run.err, HasSubstr("--replace"));
+
+    run = run_cli("import " + quoted(file) + " Copy" + in);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(read_text(projects / "Copy" / "DALI_Access.xml"), "<DALI_Access/>");
+    EXPECT_THAT(read_text(projects / "Copy" / "ParGen.xml"), HasSubstr("<MQTT_Password />"));
+
+    run = run_cli("import " + quoted(file) + " plant --replace" + in);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(projects / "plant" / "ParGen.xml"));
+
+    write_text(dir / "bad.cvz", "not an archive");
+    run = run_cli("import " + quoted(dir / "bad.cvz") + in);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_THAT(run.err, HasSubstr("not a readable project archive"));
+    EXPECT_EQ(run_cli("export Missing " + quoted(file) + in).code, 1);
+    EXPECT_EQ(run_cli("import" + in).code, 2);
+    EXPECT_EQ(run_cli("export Plant" + in).code, 2);
+}
