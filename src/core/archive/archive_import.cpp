@@ -87,13 +87,18 @@ WriteResult unpack(const fs::path& staging, const CheckedArchive& archive) {
 } // namespace
 
 std::optional<std::string> existing_project(const fs::path& projects, std::string_view name) {
+    // The name as the folder holds it: on Windows "Plant" exists when "PLANT" does, and a
+    // replaced project must be put back under its own name.
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(projects / path_from_utf8(name), ec)))
-        return std::string(name);
+    std::optional<std::string> other_case;
     for (fs::directory_iterator it(projects, ec), end; !ec && it != end; it.increment(ec)) {
         std::string found = utf8_from_path(it->path().filename());
-        if (equal_ignoring_case(found, name)) return found;
+        if (found == name) return found;
+        if (!other_case && equal_ignoring_case(found, name)) other_case = std::move(found);
     }
+    if (other_case) return other_case;
+    if (fs::exists(fs::symlink_status(projects / path_from_utf8(name), ec)))
+        return std::string(name);
     return std::nullopt;
 }
 
