@@ -16,6 +16,8 @@ void add_inspect_command(CLI::App& app, int& result);
 void add_texts_command(CLI::App& app, int& result);
 void add_check_command(CLI::App& app, int& result);
 void add_diff_command(CLI::App& app, int& result);
+void add_new_command(CLI::App& app, int& result);
+void add_fleet_command(CLI::App& app, int& result);
 void add_broker_test_command(CLI::App& app, int& result);
 void add_monitor_command(CLI::App& app, int& result);
 

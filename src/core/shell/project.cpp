@@ -62,12 +62,18 @@ bool name_taken(const fs::path& Path_Projects, std::string_view name) {
 
 } // namespace
 
-Result<fs::path> create_project(const fs::path& Path_Projects, std::string_view name) {
+Result<> check_new_project_name(const fs::path& Path_Projects, std::string_view name) {
     if (name.empty()) return Failure(107);
     // New names must also survive the copy to a Windows machine; existing folders with such
     // names still open.
     if (!is_plain_file_name(name) || !is_portable_file_name(name)) return Failure(105);
     if (name_taken(Path_Projects, name)) return Failure(106);
+    return {};
+}
+
+Result<fs::path> create_project(const fs::path& Path_Projects, std::string_view name) {
+    if (Result<> allowed = check_new_project_name(Path_Projects, name); !allowed)
+        return allowed.failure();
     const fs::path folder = Path_Projects / path_from_utf8(name);
     std::error_code ec;
     if (!fs::create_directory(folder, ec) || ec) return Failure(105);
