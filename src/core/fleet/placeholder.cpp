@@ -11,6 +11,7 @@
 #include "core/files/topic_keywords.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -73,6 +74,27 @@ void add_dali2(const dali2_file::Reading& reading, std::vector<Placeholder>& out
 
 bool may_hold(const char* value) {
     return std::strstr(value, "${") != nullptr;
+}
+
+// Whether "${" occurs. Templates hold a "$" every few bytes, which would stop a search for
+// the first character at each; eight pairs of bytes are compared at a time instead: a byte of
+// (word ^ "$$$$$$$$") | (next word ^ "{{{{{{{{") is zero exactly where a pair is "${".
+bool holds_opening(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const char* p = text.data();
+    const std::size_t pairs = text.size() - 1; // text is not empty
+    std::size_t i = 0;
+    for (; i + 8 <= pairs; i += 8) {
+        std::uint64_t here = 0, next = 0;
+        std::memcpy(&here, p + i, 8);
+        std::memcpy(&next, p + i + 1, 8);
+        const std::uint64_t v = (here ^ (ones * '$')) | (next ^ (ones * '{'));
+        if (((v - ones) & ~v & highs) != 0) return true;
+    }
+    for (; i < pairs; ++i)
+        if (p[i] == '$' && p[i + 1] == '{') return true;
+    return false;
 }
 
 constexpr std::array<const char*, 4> project_file_names = {
@@ -169,7 +191,11 @@ std::vector<Placeholder> placeholders_in_file(std::string_view file_name, pugi::
     return out;
 }
 
-bool document_may_hold_placeholder(pugi::xml_node root) {
+bool document_may_hold_placeholder(const xml::Document& document) {
+    // One search over the parsed bytes where they are all in one buffer; else every value.
+    if (const std::string_view text = document.parsed_in_place(); !text.empty())
+        return holds_opening(text);
+    const pugi::xml_node root = document.root();
     for (pugi::xml_node node = root; node;) {
         if (node.type() == pugi::node_element) {
             for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())

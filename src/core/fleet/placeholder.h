@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/result.h"
+#include "core/common/xml_reader.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -53,7 +54,7 @@ std::vector<Placeholder> placeholders_in_file(std::string_view file_name, pugi::
 
 // Whether a document may hold a placeholder at all: a quick look at every value, for the
 // compiler, which then asks placeholders_in_file where.
-bool document_may_hold_placeholder(pugi::xml_node root);
+bool document_may_hold_placeholder(const xml::Document& document);
 
 // The placeholders of the project in a folder, file by file in the usual order; a file that
 // is there but cannot be read is a failure, with the reader's reason.

@@ -51,7 +51,7 @@ template <typename F> auto in_file(const fs::path& path, F&& read) {
 // found is named. The quick look finds none in an ordinary project; only a document that may
 // hold one is read for the places.
 void refuse_placeholders(const std::optional<xml::Document>& document, const char* file_name) {
-    if (!document || !fleet::document_may_hold_placeholder(document->root())) return;
+    if (!document || !fleet::document_may_hold_placeholder(*document)) return;
     const std::vector<fleet::Placeholder> found =
         fleet::placeholders_in_file(file_name, document->root());
     if (found.empty()) return;
