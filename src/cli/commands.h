@@ -18,6 +18,8 @@ void add_check_command(CLI::App& app, int& result);
 void add_diff_command(CLI::App& app, int& result);
 // export and import of a project as one file.
 void add_archive_commands(CLI::App& app, int& result);
+void add_new_command(CLI::App& app, int& result);
+void add_fleet_command(CLI::App& app, int& result);
 void add_broker_test_command(CLI::App& app, int& result);
 void add_monitor_command(CLI::App& app, int& result);
 

@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
     corvane::cli::add_check_command(app, result);
     corvane::cli::add_diff_command(app, result);
     corvane::cli::add_archive_commands(app, result);
+    corvane::cli::add_new_command(app, result);
+    corvane::cli::add_fleet_command(app, result);
 #ifdef CORVANE_WITH_BROKER
     corvane::cli::add_broker_test_command(app, result);
     corvane::cli::add_monitor_command(app, result);

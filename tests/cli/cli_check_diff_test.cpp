@@ -123,3 +123,49 @@ TEST(CliDiff, ComparesProjectsAndTheLastFlashedBuild) {
 }
 
 } // namespace
+
+namespace {
+
+// A template with two placeholders, made into projects on the command line.
+void write_cli_template(const TempDir& dir) {
+    dir.write("ParGen.xml", "<Par_Gen><MQTT_Server_URL>b</MQTT_Server_URL>"
+                            "<MQTT_Client_ID>conv-${SITE}</MQTT_Client_ID>"
+                            "<Ethernet_IP4>${IP4}</Ethernet_IP4><NTP_Poll_Time>0</NTP_Poll_Time>"
+                            "</Par_Gen>");
+}
+
+TEST(CliTemplate, CheckNewAndFleet) {
+    TempDir tmpl, projects, sites;
+    write_cli_template(tmpl);
+    const std::string from =
+        " --from " + quoted(tmpl.path()) + " --projects " + quoted(projects.path());
+    sites.write("ok.csv", "name;SITE;IP4\r\nA;a;11\r\nB;b;12\r\n");
+    sites.write("bad.csv", "name,SITE,IP4\nC,c,13\nD,d,300\n");
+    struct Case {
+        std::string args;
+        int code;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"check " + quoted(tmpl.path()), 0,
+         "  info: Ethernet_IP4: the placeholder ${IP4} is filled in"},
+        {"new One --set SITE=one" + from, 1, ""},
+        {"new One --set SITE=one --set IP4=1 --set IP4=2" + from, 1, ""},
+        {"new One --set SITE=one --set IP4=7 --set X=1" + from, 1, ""},
+        {"new One --set SITE=one --set IP4=7" + from, 0, "No errors"},
+        {"fleet " + quoted(sites / "bad.csv") + from, 1, "D     failed"},
+        {"fleet --dry-run " + quoted(sites / "ok.csv") + from, 0, "A     would be made"},
+        {"fleet " + quoted(sites / "ok.csv") + from, 0, "B     made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun run = run_cli(c.args);
+        EXPECT_EQ(run.code, c.code) << run.out << run.err;
+        EXPECT_THAT(run.out, HasSubstr(c.out));
+    }
+    EXPECT_EQ(names_in(projects.path()), (std::vector<std::string>{"A", "B", "One"}));
+    EXPECT_THAT(read_text(projects / "One" / "ParGen.xml"),
+                HasSubstr("<Ethernet_IP4>7</Ethernet_IP4>"));
+}
+
+} // namespace

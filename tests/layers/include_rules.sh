@@ -30,7 +30,7 @@ check src/core core no
 # Inside core the folders form one order, lowest first: each may include only itself and the
 # folders before it, so no folder loop can form. A folder missing from the order is refused
 # until it is given its place.
-core_order=(common text files image commsettings dali mqtt monitor check update archive shell)
+core_order=(common text files fleet image commsettings dali mqtt monitor check update archive shell)
 check_core_order() {
     local below="" folder name found
     for folder in "${core_order[@]}"; do

@@ -293,6 +293,24 @@ TEST_F(ParGenWindowTest, OkIsRefusedUntilTheValuesPassThenWritesEveryElement) {
     EXPECT_GT(fs::last_write_time(file()), written - std::chrono::hours(1));
 }
 
+// A template's placeholder passes OK where a number is checked, and comes back as typed.
+TEST_F(ParGenWindowTest, PlaceholderInAnOctetPassesOkAndReloads) {
+    start();
+    open([this](ui::TFParGen* d) {
+        get<QLineEdit>(d, "E_Ethernet_IP4")->setText("${IP4}");
+        press(d, "Btn_OK");
+        EXPECT_TRUE(prompter.shown.empty());
+        EXPECT_FALSE(d->isVisible());
+    });
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(file().c_str()));
+    EXPECT_STREQ(doc.child("Par_Gen").child_value("Ethernet_IP4"), "${IP4}");
+    open([](ui::TFParGen* d) {
+        EXPECT_EQ(get<QLineEdit>(d, "E_Ethernet_IP4")->text(), "${IP4}");
+        press(d, "Btn_Cancel");
+    });
+}
+
 TEST_F(ParGenWindowTest, FileValuesAndDamagedFiles) {
     test::write_text(
         file(),

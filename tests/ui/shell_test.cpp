@@ -7,6 +7,7 @@
 #include "ui/shell/open_conf.h"
 #include "ui/update/boot.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -172,6 +173,40 @@ TEST_F(ShellTest, DeletedRememberedProjectIsKeptInTheSettings) {
     EXPECT_EQ(saved.Last_IP_Address, "10.1.1.9");
     EXPECT_TRUE(saved.enable_internet);
     EXPECT_FALSE(saved.enable_update);
+}
+
+TEST_F(ShellTest, NewProjectBasedOnATemplateAsksForEachPlaceholder) {
+    start();
+    const fs::path projects = main->state().Path_Projects;
+    fs::create_directories(projects / "Template");
+    test::write_text(projects / "Template" / "ParGen.xml",
+                     "<Par_Gen><MQTT_Client_ID>conv-${SITE}</MQTT_Client_ID>"
+                     "<Ethernet_IP4>${IP4}</Ethernet_IP4></Par_Gen>");
+    fs::create_directories(projects / "Plain");
+    std::vector<std::string> offered;
+    ShellTest::when_modal([&](QDialog* d) {
+        auto* based_on = d->findChild<QComboBox*>("CB_Based_On");
+        for (int i = 0; i < based_on->count(); ++i)
+            offered.push_back(based_on->itemText(i).toStdString());
+        based_on->setCurrentText("Template");
+        d->findChild<QLineEdit*>("E_New_Proj")->setText("North");
+        d->findChild<QLineEdit*>("E_Value_SITE")->setText("north");
+        // A value missing: the core's message is shown and the dialog stays.
+        d->findChild<QPushButton*>("Btn_OK")->click();
+        EXPECT_TRUE(d->isVisible());
+        d->findChild<QLineEdit*>("E_Value_IP4")->setText("42");
+        d->findChild<QPushButton*>("Btn_OK")->click();
+        if (d->isVisible()) d->findChild<QPushButton*>("Btn_Cancel")->click();
+    });
+    click("Btn_New");
+    EXPECT_EQ(offered, (std::vector<std::string>{"(none)", "Plain", "Template"}));
+    EXPECT_EQ(prompter.shown, (std::vector<ScriptedPrompter::Shown>{
+                                  {'E', "The template's placeholder IP4 has no value"}}));
+    const std::string made = test::read_text(projects / "North" / "ParGen.xml");
+    EXPECT_NE(made.find("<MQTT_Client_ID>conv-north</MQTT_Client_ID>"), std::string::npos);
+    EXPECT_NE(made.find("<Ethernet_IP4>42</Ethernet_IP4>"), std::string::npos);
+    EXPECT_EQ(main->state().Path_Project, projects / "North");
+    EXPECT_TRUE(fs::is_directory(projects / "North" / "bin"));
 }
 
 TEST_F(ShellTest, LanguageChangeRelabelsWindowsAlreadyCreated) {

@@ -9,6 +9,7 @@
 #include "core/files/device_file.h"
 #include "core/files/par_gen_file.h"
 #include "core/files/topic_file.h"
+#include "core/fleet/placeholder.h"
 #include "core/image/compiler.h"
 #include "core/image/dali_image.h"
 #include "core/image/number_fields.h"
@@ -41,6 +42,11 @@ public:
     void warning(std::string file, int row, std::string_view field, std::string code,
                  std::string message) {
         add(Severity::warning, std::move(file), row, std::string(field), std::move(code),
+            std::move(message));
+    }
+    void info(std::string file, int row, std::string_view field, std::string code,
+              std::string message) {
+        add(Severity::info, std::move(file), row, std::string(field), std::move(code),
             std::move(message));
     }
     std::vector<Finding> take() { return std::move(list_); }
@@ -424,7 +430,15 @@ int file_order(const std::string& file) {
 } // namespace
 
 const char* severity_name(Severity severity) {
-    return severity == Severity::error ? "error" : "warning";
+    switch (severity) {
+    case Severity::error:
+        return "error";
+    case Severity::warning:
+        return "warning";
+    case Severity::info:
+        break;
+    }
+    return "info";
 }
 
 std::vector<Finding> check_project(const fs::path& dir, const TextTable& texts) {
@@ -438,10 +452,25 @@ std::vector<Finding> check_project(const fs::path& dir, const TextTable& texts) 
     if (topics) warn_topics(*topics, out);
     check_dali(dir, texts, settings, out);
 
+    // A template: each placeholder is named, and the compile reads it as it stands.
+    const Result<std::vector<fleet::Placeholder>> placeholders = fleet::find_placeholders(dir);
+    const bool is_template = placeholders && !placeholders->empty();
+    if (is_template) {
+        for (const fleet::Placeholder& p : *placeholders) {
+            out.info(p.file, p.row, p.field, "placeholder",
+                     "the placeholder ${" + p.name +
+                         "} is filled in for each project made from this template");
+        }
+    }
+
     // The compile's own reading tells which numbers the images hold other than typed.
     std::vector<NarrowedValue> narrowed;
-    const CompileResult compiled = compile_project(ProjectFiles::in(dir), &narrowed);
-    if (!compiled) out.error("", 0, "", "compile", compiled.reason());
+    const CompileResult compiled =
+        compile_project(ProjectFiles::in(dir), &narrowed,
+                        is_template ? PlaceholderRule::read_as_typed : PlaceholderRule::refuse);
+    // What a placeholder makes the compile refuse (a QoS it cannot read) is the made project's
+    // to say, once the value is in.
+    if (!compiled && !is_template) out.error("", 0, "", "compile", compiled.reason());
     for (const NarrowedValue& value : narrowed) {
         out.error(std::string(value.field->file), value.row, value.field->place(), "value-narrowed",
                   narrowed_message(value));

@@ -8,7 +8,8 @@
 
 namespace corvane::core {
 
-enum class Severity { error, warning };
+// info: what the installer should know and need not change, such as a template's placeholders.
+enum class Severity { error, warning, info };
 
 // One thing the check found, placed as precisely as the files allow.
 struct Finding {
@@ -24,11 +25,13 @@ struct Finding {
 // messages, from texts), what stops the compile, and every number that the compile stores other
 // than typed ("Brightness 300 is stored as 44"); warnings are what the windows cannot see:
 // values that pass every check yet make the converter do something other than the installer
-// most likely meant. Findings come grouped by file, in file order. Nothing is written.
+// most likely meant. A template project's placeholders are information (code "placeholder"),
+// and what they would trip in the windows' checks and the compile is not an error. Findings
+// come grouped by file, in file order. Nothing is written.
 std::vector<Finding> check_project(const std::filesystem::path& project_dir,
                                    const TextTable& texts);
 
-// The stable name of a severity: "error" or "warning".
+// The stable name of a severity: "error", "warning" or "info".
 const char* severity_name(Severity severity);
 
 } // namespace corvane::core

@@ -343,6 +343,7 @@ Result<Document> Document::parse_read(const std::filesystem::path& path, FileByt
     std::string error;
     if (!document.check(result, check_values, name, original, error))
         return Failure::because(std::move(error));
+    if (in_place) document.in_place_size_ = bytes.size;
     return document;
 }
 

@@ -51,6 +51,10 @@ public:
     pugi::xml_node root() const;
     // The first element child of the document with this name.
     pugi::xml_node root_named(const char* name) const;
+    // The loaded file's bytes as the parse left them in place (every value decoded and ended
+    // by a zero, markup and comments around them), for a quick search of all values at once;
+    // empty when the values lie elsewhere (a parsed text, a converted encoding).
+    std::string_view parsed_in_place() const { return {text_.get(), in_place_size_}; }
 
 private:
     Document() = default;
@@ -66,6 +70,7 @@ private:
     // The buffer a loaded file was parsed in: the values point into it, so it stays in place
     // when the document moves.
     std::unique_ptr<char[]> text_;
+    std::size_t in_place_size_ = 0;
 };
 
 // The first child element with this name (null node when there is none).

@@ -2,6 +2,7 @@
 
 #include "core/common/number_parser.h"
 #include "core/common/xml_writer.h"
+#include "core/fleet/placeholder.h"
 #include "core/image/number_fields.h"
 
 #include <optional>
@@ -27,6 +28,12 @@ bool valid_port(long long v) {
     return in_range(v, 0, 65535) && v != 10000;
 }
 
+// A template's placeholder passes every check: the project made from it is checked with its
+// value.
+bool placeholder(const ParGenModel& m, const std::string& name) {
+    return fleet::holds_placeholder(m.value(name));
+}
+
 // The checks in their order; the first that fails is kept.
 class Checks {
 public:
@@ -38,11 +45,11 @@ public:
             range(prefix + std::to_string(i + 1), 0, 255, first_text + i);
     }
     void range(const std::string& element, long long lo, long long hi, int text) {
-        if (!failure_ && !in_range(checked_value(m_, element), lo, hi))
+        if (!failure_ && !placeholder(m_, element) && !in_range(checked_value(m_, element), lo, hi))
             failure_ = ParGenCheckFailure{text, element};
     }
     void port(const std::string& element, int text) {
-        if (!failure_ && !valid_port(checked_value(m_, element)))
+        if (!failure_ && !placeholder(m_, element) && !valid_port(checked_value(m_, element)))
             failure_ = ParGenCheckFailure{text, element};
     }
     // A value the converter would receive other than typed: out of its field's range, or not

@@ -5,6 +5,7 @@
 #include "core/common/text_util.h"
 #include "core/common/value_readers.h"
 #include "core/common/xml_writer.h"
+#include "core/fleet/placeholder.h"
 #include "core/image/dali_codes.h"
 #include "core/image/number_fields.h"
 
@@ -88,12 +89,15 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 bool type_among(const std::vector<std::string>& types, std::string_view type) {
-    return std::any_of(types.begin(), types.end(),
+    return fleet::holds_placeholder(type) ||
+           std::any_of(types.begin(), types.end(),
                        [type](const std::string& t) { return equal_ignoring_case(t, type); });
 }
 
-// A strict integer within the inclusive bounds.
+// A strict integer within the inclusive bounds, or a template's placeholder, which the project
+// made from it replaces.
 bool in_range(std::string_view text, int low, int high) {
+    if (fleet::holds_placeholder(text)) return true;
     const auto value = parse_int(text);
     return value && *value >= low && *value <= high;
 }
@@ -346,7 +350,8 @@ std::optional<Dali2CheckFailure> Dali2Tables::first_function_failure() const {
             return function_failure(row, fun_col::Condition, text_nand_condition);
         if (among(and_events, value) && condition != condition_and)
             return function_failure(row, fun_col::Condition, text_and_condition);
-        if (!is_event(value) && !Text_To_Float(value_cell).ok)
+        if (!is_event(value) && !Text_To_Float(value_cell).ok &&
+            !fleet::holds_placeholder(value_cell))
             return function_failure(row, fun_col::Value, text_value_number);
     }
     for (int row = 1; row <= F; ++row) {

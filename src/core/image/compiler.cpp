@@ -5,6 +5,7 @@
 #include "core/files/device_file.h"
 #include "core/files/par_gen_file.h"
 #include "core/files/topic_file.h"
+#include "core/fleet/placeholder.h"
 #include "core/image/compile_error.h"
 #include "core/image/dali_image.h"
 #include "core/image/gen_param.h"
@@ -46,6 +47,19 @@ template <typename F> auto in_file(const fs::path& path, F&& read) {
     }
 }
 
+// A template is never compiled, so it cannot be flashed by mistake: the first placeholder
+// found is named. The quick look finds none in an ordinary project; only a document that may
+// hold one is read for the places.
+void refuse_placeholders(const std::optional<xml::Document>& document, const char* file_name) {
+    if (!document || !fleet::document_may_hold_placeholder(*document)) return;
+    const std::vector<fleet::Placeholder> found =
+        fleet::placeholders_in_file(file_name, document->root());
+    if (found.empty()) return;
+    throw CompileError(fleet::place_text(found.front()) + " still holds the placeholder ${" +
+                       found.front().name +
+                       "}: a template becomes a project with corvane-cli new or fleet");
+}
+
 // Everything one compile run builds; a fresh one per run, so nothing carries over.
 struct CompileRun {
     TGen_Param gen_param;
@@ -53,14 +67,23 @@ struct CompileRun {
     DaliImage dali;
     NumberReader numbers;
 
-    BankImages run(const ProjectFiles& files) {
-        if (const auto pargen = load_if_present(files.ParGen)) {
+    BankImages run(const ProjectFiles& files, PlaceholderRule rule) {
+        const auto pargen = load_if_present(files.ParGen);
+        const auto topics = load_if_present(files.MQTT_Set_Topic);
+        const auto devices = load_if_present(files.DALI_Access);
+        const auto dali2 = load_if_present(files.DALI2_Access);
+        if (rule == PlaceholderRule::refuse) {
+            refuse_placeholders(pargen, par_gen_file::file_name);
+            refuse_placeholders(topics, topic_file::file_name);
+            refuse_placeholders(dali2, dali2_file::file_name);
+        }
+        if (pargen) {
             // Both read the same settings: their children are indexed once.
             const SettingElements settings(pargen->root());
             gen_param.apply_general_settings(settings, numbers);
             mqtt.apply_mqtt_settings(settings, numbers);
         }
-        if (const auto topics = load_if_present(files.MQTT_Set_Topic)) {
+        if (topics) {
             in_file(files.MQTT_Set_Topic, [&] { mqtt.read_topic_lists(topics->root(), numbers); });
         }
         const std::size_t mqtt_length = mqtt.assign_offsets();
@@ -69,11 +92,11 @@ struct CompileRun {
                 "the MQTT image needs " + std::to_string(mqtt_length) + " bytes; at most " +
                 std::to_string(memory_map::mqtt_image_max_size) + " fit below the DALI image");
         }
-        if (const auto devices = load_if_present(files.DALI_Access)) {
+        if (devices) {
             dali.read_device_flags(devices->root());
         }
         Dali2Counts counts;
-        if (const auto dali2 = load_if_present(files.DALI2_Access)) {
+        if (dali2) {
             const pugi::xml_node root = dali2->root();
             counts = in_file(files.DALI2_Access, [&] { return dali.read_rules(root, numbers); });
             in_file(files.DALI2_Access, [&] { dali.read_functions(root, numbers); });
@@ -102,12 +125,13 @@ ProjectFiles ProjectFiles::in(const fs::path& project_dir) {
             project_dir / device_file::file_name, project_dir / dali2_file::file_name};
 }
 
-CompileResult compile_project(const ProjectFiles& files, std::vector<NarrowedValue>* narrowed) {
+CompileResult compile_project(const ProjectFiles& files, std::vector<NarrowedValue>* narrowed,
+                              PlaceholderRule rule) {
     try {
         // The records are large (the DALI tables alone are 8 KB), so they live on the heap.
         auto run = std::make_unique<CompileRun>();
         run->numbers = NumberReader(narrowed);
-        return run->run(files);
+        return run->run(files, rule);
     } catch (const CompileError& e) {
         return Failure::because(e.what());
     }

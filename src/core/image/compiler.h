@@ -33,11 +33,16 @@ struct BankImages {
 // column.
 using CompileResult = Result<BankImages>;
 
+// What the compile does with a placeholder "${NAME}" of a template project: refuse the project
+// (naming file, row and field), or, for `check`, read the value as it stands.
+enum class PlaceholderRule { refuse, read_as_typed };
+
 // Builds the three images in memory. Nothing is written; a project file that cannot be read
 // or lacks a required value gives an error. When narrowed is given, every number that the
 // images hold other than it was typed is added to it, as far as the compile read.
 CompileResult compile_project(const ProjectFiles& files,
-                              std::vector<NarrowedValue>* narrowed = nullptr);
+                              std::vector<NarrowedValue>* narrowed = nullptr,
+                              PlaceholderRule rule = PlaceholderRule::refuse);
 
 // The path of bank file 1, 2 or 3 in the project's bin folder.
 std::filesystem::path bank_path(const std::filesystem::path& project_dir, int bank);

@@ -1,5 +1,7 @@
 #include "core/image/number_fields.h"
 
+#include "core/fleet/placeholder.h"
+
 #include <cstdint>
 #include <limits>
 
@@ -26,7 +28,8 @@ bool arrives_as_typed(const NumberField& field, std::string_view text) {
     const std::string_view read = field.trimmed ? trim(text) : text;
     if (read.empty()) return true;
     const auto value = parse_int(read);
-    return value && *value >= 0 && *value <= field.high();
+    if (!value) return fleet::holds_placeholder(read); // a template's value is taken as typed
+    return *value >= 0 && *value <= field.high();
 }
 
 std::string narrowed_message(const NarrowedValue& value) {

@@ -76,7 +76,8 @@ inline std::uint32_t stored_value(const NumberField& field, const char* text) {
 }
 
 // Whether a typed text reaches the converter as typed. An empty text (after the field's
-// trimming) counts as typed: the compiler gives it the field's default on purpose.
+// trimming) counts as typed: the compiler gives it the field's default on purpose. So does a
+// template's placeholder, which the project made from it replaces.
 bool arrives_as_typed(const NumberField& field, std::string_view text);
 
 // A value the compiler read other than it was typed, and what it stored.

@@ -4,6 +4,7 @@
 #include "core/common/product.h"
 #include "core/common/text_util.h"
 #include "core/common/xml_writer.h"
+#include "core/fleet/placeholder.h"
 
 #include <algorithm>
 
@@ -80,7 +81,7 @@ std::optional<int> forbidden_char_column(const Grid& grid, int row) {
 
 // The compiler refuses a QoS it cannot read as an integer, an empty one included.
 bool qos_missing(const std::string& qos) {
-    return !parse_int(qos).has_value();
+    return !parse_int(qos).has_value() && !fleet::holds_placeholder(qos);
 }
 
 // Something typed in a publish row. A check cell or FormatHex holding its "N" is what every
@@ -99,7 +100,10 @@ bool publish_row_holds_something(const Grid& grid, int row) {
 } // namespace
 
 bool Error_In_Topic_Template(std::string_view text) {
-    return std::count(text.begin(), text.end(), '$') % 2 != 0;
+    // The "$" of a template's placeholder "${NAME}" pairs with no other.
+    const auto dollars = std::count(text.begin(), text.end(), '$');
+    const auto placeholders = static_cast<std::ptrdiff_t>(fleet::placeholders_in(text).size());
+    return (dollars - placeholders) % 2 != 0;
 }
 
 const std::vector<std::string>& channel_items() {
@@ -213,8 +217,9 @@ std::optional<TopicCheckFailure> MqttTopics::first_failure() const {
         if (Error_In_Topic_Template(trim(field(pub_col::Template))))
             return failure(TopicTable::publish, row, pub_col::Template, text_template);
         if (yes_trimmed_any_case(field(pub_col::OnTimer))) {
-            const auto time = parse_int(trim(field(pub_col::Time)));
-            if (!time || *time < 1 || *time > max_time_ms)
+            const std::string_view typed = trim(field(pub_col::Time));
+            const auto time = parse_int(typed);
+            if (!fleet::holds_placeholder(typed) && (!time || *time < 1 || *time > max_time_ms))
                 return failure(TopicTable::publish, row, pub_col::Time, text_time);
         }
         if (trim(field(pub_col::Channel)).empty())

@@ -63,9 +63,15 @@ bool name_taken(const fs::path& Path_Projects, std::string_view name) {
 
 } // namespace
 
-Result<fs::path> create_project(const fs::path& Path_Projects, std::string_view name) {
-    if (Result<> rule = check_project_name(name); !rule) return rule.failure();
+Result<> check_new_project_name(const fs::path& Path_Projects, std::string_view name) {
+    if (Result<> rule = check_project_name(name); !rule) return rule;
     if (name_taken(Path_Projects, name)) return Failure(106);
+    return {};
+}
+
+Result<fs::path> create_project(const fs::path& Path_Projects, std::string_view name) {
+    if (Result<> allowed = check_new_project_name(Path_Projects, name); !allowed)
+        return allowed.failure();
     const fs::path folder = Path_Projects / path_from_utf8(name);
     std::error_code ec;
     if (!fs::create_directory(folder, ec) || ec) return Failure(105);

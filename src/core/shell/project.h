@@ -36,6 +36,8 @@ ProjectPaths Set_Files(const std::filesystem::path& Path_Project);
 // error. Gives the new folder.
 Result<std::filesystem::path> create_project(const std::filesystem::path& Path_Projects,
                                              std::string_view name);
+// The refusals of create_project's name, without creating anything.
+Result<> check_new_project_name(const std::filesystem::path& Path_Projects, std::string_view name);
 
 // The names of the project folders, without hidden ones, sorted without regard to case.
 std::vector<std::string> Load_Existing_Configuration(const std::filesystem::path& Path_Projects);

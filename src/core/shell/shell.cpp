@@ -1,8 +1,10 @@
 #include "core/shell/shell.h"
 
 #include "core/common/path_util.h"
+#include "core/fleet/placeholder.h"
 #include "core/image/compiler.h"
 #include "core/shell/project.h"
+#include "core/shell/project_template.h"
 #include "core/text/language_file.h"
 
 namespace corvane::core {
@@ -31,6 +33,23 @@ Result<> Shell::project_step_allowed() const {
 
 Result<> Shell::create_project(std::string_view name) {
     const Result<std::filesystem::path> created = core::create_project(state_.Path_Projects, name);
+    if (!created) return created.failure();
+    activate_project(state_, std::string(name));
+    return {};
+}
+
+std::vector<std::string> Shell::template_placeholders(const std::string& based_on) const {
+    if (!project_folder_exists(state_.Path_Projects, based_on)) return {};
+    const auto found = fleet::find_placeholders(state_.Path_Projects / path_from_utf8(based_on));
+    return found ? fleet::placeholder_names(*found) : std::vector<std::string>{};
+}
+
+Result<>
+Shell::create_project_from(std::string_view name, const std::string& based_on,
+                           const std::vector<std::pair<std::string, std::string>>& values) {
+    if (!project_folder_exists(state_.Path_Projects, based_on)) return Failure(987);
+    const Result<std::filesystem::path> created = create_project_from_template(
+        state_.Path_Projects, name, state_.Path_Projects / path_from_utf8(based_on), values);
     if (!created) return created.failure();
     activate_project(state_, std::string(name));
     return {};

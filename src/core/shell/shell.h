@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane::core {
@@ -30,6 +31,13 @@ public:
 
     // Creates the folder of a new project (see create_project) and makes it the active one.
     Result<> create_project(std::string_view name);
+    // The placeholders of a project that a new one may be based on, each once, in file order;
+    // none for a project without any, or one that cannot be read.
+    std::vector<std::string> template_placeholders(const std::string& based_on) const;
+    // Creates a new project from an existing one, its placeholders replaced by the values (see
+    // create_project_from_template), and makes it the active one.
+    Result<> create_project_from(std::string_view name, const std::string& based_on,
+                                 const std::vector<std::pair<std::string, std::string>>& values);
     // Makes the named project active, or none for an empty name.
     void open_project(const std::string& name);
     // What the open dialog lists: the project folders, and the one selected first.

@@ -4,6 +4,7 @@
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,14 +24,21 @@ TFNew_Project::TFNew_Project(const core::TextTable& texts, core::Prompter& promp
     E_New_Proj = new QLineEdit(this);
     E_New_Proj->setObjectName("E_New_Proj");
     E_New_Proj->setGeometry(16, 90, 299, 22);
+    L_Based_On = make_label(this, "L_Based_On", 16, 120, body_text);
+    CB_Based_On = new QComboBox(this);
+    CB_Based_On->setObjectName("CB_Based_On");
+    CB_Based_On->setGeometry(16, 138, 299, 22);
+    L_Values = make_label(this, "L_Values", 16, 170, body_text);
+    L_Values->hide();
+    connect(CB_Based_On, &QComboBox::currentIndexChanged, this, [this] { show_placeholders(); });
     Btn_OK = new QPushButton(this);
     Btn_OK->setObjectName("Btn_OK");
     Btn_OK->setIcon(deferred_icon(QStyle::SP_DialogOkButton));
-    Btn_OK->setGeometry(135, 124, 85, 28);
+
     Btn_Cancel = new QPushButton(this);
     Btn_Cancel->setObjectName("Btn_Cancel");
     Btn_Cancel->setIcon(deferred_icon(QStyle::SP_DialogCancelButton));
-    Btn_Cancel->setGeometry(230, 124, 85, 28);
+
     Btn_OK->setAutoDefault(false);
     Btn_Cancel->setAutoDefault(false);
     connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
@@ -40,8 +48,46 @@ TFNew_Project::TFNew_Project(const core::TextTable& texts, core::Prompter& promp
 
     L_SW_Code->setText(qs(core::Software_Code));
     L_SW_Code->adjustSize();
-    setFixedSize(331, 162);
+    place_buttons();
     Set_Lang();
+}
+
+void TFNew_Project::set_templates(Templates templates) {
+    templates_ = std::move(templates);
+}
+
+void TFNew_Project::show_placeholders() {
+    for (auto& [label, edit] : value_lines_) {
+        delete label;
+        delete edit;
+    }
+    value_lines_.clear();
+    const int chosen = CB_Based_On->currentIndex();
+    if (chosen > 0 && templates_.placeholders) {
+        int y = 190;
+        for (const std::string& name :
+             templates_.placeholders(utf8(CB_Based_On->itemText(chosen)))) {
+            auto* label = make_label(this, ("L_Value_" + name).c_str(), 16, y + 3, body_text);
+            label->setText(qs(name));
+            label->adjustSize();
+            auto* edit = new QLineEdit(this);
+            edit->setObjectName(qs("E_Value_" + name));
+            edit->setGeometry(140, y, 175, 22);
+            label->show();
+            edit->show();
+            value_lines_.emplace_back(label, edit);
+            y += 28;
+        }
+    }
+    L_Values->setVisible(!value_lines_.empty());
+    place_buttons();
+}
+
+void TFNew_Project::place_buttons() {
+    const int top = value_lines_.empty() ? 172 : 196 + 28 * static_cast<int>(value_lines_.size());
+    Btn_OK->setGeometry(135, top, 85, 28);
+    Btn_Cancel->setGeometry(230, top, 85, 28);
+    setFixedSize(331, top + 38);
 }
 
 void TFNew_Project::Set_Lang() {
@@ -52,6 +98,12 @@ void TFNew_Project::Set_Lang() {
     Label1->setText(qs(t[102]));
     Label1->adjustSize();
     E_New_Proj->setToolTip(qs(t[108]));
+    L_Based_On->setText(qs(t[980]));
+    L_Based_On->adjustSize();
+    CB_Based_On->setToolTip(qs(t[989]));
+    if (CB_Based_On->count() > 0) CB_Based_On->setItemText(0, qs(t[981]));
+    L_Values->setText(qs(t[982]));
+    L_Values->adjustSize();
     set_caption(Btn_OK, qs(t[103]), qs(t[109]));
     set_caption(Btn_Cancel, qs(t[104]), qs(t[110]));
 }
@@ -59,12 +111,36 @@ void TFNew_Project::Set_Lang() {
 void TFNew_Project::showEvent(QShowEvent* event) {
     E_New_Proj->clear();
     E_New_Proj->setFocus();
+    // The projects as they are now: one may have been made since the last opening.
+    CB_Based_On->blockSignals(true);
+    CB_Based_On->clear();
+    CB_Based_On->addItem(qs(texts_[981]));
+    if (templates_.projects) {
+        for (const std::string& name : templates_.projects())
+            CB_Based_On->addItem(qs(name));
+    }
+    CB_Based_On->setCurrentIndex(0);
+    CB_Based_On->blockSignals(false);
+    show_placeholders();
     QDialog::showEvent(event);
 }
 
 void TFNew_Project::Btn_OKClick() {
-    if (!create_) return;
-    const core::Result<> created = create_(utf8(E_New_Proj->text()));
+    const int chosen = CB_Based_On->currentIndex();
+    core::Result<> created;
+    if (chosen > 0 && templates_.create_from) {
+        std::vector<std::pair<std::string, std::string>> values;
+        // A line left blank gives no value, which the core refuses by the placeholder's name.
+        for (const auto& [label, edit] : value_lines_) {
+            if (!edit->text().isEmpty())
+                values.emplace_back(utf8(label->text()), utf8(edit->text()));
+        }
+        created = templates_.create_from(utf8(E_New_Proj->text()),
+                                         utf8(CB_Based_On->itemText(chosen)), values);
+    } else {
+        if (!create_) return;
+        created = create_(utf8(E_New_Proj->text()));
+    }
     if (!created) {
         core::show_error(prompter_, texts_, created.failure());
         return;

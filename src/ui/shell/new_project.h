@@ -9,7 +9,10 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,7 +20,8 @@ class QPushButton;
 namespace corvane::ui {
 
 // Asks for the name of a new configuration and has it created; a refused name is shown and the
-// dialog stays open.
+// dialog stays open. "Based on" starts it from an existing project instead: a line per
+// placeholder of that project takes its value.
 class TFNew_Project : public QDialog, public LanguageAware {
 public:
     // Creates the project of a name, and makes it the active one.
@@ -25,6 +29,16 @@ public:
 
     TFNew_Project(const core::TextTable& texts, core::Prompter& prompter, CreateProject create,
                   QWidget* parent);
+    // Where the projects to start from come from, and how one is made from another.
+    struct Templates {
+        std::function<std::vector<std::string>()> projects;
+        std::function<std::vector<std::string>(const std::string& based_on)> placeholders;
+        std::function<core::Result<>(const std::string& name, const std::string& based_on,
+                                     const std::vector<std::pair<std::string, std::string>>&)>
+            create_from;
+    };
+    void set_templates(Templates templates);
+
     void Set_Lang() override;
     void Btn_OKClick();
 
@@ -32,6 +46,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The lines of the chosen project's placeholders, and the dialog's height around them.
+    void show_placeholders();
+    void place_buttons();
+
     const core::TextTable& texts_;
     core::Prompter& prompter_;
     CreateProject create_;
@@ -39,6 +57,11 @@ private:
     QLabel* L_SW_Desc = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* E_New_Proj = nullptr;
+    Templates templates_;
+    QLabel* L_Based_On = nullptr;
+    QComboBox* CB_Based_On = nullptr;
+    QLabel* L_Values = nullptr;
+    std::vector<std::pair<QLabel*, QLineEdit*>> value_lines_;
     QPushButton* Btn_OK = nullptr;
     QPushButton* Btn_Cancel = nullptr;
 };

@@ -26,6 +26,13 @@ void create_windows(TFCorvaneFirmWare& main) {
     w.new_project = new TFNew_Project(
         state.Text_Table, *services.prompter,
         [&shell](const std::string& name) { return shell.create_project(name); }, &main);
+    w.new_project->set_templates(
+        {[&shell] { return shell.project_list().names; },
+         [&shell](const std::string& based_on) { return shell.template_placeholders(based_on); },
+         [&shell](const std::string& name, const std::string& based_on,
+                  const std::vector<std::pair<std::string, std::string>>& values) {
+             return shell.create_project_from(name, based_on, values);
+         }});
     w.open_conf = new TFOpenConf(
         state.Text_Table, [&shell] { return shell.project_list(); }, *services.prompter,
         state.Path_Projects, &main);

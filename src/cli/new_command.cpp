@@ -1,0 +1,77 @@
+#include "cli/check_report.h"
+#include "cli/commands.h"
+#include "cli/projects_folder.h"
+
+#include "core/check/project_check.h"
+#include "core/common/path_util.h"
+#include "core/common/text_table.h"
+#include "core/shell/project_template.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <system_error>
+
+namespace corvane::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NewArgs {
+    std::string name;
+    std::string from;
+    std::vector<std::string> sets;
+    std::string projects;
+};
+
+int run_new(const NewArgs& args) {
+    core::TextTable texts;
+    texts.Build_Text_Table();
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const std::string& set : args.sets) {
+        const std::size_t equals = set.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            std::cerr << "error: --set " << set << ": give KEY=VALUE\n";
+            return exit_usage;
+        }
+        values.emplace_back(set.substr(0, equals), set.substr(equals + 1));
+    }
+    const fs::path projects = projects_folder(args.projects);
+    const fs::path template_dir = find_project(args.from, projects);
+    if (template_dir.empty()) {
+        std::cerr << "error: " << args.from << " is neither a project folder nor a project in "
+                  << core::utf8_from_path(projects) << '\n';
+        return exit_failed;
+    }
+    std::error_code ec;
+    fs::create_directories(projects, ec);
+    const core::Result<fs::path> made =
+        core::create_project_from_template(projects, args.name, template_dir, values);
+    if (!made) {
+        std::cerr << "error: " << core::message_text(texts, made.failure()) << '\n';
+        return exit_failed;
+    }
+    std::cout << "Made " << core::utf8_from_path(*made) << '\n';
+    const std::vector<core::Finding> findings = core::check_project(*made, texts);
+    const FindingCounts counts = count_findings(findings);
+    print_findings_text(findings, counts);
+    return counts.errors > 0 ? exit_failed : exit_ok;
+}
+
+} // namespace
+
+void add_new_command(CLI::App& app, int& result) {
+    CLI::App* cmd = app.add_subcommand(
+        "new", "Make a project from a template project, every placeholder ${NAME} replaced");
+    auto args = std::make_shared<NewArgs>();
+    cmd->add_option("NAME", args->name, "The new project's name")->required();
+    cmd->add_option("--from", args->from, "The template: a project folder or a project's name")
+        ->required();
+    cmd->add_option("--set", args->sets, "A placeholder's value, KEY=VALUE; once per placeholder");
+    cmd->add_option("--projects", args->projects,
+                    "The projects folder (default: the configurator's own)");
+    cmd->callback([args, &result] { result = run_new(*args); });
+}
+
+} // namespace corvane::cli

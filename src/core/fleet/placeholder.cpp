@@ -1,0 +1,294 @@
+#include "core/fleet/placeholder.h"
+
+#include "core/common/file_io.h"
+#include "core/common/path_util.h"
+#include "core/common/xml_reader.h"
+#include "core/common/xml_writer.h"
+#include "core/files/dali2_file.h"
+#include "core/files/device_file.h"
+#include "core/files/par_gen_file.h"
+#include "core/files/topic_file.h"
+#include "core/files/topic_keywords.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <set>
+
+namespace corvane::core::fleet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ascii_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool name_char(char c) {
+    return ascii_letter(c) || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The length of the legend keyword that starts at text's first "$", 0 when none does.
+std::size_t keyword_at(std::string_view text) {
+    for (const TopicKeyword& k : topic_keywords)
+        if (text.starts_with(k.keyword)) return k.keyword.size();
+    return 0;
+}
+
+template <std::size_t N>
+void add_row_values(const char* file, const char* section,
+                    const std::array<std::string_view, N>& attributes,
+                    const std::vector<files::TableRow<N>>& rows, std::vector<Placeholder>& out) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t a = 0; a < N; ++a) {
+            for (const PlaceholderSpan& span : placeholders_in(rows[r].text(a))) {
+                out.push_back({std::string(span.name), file, static_cast<int>(r + 1),
+                               std::string(section) + "." + std::string(attributes[a])});
+            }
+        }
+    }
+}
+
+void add_pargen(const par_gen_file::Reading& reading, std::vector<Placeholder>& out) {
+    for (std::size_t i = 0; i < par_element_count; ++i) {
+        for (const PlaceholderSpan& span : placeholders_in(reading.values[i]))
+            out.push_back({std::string(span.name), par_gen_file::file_name, 0,
+                           std::string(par_elements[i].name)});
+    }
+}
+
+void add_topics(const topic_file::Reading& reading, std::vector<Placeholder>& out) {
+    add_row_values(topic_file::file_name, topic_file::publish_section,
+                   topic_file::publish_attributes, reading.publish, out);
+    add_row_values(topic_file::file_name, topic_file::subscribe_section,
+                   topic_file::subscribe_attributes, reading.subscribe, out);
+}
+
+void add_dali2(const dali2_file::Reading& reading, std::vector<Placeholder>& out) {
+    add_row_values(dali2_file::file_name, dali2_file::functions_section,
+                   dali2_file::function_attributes, reading.functions, out);
+    add_row_values(dali2_file::file_name, dali2_file::rules_section, dali2_file::rule_attributes,
+                   reading.rules, out);
+}
+
+bool may_hold(const char* value) {
+    return std::strstr(value, "${") != nullptr;
+}
+
+// Whether "${" occurs. Templates hold a "$" every few bytes, which would stop a search for
+// the first character at each; eight pairs of bytes are compared at a time instead: a byte of
+// (word ^ "$$$$$$$$") | (next word ^ "{{{{{{{{") is zero exactly where a pair is "${".
+bool holds_opening(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const char* p = text.data();
+    const std::size_t pairs = text.size() - 1; // text is not empty
+    std::size_t i = 0;
+    for (; i + 8 <= pairs; i += 8) {
+        std::uint64_t here = 0, next = 0;
+        std::memcpy(&here, p + i, 8);
+        std::memcpy(&next, p + i + 1, 8);
+        const std::uint64_t v = (here ^ (ones * '$')) | (next ^ (ones * '{'));
+        if (((v - ones) & ~v & highs) != 0) return true;
+    }
+    for (; i < pairs; ++i)
+        if (p[i] == '$' && p[i + 1] == '{') return true;
+    return false;
+}
+
+constexpr std::array<const char*, 4> project_file_names = {
+    par_gen_file::file_name, topic_file::file_name, device_file::file_name, dali2_file::file_name};
+
+void append_escaped(std::string& out, std::string_view value) {
+    for (const char c : value) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        // In an attribute a raw line break or tab would be read back as a blank.
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\t':
+            out += "&#9;";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+} // namespace
+
+bool valid_name(std::string_view name) {
+    if (name.empty() || name.size() > max_name_length) return false;
+    if (!ascii_letter(name[0]) && name[0] != '_') return false;
+    for (const char c : name)
+        if (!name_char(c)) return false;
+    return true;
+}
+
+std::vector<PlaceholderSpan> placeholders_in(std::string_view text) {
+    std::vector<PlaceholderSpan> spans;
+    std::size_t i = text.find('$');
+    while (i != std::string_view::npos) {
+        const std::string_view rest = text.substr(i);
+        if (const std::size_t keyword = keyword_at(rest)) {
+            i = text.find('$', i + keyword);
+            continue;
+        }
+        if (rest.size() > 2 && rest[1] == '{') {
+            const std::size_t close = rest.find('}', 2);
+            if (close != std::string_view::npos && valid_name(rest.substr(2, close - 2))) {
+                spans.push_back({i, close + 1, rest.substr(2, close - 2)});
+                i = text.find('$', i + close + 1);
+                continue;
+            }
+        }
+        i = text.find('$', i + 1);
+    }
+    return spans;
+}
+
+bool holds_placeholder(std::string_view text) {
+    return text.find("${") != std::string_view::npos && !placeholders_in(text).empty();
+}
+
+std::string place_text(const Placeholder& p) {
+    std::string text = p.file;
+    if (p.row > 0) text += ", row " + std::to_string(p.row);
+    if (!p.field.empty()) text += ", " + p.field;
+    return text;
+}
+
+std::vector<Placeholder> placeholders_in_file(std::string_view file_name, pugi::xml_node root) {
+    std::vector<Placeholder> out;
+    if (file_name == par_gen_file::file_name) {
+        add_pargen(par_gen_file::read(root), out);
+    } else if (file_name == topic_file::file_name) {
+        add_topics(topic_file::read(root), out);
+    } else if (file_name == dali2_file::file_name) {
+        // A file without its sections holds nothing the reading can place.
+        if (const Result<dali2_file::Reading> reading = dali2_file::read(root))
+            add_dali2(*reading, out);
+    }
+    return out;
+}
+
+bool document_may_hold_placeholder(const xml::Document& document) {
+    // One search over the parsed bytes where they are all in one buffer; else every value.
+    if (const std::string_view text = document.parsed_in_place(); !text.empty())
+        return holds_opening(text);
+    const pugi::xml_node root = document.root();
+    for (pugi::xml_node node = root; node;) {
+        if (node.type() == pugi::node_element) {
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+                if (may_hold(a.value())) return true;
+        } else if (may_hold(node.value())) {
+            return true;
+        }
+        // Depth first, without recursion, staying below root.
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != root && !node.next_sibling())
+            node = node.parent();
+        if (node == root) break;
+        node = node.next_sibling();
+    }
+    return false;
+}
+
+Result<std::vector<Placeholder>> find_placeholders(const fs::path& dir) {
+    std::vector<Placeholder> out;
+    const auto pargen = par_gen_file::load(dir / par_gen_file::file_name);
+    if (!pargen) return pargen.failure();
+    if (*pargen) add_pargen(**pargen, out);
+    const auto topics = topic_file::load(dir / topic_file::file_name);
+    if (!topics) return topics.failure();
+    if (*topics) add_topics(**topics, out);
+    const auto dali2 = dali2_file::load(dir / dali2_file::file_name);
+    if (!dali2) return dali2.failure();
+    if (*dali2) add_dali2(**dali2, out);
+    return out;
+}
+
+std::vector<std::string> placeholder_names(const std::vector<Placeholder>& found) {
+    std::vector<std::string> names;
+    std::set<std::string_view> seen;
+    for (const Placeholder& p : found)
+        if (seen.insert(p.name).second) names.push_back(p.name);
+    return names;
+}
+
+Result<Values> values_from_pairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    Values values;
+    for (const auto& [name, value] : pairs) {
+        if (!values.emplace(name, value).second) return Failure(985, {name});
+    }
+    return values;
+}
+
+std::string replace_placeholders(std::string_view xml_text, const Values& values) {
+    std::string out;
+    out.reserve(xml_text.size());
+    std::size_t copied = 0;
+    for (const PlaceholderSpan& span : placeholders_in(xml_text)) {
+        const auto value = values.find(std::string(span.name));
+        if (value == values.end()) continue;
+        out.append(xml_text.substr(copied, span.offset - copied));
+        append_escaped(out, value->second);
+        copied = span.offset + span.length;
+    }
+    out.append(xml_text.substr(copied));
+    return out;
+}
+
+Result<std::vector<FileText>> fill_template(const fs::path& template_dir, const Values& values) {
+    const Result<std::vector<Placeholder>> found = find_placeholders(template_dir);
+    if (!found) return Failure(987, {}, found.reason());
+    const std::vector<std::string> names = placeholder_names(*found);
+    for (const std::string& name : names)
+        if (!values.count(name)) return Failure(983, {name});
+    for (const auto& [name, value] : values) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) return Failure(984, {name});
+        if (xml::holds_forbidden_xml_char(value)) return Failure(986, {name});
+    }
+
+    std::vector<FileText> files;
+    for (const char* name : project_file_names) {
+        const fs::path path = template_dir / name;
+        std::error_code ec;
+        if (!fs::exists(path, ec)) continue;
+        Result<std::string> bytes = read_file(path);
+        if (!bytes) return Failure(987, {}, bytes.reason());
+        FileText file{name, replace_placeholders(*bytes, values)};
+        // The values are escaped, so the file stays well-formed; parsed once more all the same,
+        // since a project that no reader takes is worse than none.
+        if (file.text != *bytes) {
+            if (const auto parsed = xml::Document::parse(file.text, name); !parsed)
+                return Failure(987, {}, parsed.reason());
+        }
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+} // namespace corvane::core::fleet
