@@ -87,8 +87,10 @@ int run_fleet(const FleetArgs& args) {
         for (const core::Finding& f : row.findings) {
             if (f.severity == core::Severity::info) continue;
             const std::string where = finding_place(f);
+            // A message about a whole file may name the file itself.
+            const bool named = !f.file.empty() && f.message.starts_with(f.file + ":");
             std::cout << "  " << core::severity_name(f.severity) << ": "
-                      << (f.file.empty() ? "" : f.file + ": ")
+                      << (f.file.empty() || named ? "" : f.file + ": ")
                       << (where.empty() ? "" : where + ": ") << f.message << " [" << f.code
                       << "]\n";
         }
