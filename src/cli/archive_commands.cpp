@@ -28,12 +28,8 @@ struct ExportArgs {
 };
 
 int run_export(const ExportArgs& a) {
-    const fs::path project = find_project(a.project, projects_folder(a.projects));
-    if (project.empty()) {
-        std::cerr << "error: " << a.project << " is neither a project folder nor a project in "
-                  << core::utf8_from_path(projects_folder(a.projects)) << '\n';
-        return exit_failed;
-    }
+    const fs::path project = find_project_or_say(a.project, projects_folder(a.projects));
+    if (project.empty()) return exit_failed;
     // The project's name is its folder's, also for a path given with a trailing separator.
     fs::path folder = fs::absolute(project).lexically_normal();
     if (folder.filename().empty()) folder = folder.parent_path();
@@ -90,8 +86,7 @@ void add_archive_commands(CLI::App& app, int& result) {
                  "Blank the MQTT password, the TLS key and its password and the Wi-Fi key, and "
                  "leave out the flash history's bank files");
     ex->add_flag("--with-history", e->with_history, "Add the copies of the flash history");
-    ex->add_option("--projects", e->projects,
-                   "The projects folder (default: the one the configurator uses)");
+    add_projects_option(*ex, e->projects);
     ex->callback([e, &result] { result = run_export(*e); });
 
     CLI::App* im = app.add_subcommand("import", "Take in a project sent as one file (.cvz)");
@@ -99,8 +94,7 @@ void add_archive_commands(CLI::App& app, int& result) {
     im->add_option("FILE", i->file, "The archive to read (.cvz)")->required();
     im->add_option("NAME", i->name, "The project's name (default: the name it was sent with)");
     im->add_flag("--replace", i->replace, "Replace a project of that name");
-    im->add_option("--projects", i->projects,
-                   "The projects folder (default: the one the configurator uses)");
+    add_projects_option(*im, i->projects);
     im->callback([i, &result] { result = run_import(*i); });
 }
 

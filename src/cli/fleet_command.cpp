@@ -53,12 +53,8 @@ int run_fleet(const FleetArgs& args) {
     core::TextTable texts;
     texts.Build_Text_Table();
     const fs::path projects = projects_folder(args.projects);
-    const fs::path template_dir = find_project(args.from, projects);
-    if (template_dir.empty()) {
-        std::cerr << "error: " << args.from << " is neither a project folder nor a project in "
-                  << core::utf8_from_path(projects) << '\n';
-        return exit_failed;
-    }
+    const fs::path template_dir = find_project_or_say(args.from, projects);
+    if (template_dir.empty()) return exit_failed;
     const core::Result<std::string> sites = core::read_file(core::path_from_utf8(args.sites));
     if (!sites) {
         std::cerr << "error: " << sites.reason() << '\n';
@@ -109,11 +105,9 @@ void add_fleet_command(CLI::App& app, int& result) {
     cmd->add_option("SITES", args->sites,
                     "The sites file (CSV): the project's name, then a column per placeholder")
         ->required();
-    cmd->add_option("--from", args->from, "The template: a project folder or a project's name")
-        ->required();
+    add_template_option(*cmd, args->from);
     cmd->add_flag("--dry-run", args->dry_run, "Show what would be made, make nothing");
-    cmd->add_option("--projects", args->projects,
-                    "The projects folder (default: the configurator's own)");
+    add_projects_option(*cmd, args->projects);
     cmd->callback([args, &result] { result = run_fleet(*args); });
 }
 

@@ -38,12 +38,8 @@ int run_new(const NewArgs& args) {
         values.emplace_back(set.substr(0, equals), set.substr(equals + 1));
     }
     const fs::path projects = projects_folder(args.projects);
-    const fs::path template_dir = find_project(args.from, projects);
-    if (template_dir.empty()) {
-        std::cerr << "error: " << args.from << " is neither a project folder nor a project in "
-                  << core::utf8_from_path(projects) << '\n';
-        return exit_failed;
-    }
+    const fs::path template_dir = find_project_or_say(args.from, projects);
+    if (template_dir.empty()) return exit_failed;
     std::error_code ec;
     fs::create_directories(projects, ec);
     const core::Result<fs::path> made =
@@ -66,11 +62,9 @@ void add_new_command(CLI::App& app, int& result) {
         "new", "Make a project from a template project, every placeholder ${NAME} replaced");
     auto args = std::make_shared<NewArgs>();
     cmd->add_option("NAME", args->name, "The new project's name")->required();
-    cmd->add_option("--from", args->from, "The template: a project folder or a project's name")
-        ->required();
+    add_template_option(*cmd, args->from);
     cmd->add_option("--set", args->sets, "A placeholder's value, KEY=VALUE; once per placeholder");
-    cmd->add_option("--projects", args->projects,
-                    "The projects folder (default: the configurator's own)");
+    add_projects_option(*cmd, args->projects);
     cmd->callback([args, &result] { result = run_new(*args); });
 }
 

@@ -21,16 +21,6 @@ namespace {
 constexpr std::string_view staging_tag = ".import-";
 constexpr std::string_view aside_tag = ".replaced-";
 
-// Only the owner may read folders of the flash history, as the history itself makes them.
-void make_private_folder(const fs::path& folder) {
-#ifndef _WIN32
-    std::error_code ignored;
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
-#else
-    (void)folder;
-#endif
-}
-
 fs::path path_in(const fs::path& folder, std::string_view name) {
     fs::path path = folder;
     std::size_t start = 0;

@@ -118,17 +118,6 @@ Result<fs::path> own_history(const fs::path& project_dir) {
     return history;
 }
 
-// Only the owner may read what a copy holds: the settings file and bank2 carry the broker's
-// password and the TLS key. Windows keeps the rights the folder inherits.
-void make_private_folder(const fs::path& folder) {
-#ifndef _WIN32
-    std::error_code ignored;
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
-#else
-    (void)folder;
-#endif
-}
-
 // Makes the rename of the finished copy durable, where the system can sync a folder.
 void sync_folder(const fs::path& folder) {
 #ifndef _WIN32
@@ -275,6 +264,15 @@ std::optional<fs::path> last_flash(const fs::path& project_dir) {
     std::vector<fs::path> copies = flash_history(project_dir);
     if (copies.empty()) return std::nullopt;
     return copies.back();
+}
+
+void make_private_folder(const fs::path& folder) {
+#ifndef _WIN32
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+#else
+    (void)folder;
+#endif
 }
 
 } // namespace corvane::core
