@@ -151,6 +151,20 @@ TEST(PlaceholderTest, FillingRefusesWhatDoesNotMatchTheTemplate) {
         EXPECT_THAT(file_text(*filled, "MQTT_Set_Topic.xml"), HasSubstr("Template=\"$VALUE$ W\""));
     }
     EXPECT_EQ(fleet::values_from_pairs({{"A", "1"}, {"B", "2"}, {"A", "3"}}).failure().text, 985);
+
+    // A placeholder the file does not spell out cannot be replaced: refused, not left in.
+    for (const std::string& spelled : {std::string("&#36;{IP4}"), std::string("$&#123;IP4}")}) {
+        SCOPED_TRACE(spelled);
+        test::TempDir other;
+        write_template(other);
+        std::string pargen = test::read_text(other / "ParGen.xml");
+        pargen.replace(pargen.find("${IP4}"), 6, spelled);
+        other.write("ParGen.xml", pargen);
+        const auto filled = fleet::fill_template(other.path(), sample_values());
+        ASSERT_FALSE(filled);
+        EXPECT_EQ(filled.failure().text, 987);
+        EXPECT_THAT(filled.reason(), HasSubstr("ParGen.xml, Ethernet_IP4"));
+    }
 }
 
 TEST(PlaceholderTest, ValuesLandAsTextAndAreNotExpandedAgain) {

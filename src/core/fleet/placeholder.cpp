@@ -279,6 +279,15 @@ Result<std::vector<FileText>> fill_template(const fs::path& template_dir, const 
         if (!fs::exists(path, ec)) continue;
         Result<std::string> bytes = read_file(path);
         if (!bytes) return Failure(987, {}, bytes.reason());
+        // A placeholder the text does not spell out (a file in UTF-16, "&#36;{X}") would stay
+        // after the replacement: refused, rather than a project made that no compile takes.
+        for (const Placeholder& p : *found) {
+            if (p.file == name && bytes->find("${" + p.name + "}") == std::string::npos)
+                return Failure(987, {},
+                               place_text(p) + " holds ${" + p.name +
+                                   "} in a form that cannot be filled in: write it out as typed "
+                                   "and save the file as UTF-8");
+        }
         FileText file{name, replace_placeholders(*bytes, values)};
         // The values are escaped, so the file stays well-formed; parsed once more all the same,
         // since a project that no reader takes is worse than none.

@@ -217,7 +217,8 @@ std::optional<TopicCheckFailure> MqttTopics::first_failure() const {
         if (Error_In_Topic_Template(trim(field(pub_col::Template))))
             return failure(TopicTable::publish, row, pub_col::Template, text_template);
         if (yes_trimmed_any_case(field(pub_col::OnTimer))) {
-            const std::string_view typed = trim(field(pub_col::Time));
+            const auto time_text = field(pub_col::Time);
+            const std::string_view typed = trim(time_text);
             const auto time = parse_int(typed);
             if (!fleet::holds_placeholder(typed) && (!time || *time < 1 || *time > max_time_ms))
                 return failure(TopicTable::publish, row, pub_col::Time, text_time);
