@@ -11,7 +11,6 @@
 #include "core/files/topic_keywords.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -76,24 +75,17 @@ bool may_hold(const char* value) {
     return std::strstr(value, "${") != nullptr;
 }
 
-// Whether "${" occurs. Templates hold a "$" every few bytes, which would stop a search for
-// the first character at each; eight pairs of bytes are compared at a time instead: a byte of
-// (word ^ "$$$$$$$$") | (next word ^ "{{{{{{{{") is zero exactly where a pair is "${".
+// Whether "${" occurs. The C library's memchr looks at many bytes per step; a project's "$"s
+// (the template keywords) are few enough that stopping at each costs less than comparing
+// every pair of bytes (measured: under half the instructions of an eight-pairs-at-a-time
+// comparison on the maximal project).
 bool holds_opening(std::string_view text) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
     const char* p = text.data();
-    const std::size_t pairs = text.size() - 1; // text is not empty
-    std::size_t i = 0;
-    for (; i + 8 <= pairs; i += 8) {
-        std::uint64_t here = 0, next = 0;
-        std::memcpy(&here, p + i, 8);
-        std::memcpy(&next, p + i + 1, 8);
-        const std::uint64_t v = (here ^ (ones * '$')) | (next ^ (ones * '{'));
-        if (((v - ones) & ~v & highs) != 0) return true;
+    const char* const end = p + text.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '$', static_cast<std::size_t>(end - p))))) {
+        if (++p == end) return false;
+        if (*p == '{') return true;
     }
-    for (; i < pairs; ++i)
-        if (p[i] == '$' && p[i + 1] == '{') return true;
     return false;
 }
 
