@@ -187,6 +187,23 @@ TEST(PlaceholderTest, ValuesLandAsTextAndAreNotExpandedAgain) {
     EXPECT_EQ(fleet::place_text(left->front()), "ParGen.xml, MQTT_Client_ID");
 }
 
+// The compile's quick look goes over the parsed bytes many at a time: an opening is found
+// wherever it falls in the file, and a "$" and "{" apart are no opening.
+TEST(PlaceholderTest, TheCompileFindsAnOpeningAtEveryOffset) {
+    test::TempDir dir;
+    for (int k = 0; k < 40; ++k) {
+        SCOPED_TRACE(k);
+        const std::string pad(static_cast<std::size_t>(k), 'x');
+        dir.write("ParGen.xml",
+                  "<Par_Gen><MQTT_Client_ID>" + pad + "${ID}</MQTT_Client_ID></Par_Gen>");
+        EXPECT_THAT(compile_project(ProjectFiles::in(dir.path())).reason(),
+                    HasSubstr("MQTT_Client_ID still holds the placeholder ${ID}"));
+        dir.write("ParGen.xml",
+                  "<Par_Gen><MQTT_Client_ID>" + pad + "$x{ID}$</MQTT_Client_ID></Par_Gen>");
+        EXPECT_TRUE(compile_project(ProjectFiles::in(dir.path())));
+    }
+}
+
 TEST(PlaceholderTest, CompileRefusesATemplateAndCheckReportsItAsInformation) {
     test::TempDir dir;
     write_template(dir);
