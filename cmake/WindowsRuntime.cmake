@@ -2,7 +2,7 @@
 #
 # Qt's DLLs use the shared libstdc++, so a program that links Qt must use the same one
 # (corvane_qt_program marks it); every other program carries the runtime and winpthreads inside
-# it and runs without any DLL beside it.
+# it (its only DLL of ours is libcsv.dll, see src/core/CMakeLists.txt).
 #
 # A program that links Qt also needs Qt beside it: the DLLs, the platform plugins, the style,
 # the TLS and image plugins, Qt's own translations and a qt.conf that makes the program's folder

@@ -23,8 +23,10 @@ CORVANE_BENCH_PACKAGES=(valgrind xvfb xauth)
 # threads) and Wine to run the Windows programs; the Qt host tools (moc, rcc, uic) and Qt's
 # translations; Xvfb, xdotool, xwininfo and ImageMagick to start the configurator on a screen
 # and capture it; DejaVu Sans, which stands in for Verdana under Wine; makensis for the installer;
-# mosquitto and openssl for the broker the Windows broker tests connect to. Qt, pugixml,
-# libmosquitto, OpenSSL and the rest are built for Windows from Debian's source packages.
+# mosquitto and openssl for the broker the Windows broker tests connect to; Debian's libzip,
+# libcsv and OpenSSL packages for their licence notices, which go with the Windows programs
+# that carry those libraries. Qt, pugixml, zlib, libzip, libcsv, libmosquitto, OpenSSL and the
+# rest are built for Windows from Debian's source packages.
 CORVANE_WINDOWS_PACKAGES=(
     g++-mingw-w64-x86-64-posix wine64
     cmake ninja-build ccache dpkg-dev xz-utils
@@ -33,6 +35,7 @@ CORVANE_WINDOWS_PACKAGES=(
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core
     nsis
     mosquitto openssl
+    libzip4 libcsv3 libssl3
 )
 
 # Only for scripts/fuzz: clang with its libFuzzer and sanitizer runtimes.

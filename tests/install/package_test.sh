@@ -14,7 +14,7 @@ dpkg-deb --info "$deb" >"$work/info"
 grep -q '^ Package: corvane$' "$work/info" || fail "package name"
 grep -q '^ Version: 1\.305$' "$work/info" || fail "version"
 depends=$(grep '^ Depends:' "$work/info") || fail "no Depends"
-for dep in libqt6widgets6 libqt6core6 qt6-qpa-plugins iputils-ping; do
+for dep in libqt6widgets6 libqt6core6 qt6-qpa-plugins iputils-ping libzip4 libcsv3; do
     [[ "$depends" == *"$dep"* ]] || fail "Depends lacks $dep: $depends"
 done
 # The XML library is either a dependency or built in, and then its licence notice is shipped.
