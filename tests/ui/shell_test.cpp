@@ -209,6 +209,37 @@ TEST_F(ShellTest, NewProjectBasedOnATemplateAsksForEachPlaceholder) {
     EXPECT_TRUE(fs::is_directory(projects / "North" / "bin"));
 }
 
+// Many placeholders scroll within the dialog, and a name too long for its line, shown cut,
+// still takes its value.
+TEST_F(ShellTest, NewProjectFromATemplateWithManyPlaceholders) {
+    start();
+    const fs::path projects = main->state().Path_Projects;
+    const std::string long_name(64, 'L');
+    std::string pargen = "<Par_Gen><MQTT_Client_ID>";
+    for (int i = 0; i < 11; ++i)
+        pargen += "${P" + std::to_string(i) + "}";
+    pargen += "${" + long_name + "}</MQTT_Client_ID></Par_Gen>";
+    test::write_text(projects / "Many" / "ParGen.xml", pargen);
+    int dialog_height = 0;
+    ShellTest::when_modal([&](QDialog* d) {
+        d->findChild<QComboBox*>("CB_Based_On")->setCurrentText("Many");
+        d->findChild<QLineEdit*>("E_New_Proj")->setText("Site");
+        for (int i = 0; i < 11; ++i)
+            d->findChild<QLineEdit*>(QString("E_Value_P%1").arg(i))->setText(QString::number(i));
+        d->findChild<QLineEdit*>(QString::fromStdString("E_Value_" + long_name))->setText("-end");
+        dialog_height = d->height();
+        d->findChild<QPushButton*>("Btn_OK")->click();
+        if (d->isVisible()) d->findChild<QPushButton*>("Btn_Cancel")->click();
+    });
+    click("Btn_New");
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_NE(test::read_text(projects / "Site" / "ParGen.xml")
+                  .find("<MQTT_Client_ID>012345678910-end</MQTT_Client_ID>"),
+              std::string::npos);
+    // Twelve lines of 28 pixels would not fit under the fields above them in 480 pixels.
+    EXPECT_LT(dialog_height, 480);
+}
+
 TEST_F(ShellTest, LanguageChangeRelabelsWindowsAlreadyCreated) {
     fs::create_directories(app / "LANGUAGE");
     test::write_text(

@@ -1,6 +1,7 @@
 #include "ui/shell/new_project.h"
 
 #include "core/common/product.h"
+#include "ui/common/elide.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"
 
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace corvane::ui {
 
@@ -57,34 +60,53 @@ void TFNew_Project::set_templates(Templates templates) {
 }
 
 void TFNew_Project::show_placeholders() {
-    for (auto& [label, edit] : value_lines_) {
-        delete label;
-        delete edit;
-    }
+    delete values_box_;
+    values_box_ = nullptr;
     value_lines_.clear();
     const int chosen = CB_Based_On->currentIndex();
-    if (chosen > 0 && templates_.placeholders) {
-        int y = 190;
-        for (const std::string& name :
-             templates_.placeholders(utf8(CB_Based_On->itemText(chosen)))) {
-            auto* label = make_label(this, ("L_Value_" + name).c_str(), 16, y + 3, body_text);
-            label->setText(qs(name));
+    std::vector<std::string> names;
+    if (chosen > 0 && templates_.placeholders)
+        names = templates_.placeholders(utf8(CB_Based_On->itemText(chosen)));
+    if (!names.empty()) {
+        values_box_ = new QScrollArea(this);
+        values_box_->setObjectName("SB_Values");
+        values_box_->setFrameShape(QFrame::NoFrame);
+        values_box_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* lines = new QWidget;
+        // Eight lines show at once; more scroll, and the fields then leave room for the bar.
+        constexpr int shown_lines = 8;
+        const bool scrolls = names.size() > shown_lines;
+        const int edit_width = scrolls ? 155 : 175;
+        int y = 0;
+        for (const std::string& name : names) {
+            auto* label = make_label(lines, ("L_Value_" + name).c_str(), 0, y + 3, body_text);
+            // A name may be 64 characters long: cut before the field, whole in the tooltip.
+            set_elided_text(label, qs(name), 118);
             label->adjustSize();
-            auto* edit = new QLineEdit(this);
+            auto* edit = new QLineEdit(lines);
             edit->setObjectName(qs("E_Value_" + name));
-            edit->setGeometry(140, y, 175, 22);
-            label->show();
-            edit->show();
-            value_lines_.emplace_back(label, edit);
+            edit->setGeometry(124, y, edit_width, 22);
+            value_lines_.push_back({name, edit});
             y += 28;
         }
+        lines->setFixedSize(124 + edit_width, y);
+        values_box_->setWidget(lines);
+        values_box_->setGeometry(16, 190, 299, std::min(y, shown_lines * 28));
+        values_box_->show();
     }
     L_Values->setVisible(!value_lines_.empty());
+    // The value fields come after the template's choice and before OK when tabbing.
+    QWidget* previous = CB_Based_On;
+    for (const ValueLine& line : value_lines_) {
+        setTabOrder(previous, line.edit);
+        previous = line.edit;
+    }
+    setTabOrder(previous, Btn_OK);
     place_buttons();
 }
 
 void TFNew_Project::place_buttons() {
-    const int top = value_lines_.empty() ? 172 : 196 + 28 * static_cast<int>(value_lines_.size());
+    const int top = values_box_ ? values_box_->geometry().bottom() + 7 : 172;
     Btn_OK->setGeometry(135, top, 85, 28);
     Btn_Cancel->setGeometry(230, top, 85, 28);
     setFixedSize(331, top + 38);
@@ -131,9 +153,9 @@ void TFNew_Project::Btn_OKClick() {
     if (chosen > 0 && templates_.create_from) {
         std::vector<std::pair<std::string, std::string>> values;
         // A line left blank gives no value, which the core refuses by the placeholder's name.
-        for (const auto& [label, edit] : value_lines_) {
-            if (!edit->text().isEmpty())
-                values.emplace_back(utf8(label->text()), utf8(edit->text()));
+        for (const ValueLine& line : value_lines_) {
+            if (!line.edit->text().isEmpty())
+                values.emplace_back(line.name, utf8(line.edit->text()));
         }
         created = templates_.create_from(utf8(E_New_Proj->text()),
                                          utf8(CB_Based_On->itemText(chosen)), values);

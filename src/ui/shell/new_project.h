@@ -6,6 +6,7 @@
 #include "ui/common/language_aware.h"
 
 #include <QDialog>
+#include <QScrollArea>
 
 #include <functional>
 #include <string>
@@ -61,7 +62,14 @@ private:
     QLabel* L_Based_On = nullptr;
     QComboBox* CB_Based_On = nullptr;
     QLabel* L_Values = nullptr;
-    std::vector<std::pair<QLabel*, QLineEdit*>> value_lines_;
+    // One line per placeholder: its name, and the field its value is typed into. The lines sit
+    // in a box that scrolls once there are more than fit.
+    struct ValueLine {
+        std::string name;
+        QLineEdit* edit = nullptr;
+    };
+    std::vector<ValueLine> value_lines_;
+    QScrollArea* values_box_ = nullptr;
     QPushButton* Btn_OK = nullptr;
     QPushButton* Btn_Cancel = nullptr;
 };
