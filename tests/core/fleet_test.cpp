@@ -135,6 +135,7 @@ TEST(PlaceholderTest, FillingRefusesWhatDoesNotMatchTheTemplate) {
         {"a value missing", missing, 983},
         {"a value no placeholder takes", with("FLOOR", "2"), 984},
         {"a value XML cannot hold", with("ROOM", "a\x01"), 986},
+        {"a value that is not UTF-8", with("ROOM", "B\xFCro"), 986},
         {"markup in a value", with("ROOM", "<b>&\"'"), 0},
     };
     for (const Case& c : cases) {
@@ -261,6 +262,14 @@ TEST(SitesCsvTest, ReadsWhatSpreadsheetsWrite) {
          {{"name", "x;y;z"}, {"a", "1"}},
          2},
         {"blank lines and no last line break", "name,IP\n\na,1", {{"name", "IP"}, {"a", "1"}}, 3},
+        {"UTF-8 without a mark",
+         "name;ROOM\na;B\xC3\xBCro\n",
+         {{"name", "ROOM"}, {"a", "B\xC3\xBCro"}},
+         2},
+        {"Windows-1252, as plain CSV is saved on Windows",
+         "name;ROOM\na;B\xFCro \x80\n",
+         {{"name", "ROOM"}, {"a", "B\xC3\xBCro \xE2\x82\xAC"}},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

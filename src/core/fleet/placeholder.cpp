@@ -2,6 +2,7 @@
 
 #include "core/common/file_io.h"
 #include "core/common/path_util.h"
+#include "core/common/text_encoding.h"
 #include "core/common/xml_reader.h"
 #include "core/common/xml_writer.h"
 #include "core/files/dali2_file.h"
@@ -276,7 +277,8 @@ Result<std::vector<FileText>> fill_template(const fs::path& template_dir, const 
         if (!values.count(name)) return Failure(983, {name});
     for (const auto& [name, value] : values) {
         if (std::find(names.begin(), names.end(), name) == names.end()) return Failure(984, {name});
-        if (xml::holds_forbidden_xml_char(value)) return Failure(986, {name});
+        if (!is_valid_utf8(value) || xml::holds_forbidden_xml_char(value))
+            return Failure(986, {name});
     }
 
     std::vector<FileText> files;

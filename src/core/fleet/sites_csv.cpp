@@ -1,5 +1,7 @@
 #include "core/fleet/sites_csv.h"
 
+#include "core/common/text_encoding.h"
+
 #include <csv.h>
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 namespace corvane::core::fleet {
 
 namespace {
-
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // The separator the header line uses: the more frequent of "," and ";" outside quotes.
 char detect_separator(std::string_view text) {
@@ -61,8 +61,11 @@ int line_at(std::string_view text, std::size_t offset) {
 
 } // namespace
 
-Result<CsvTable> read_csv(std::string_view bytes) {
-    if (bytes.starts_with(byte_order_mark)) bytes.remove_prefix(byte_order_mark.size());
+Result<CsvTable> read_csv(std::string_view file_bytes) {
+    // A spreadsheet saves its CSV in UTF-8 (with or without a byte-order mark), or, asked for
+    // plain "CSV" on Windows, in its 8-bit code page: read as the language files are.
+    const std::string text = decode_text_file(file_bytes);
+    std::string_view bytes = text;
     CsvTable table;
     table.separator = detect_separator(bytes);
 

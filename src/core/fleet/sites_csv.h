@@ -7,8 +7,9 @@
 #include <vector>
 
 // The sites file of a fleet, as a spreadsheet writes it: UTF-8 with or without a byte-order
-// mark, "," or ";" between fields (whichever the header line uses outside quotes), quoted
-// fields that may hold separators, quotes and line breaks, CRLF or LF.
+// mark (or, not being UTF-8, Windows-1252, as plain CSV is saved on Windows), "," or ";" between
+// fields (whichever the header line uses outside quotes), quoted fields that may hold separators,
+// quotes and line breaks, CRLF or LF.
 namespace corvane::core::fleet {
 
 struct CsvRow {
