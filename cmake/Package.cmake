@@ -20,7 +20,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://${CORVANE_WEB_HOST}/")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CORVANE_HOMEPAGE}")
 # dpkg-shlibdeps adds the libraries the programs link (Qt 6, pugixml, the C++ runtime); named
 # here is what no program links: the Qt platform plugins the window needs at run time, and
 # ping, the last way of the reachability check.
