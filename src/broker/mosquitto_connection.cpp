@@ -1,5 +1,6 @@
 #include "broker/mosquitto_connection.h"
 
+#include "broker/client_settings.h"
 #include "broker/tls_context.h"
 
 #include <openssl/err.h>
@@ -298,35 +299,21 @@ bool Connection::client_made(bool register_will) {
         return false;
     }
     mosquitto* mosq = mosq_.get();
-    mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_connect_callback_set(mosq, on_connect);
     mosquitto_disconnect_callback_set(mosq, on_disconnect);
     mosquitto_subscribe_callback_set(mosq, on_subscribe);
     mosquitto_message_callback_set(mosq, on_message);
 
-    // MQTT 3.1.1 sends a password only with a user name.
-    if (!s_.username.empty() &&
-        mosquitto_username_pw_set(mosq, s_.username.c_str(),
-                                  s_.password.empty() ? nullptr : s_.password.c_str()) !=
-            MOSQ_ERR_SUCCESS)
+    TlsContext tls;
+    std::string tls_error;
+    const ClientSettingRefused refused =
+        apply_client_settings(mosq, s_, register_will, tls_state_, tls, tls_error);
+    if (refused == ClientSettingRefused::credentials)
         return bad("the Username or Password is not valid UTF-8");
-
-    if (register_will && s_.will) {
-        if (mosquitto_will_set(mosq, s_.will_topic.c_str(),
-                               static_cast<int>(s_.will_message.size()), s_.will_message.data(),
-                               std::clamp(s_.will_qos, 0, 2), s_.will_retained) != MOSQ_ERR_SUCCESS)
-            return bad("the will topic is empty or not a valid topic");
-        r_.will_registered = true;
-    }
-
-    if (s_.tls) {
-        std::string error;
-        TlsContext ctx = make_tls_context(s_, tls_state_, error);
-        if (!ctx) return bad(error);
-        mosquitto_int_option(mosq, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
-        // libmosquitto takes its own reference.
-        mosquitto_void_option(mosq, MOSQ_OPT_SSL_CTX, ctx.get());
-    }
+    if (refused == ClientSettingRefused::will)
+        return bad("the will topic is empty or not a valid topic");
+    r_.will_registered = register_will && s_.will;
+    if (refused == ClientSettingRefused::tls) return bad(tls_error);
     return true;
 }
 

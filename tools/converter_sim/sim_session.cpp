@@ -1,5 +1,6 @@
 #include "sim_session.h"
 
+#include "broker/client_settings.h"
 #include "broker/tls_context.h"
 
 #include <mosquitto.h>
@@ -140,28 +141,20 @@ private:
                                   s_.clean_session, &events_));
         if (!mosq_) return refuse("libmosquitto does not accept the client ID");
         mosquitto* mosq = mosq_.get();
-        mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
         mosquitto_connect_callback_set(mosq, on_connect);
         mosquitto_disconnect_callback_set(mosq, on_disconnect);
         mosquitto_subscribe_callback_set(mosq, on_subscribe);
         mosquitto_message_callback_set(mosq, on_message);
-        // MQTT 3.1.1 sends a password only with a user name.
-        if (!s_.username.empty() &&
-            mosquitto_username_pw_set(mosq, s_.username.c_str(),
-                                      s_.password.empty() ? nullptr : s_.password.c_str()) !=
-                MOSQ_ERR_SUCCESS)
+        std::string tls_error;
+        switch (broker::apply_client_settings(mosq, s_, true, tls_state_, tls_, tls_error)) {
+        case broker::ClientSettingRefused::credentials:
             return refuse("the user name or password is not valid UTF-8");
-        if (s_.will &&
-            mosquitto_will_set(mosq, s_.will_topic.c_str(),
-                               static_cast<int>(s_.will_message.size()), s_.will_message.data(),
-                               std::clamp(s_.will_qos, 0, 2), s_.will_retained) != MOSQ_ERR_SUCCESS)
+        case broker::ClientSettingRefused::will:
             return refuse("the will topic \"" + s_.will_topic + "\" cannot be used");
-        if (s_.tls) {
-            std::string error;
-            tls_ = broker::make_tls_context(s_, tls_state_, error);
-            if (!tls_) return refuse("TLS: " + error);
-            mosquitto_int_option(mosq, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
-            mosquitto_void_option(mosq, MOSQ_OPT_SSL_CTX, tls_.get());
+        case broker::ClientSettingRefused::tls:
+            return refuse("TLS: " + tls_error);
+        case broker::ClientSettingRefused::none:
+            break;
         }
         return true;
     }
