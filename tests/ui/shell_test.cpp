@@ -226,9 +226,14 @@ TEST_F(ShellTest, NewProjectFromATemplateWithManyPlaceholders) {
         d->findChild<QLineEdit*>("E_New_Proj")->setText("Site");
         for (int i = 0; i < 11; ++i)
             d->findChild<QLineEdit*>(QString("E_Value_P%1").arg(i))->setText(QString::number(i));
-        d->findChild<QLineEdit*>(QString::fromStdString("E_Value_" + long_name))->setText("-end");
+        auto* last = d->findChild<QLineEdit*>(QString::fromStdString("E_Value_" + long_name));
+        last->setText("-end");
         dialog_height = d->height();
-        d->findChild<QPushButton*>("Btn_OK")->click();
+        // Tab from the drop-down reaches the first value line.
+        d->findChild<QComboBox*>("CB_Based_On")->setFocus();
+        QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(d->focusWidget()->objectName(), "E_Value_P0");
+        QTest::keyClick(last, Qt::Key_Return);
         if (d->isVisible()) d->findChild<QPushButton*>("Btn_Cancel")->click();
     });
     click("Btn_New");

@@ -86,6 +86,8 @@ void TFNew_Project::show_placeholders() {
             auto* edit = new QLineEdit(lines);
             edit->setObjectName(qs("E_Value_" + name));
             edit->setGeometry(124, y, edit_width, 22);
+            // Enter in a value confirms, as it does in the name.
+            connect(edit, &QLineEdit::returnPressed, this, [this] { Btn_OKClick(); });
             value_lines_.push_back({name, edit});
             y += 28;
         }
