@@ -3,12 +3,12 @@
 #include "core/archive/sha256.h"
 #include "core/common/path_util.h"
 #include "core/common/product.h"
+#include "core/common/text_util.h"
 #include "core/common/xml_reader.h"
 #include "core/common/xml_writer.h"
 
 #include <zip.h>
 
-#include <cstdio>
 #include <memory>
 #include <system_error>
 
@@ -36,18 +36,6 @@ void blank_secrets(pugi::xml_node node) {
     }
 }
 
-std::string iso_time(std::chrono::system_clock::time_point when) {
-    using namespace std::chrono;
-    const auto day = floor<days>(when);
-    const year_month_day date{day};
-    const hh_mm_ss time{floor<seconds>(when - day)};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()),
-                  unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
-                  int(time.minutes().count()), int(time.seconds().count()));
-    return text;
-}
-
 void add_text(pugi::xml_node parent, const char* name, std::string_view text) {
     parent.append_child(name).text().set(std::string(text).c_str());
 }
@@ -58,7 +46,7 @@ std::string manifest_text(std::string_view project_name, const ExportOptions& op
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child(detail::manifest_root);
     add_text(root, "Software_Version", Software_Version);
-    add_text(root, "Created", iso_time(when));
+    add_text(root, "Created", utc_time_text(when, ':'));
     add_text(root, "Project", project_name);
     add_text(root, "Secrets",
              options.without_secrets ? detail::secrets_left_out : detail::secrets_kept);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -126,6 +127,19 @@ std::size_t copy_without_line_breaks(std::string_view text, char* out) {
         written += in[i] != '\r' && in[i] != '\n' ? 1 : 0;
     }
     return written;
+}
+
+std::string utc_time_text(std::chrono::system_clock::time_point when, char time_separator) {
+    using namespace std::chrono;
+    const auto day = floor<days>(when);
+    const year_month_day date{day};
+    const hh_mm_ss time{floor<seconds>(when - day)};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d%c%02d%c%02dZ", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                  time_separator, int(time.minutes().count()), time_separator,
+                  int(time.seconds().count()));
+    return text;
 }
 
 } // namespace corvane::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ inline bool yes_exact(const char* text) {
 inline bool yes_any_case(const char* text) {
     return (text[0] == 'Y' || text[0] == 'y') && text[1] == '\0';
 }
+
+// The moment as UTC date and time, "2026-12-14T16:55:03Z", with time_separator between the
+// hours, minutes and seconds (':' for ISO 8601, '-' for a file name valid on every system).
+std::string utc_time_text(std::chrono::system_clock::time_point when, char time_separator);
 
 // Drops every carriage return and line feed.
 std::string remove_line_breaks(std::string_view text);

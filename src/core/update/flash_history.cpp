@@ -2,6 +2,7 @@
 
 #include "core/common/number_parser.h"
 #include "core/common/path_util.h"
+#include "core/common/text_util.h"
 #include "core/image/compiler.h"
 #include "core/update/update_job.h"
 
@@ -154,15 +155,7 @@ void remove_stale_staging(const fs::path& history) {
 } // namespace
 
 std::string flash_copy_name(std::chrono::system_clock::time_point when) {
-    using namespace std::chrono;
-    const auto day = floor<days>(when);
-    const year_month_day date{day};
-    const hh_mm_ss time{floor<seconds>(when - day)};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d-%02d-%02dZ", int(date.year()),
-                  unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
-                  int(time.minutes().count()), int(time.seconds().count()));
-    return text;
+    return utc_time_text(when, '-');
 }
 
 WriteResult record_flash(const FlashRecord& record, fs::path* copy_dir) {
