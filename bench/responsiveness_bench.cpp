@@ -14,7 +14,8 @@
 //   RESULT responsiveness <median gap ms> <worst gap ms> <median total ms> <action>
 //
 // The update runs against a stand-in updater that takes 3 s, over an echo request to
-// 127.0.0.1; the broker test against a listener on 127.0.0.1 that never answers. Without a
+// 127.0.0.1, and once more against a device that never answers (the echo client silenced);
+// the broker test against a listener on 127.0.0.1 that never answers. Without a
 // display the runs use Qt's offscreen platform.
 
 #include "maximal_project.h"
@@ -174,6 +175,25 @@ void make_app_folder(const fs::path& app, int broker_port) {
     fs::copy_file(CORVANE_BENCH_UPDATER, app / core::updater_file_name);
     write_all(app / "updater_script.txt", "out updating\nsleep 3000\nexit 0\n");
 }
+
+// The echo client of the update dialog, which a step may silence: the device then never
+// answers, as one that is switched off, without looking for one on the network.
+class SilenceableEcho : public core::EchoClient {
+public:
+    explicit SilenceableEcho(core::EchoClient& real) : real_(real) {}
+    bool silent = false;
+
+    core::EchoError set_host(const std::string& host) override { return real_.set_host(host); }
+    core::EchoError send(std::string_view data) override {
+        return silent ? core::EchoError::none : real_.send(data);
+    }
+    core::EchoReply reply() override { return silent ? core::EchoReply{} : real_.reply(); }
+    void stop() override { real_.stop(); }
+    std::string error_text() const override { return real_.error_text(); }
+
+private:
+    core::EchoClient& real_;
+};
 
 // Notes every window that has painted since it was last asked.
 class PaintWatch : public QObject {
@@ -335,7 +355,8 @@ void type_key(QWidget* target, QChar character) {
     QApplication::sendEvent(target, &release);
 }
 
-std::vector<Step> session_steps(ui::TFCorvaneFirmWare& main, PaintWatch& paints) {
+std::vector<Step> session_steps(ui::TFCorvaneFirmWare& main, PaintWatch& paints,
+                                SilenceableEcho& echo) {
     std::vector<Step> steps;
     // An action that ends when its call returns, also one that opens a window and closes it.
     const auto call = [&steps](std::string name, std::function<void()> act, bool report = true) {
@@ -468,6 +489,14 @@ std::vector<Step> session_steps(ui::TFCorvaneFirmWare& main, PaintWatch& paints)
                      [boot] { return boot->update_running(); }});
     steps.push_back({"the wait for an updater that takes 3 s, to its outcome shown", [] {},
                      [boot] { return child<QWidget>(boot, "P_Result")->isVisible(); }});
+    // Once Execute is back, a run against a device that never answers: the check's 5 s.
+    steps.push_back(
+        {"", [] {}, [boot] { return child<QPushButton>(boot, "Btn_Update")->isEnabled(); }, false});
+    call("Execute against a device that never answers, to its message", [boot, &echo] {
+        echo.silent = true;
+        child<QPushButton>(boot, "Btn_Update")->click();
+        echo.silent = false;
+    });
     close("", boot);
     return steps;
 }
@@ -483,7 +512,8 @@ int run_session(const char* spawned_ns, const fs::path& app) {
     application.installEventFilter(&paints);
     AnsweringPrompter prompter;
     platform::SystemProgramStarter starter;
-    platform::IcmpEchoClient echo;
+    platform::IcmpEchoClient icmp;
+    SilenceableEcho echo(icmp);
     ui::EventLoopClock clock;
     ui::ShellServices services;
     services.prompter = &prompter;
@@ -493,7 +523,8 @@ int run_session(const char* spawned_ns, const fs::path& app) {
     services.web_host = "www.maker.test";
     auto* main_window = new ui::TFCorvaneFirmWare(core::portable_folders(app), services);
     ui::show_and_create_windows(*main_window);
-    Session session([main_window, &paints] { return session_steps(*main_window, paints); });
+    Session session(
+        [main_window, &paints, &echo] { return session_steps(*main_window, paints, echo); });
     session.start(spawned);
     return QApplication::exec();
 }
