@@ -1,5 +1,5 @@
-// corvane: the configurator. Creates the main window and every other window once, in their
-// fixed order, and runs until the main window closes.
+// corvane: the configurator. Shows the main window, then creates every other window once, in
+// their fixed order, and runs until the main window closes.
 
 #include "app/layout.h"
 #include "core/common/product.h"
@@ -59,7 +59,6 @@ int main(int argc, char** argv) {
     const std::filesystem::path exe_dir(
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdWString());
     corvane::ui::TFCorvaneFirmWare main_window(corvane::app::folders_for(exe_dir), services);
-    corvane::ui::create_windows(main_window);
-    main_window.show();
+    corvane::ui::show_and_create_windows(main_window);
     return QApplication::exec();
 }

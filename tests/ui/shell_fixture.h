@@ -83,6 +83,8 @@ protected:
     core::Clock* shell_clock = &clock;
     std::vector<std::string> opened_urls;
     std::unique_ptr<ui::TFCorvaneFirmWare> main;
+    // start() as the program starts: the other windows are made once the main window is up.
+    bool windows_after_show = false;
     // The folders of the run; unset: the portable layout in the temporary folder.
     std::optional<core::AppFolders> folders;
 
@@ -100,8 +102,12 @@ protected:
         s.web_host = "www.maker.test";
         main = std::make_unique<ui::TFCorvaneFirmWare>(
             folders ? *folders : core::portable_folders(app.path()), s);
-        ui::create_windows(*main);
-        main->show();
+        if (windows_after_show) {
+            ui::show_and_create_windows(*main);
+        } else {
+            ui::create_windows(*main);
+            main->show();
+        }
     }
 
     void click(const char* button) { main->button(button)->click(); }

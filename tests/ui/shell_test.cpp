@@ -8,6 +8,7 @@
 #include "ui/update/boot.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -55,6 +56,31 @@ TEST_F(ShellTest, FirstStartCreatesFoldersAndShowsNoProject) {
     // Closing writes every default.
     main->close();
     EXPECT_EQ(core::read_settings(app / "Corvane.xml"), core::Settings{});
+}
+
+TEST_F(ShellTest, TheMainWindowIsUpFirstThenTheOtherWindowsAndTheIconsFollow) {
+    fs::create_directories(app / "PROJECTS" / "P");
+    test::write_text(app / "Corvane.xml",
+                     "<Conf_Settings><lastproj><projectname>P</projectname></lastproj>"
+                     "</Conf_Settings>");
+    windows_after_show = true;
+    start();
+    EXPECT_EQ(main->windows().dali_access, nullptr) << "made before the main window was up";
+    // The first paint leaves the step's icon out; it is drawn in a turn of its own.
+    QPushButton* step = main->button("Btn_DALI_Access");
+    const QImage first = step->grab().toImage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->windows().dali_access != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return step->grab().toImage() != first; }, 5000))
+        << "the icon never came";
+
+    bool opened = false;
+    when_modal([&opened](QDialog* d) {
+        opened = true;
+        d->reject();
+    });
+    click("Btn_DALI_Access");
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(prompter.shown.empty());
 }
 
 TEST_F(ShellTest, InstalledCopyKeepsEverythingInTheDataFolder) {

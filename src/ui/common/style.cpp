@@ -7,9 +7,11 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 
 namespace corvane::ui {
 
@@ -51,24 +53,35 @@ namespace {
 
 // Stands for QIcon::fromTheme(theme, standard icon), or the standard icon alone when there is
 // no theme name, and builds that icon the first time it is needed; every question is then
-// passed on to it.
+// passed on to it. With a side, the icon is the uniform one of that side. Looking an icon up
+// in the system's icon themes and drawing it takes milliseconds, which a window that shows at
+// once should not spend before its first paint.
+//
+// With a widget, the icon is not even built for the widget's first paint, which leaves its
+// place empty: the build follows in a turn of its own, and the widget is painted again. The
+// main window shows so, at once, and its icons a moment later.
 class DeferredIconEngine : public QIconEngine {
 public:
-    DeferredIconEngine(QString theme, QStyle::StandardPixmap fallback)
-        : theme_(std::move(theme)), fallback_(fallback) {}
+    DeferredIconEngine(QString theme, QStyle::StandardPixmap fallback, int uniform_side = 0,
+                       QWidget* painted_later = nullptr)
+        : theme_(std::move(theme)), fallback_(fallback), uniform_side_(uniform_side),
+          painted_later_(painted_later) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
+        if (later()) return;
         icon().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return icon().actualSize(size, mode, state);
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        if (later()) return blank(size, 1.0);
         return icon().pixmap(size, mode, state);
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
+        if (later()) return blank(size, scale);
         // QIcon asks with the size already in device pixels.
         if (scale == 1.0) return icon().pixmap(size, 1.0, mode, state);
         return icon().pixmap(size / scale, scale, mode, state);
@@ -84,10 +97,32 @@ public:
     QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
 
 private:
+    // True while the widget's icon waits for its own turn: plans that turn the first time.
+    bool later() {
+        if (built_ || !painted_later_) return false;
+        if (!build_planned_) {
+            build_planned_ = true;
+            // The widget's own icon is built, whichever copy of this engine it holds.
+            QWidget* widget = painted_later_;
+            QTimer::singleShot(1, widget, [widget, side = uniform_side_] {
+                if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                    button->icon().actualSize(QSize(side, side));
+                widget->update();
+            });
+        }
+        return true;
+    }
+    static QPixmap blank(const QSize& size, qreal scale) {
+        QPixmap picture(size);
+        picture.setDevicePixelRatio(scale);
+        picture.fill(Qt::transparent);
+        return picture;
+    }
     const QIcon& icon() {
         if (!built_) {
             const QIcon standard = QApplication::style()->standardIcon(fallback_);
             icon_ = theme_.isEmpty() ? standard : QIcon::fromTheme(theme_, standard);
+            if (uniform_side_ > 0) icon_ = uniform_icon(icon_, uniform_side_);
             built_ = true;
         }
         return icon_;
@@ -95,6 +130,9 @@ private:
 
     QString theme_;
     QStyle::StandardPixmap fallback_;
+    int uniform_side_ = 0;
+    QPointer<QWidget> painted_later_;
+    bool build_planned_ = false;
     bool built_ = false;
     QIcon icon_;
 };
@@ -104,8 +142,8 @@ QPushButton* make_button(QWidget* parent, const char* name, int left, int top, i
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setGeometry(left, top, width, height);
-    button->setIcon(uniform_icon(
-        QApplication::style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)), icon_side));
+    button->setIcon(QIcon(new DeferredIconEngine(
+        QString(), static_cast<QStyle::StandardPixmap>(icon), icon_side, button)));
     button->setIconSize(QSize(icon_side, icon_side));
     button->setFocusPolicy(Qt::TabFocus);
     // Enter on the focused button presses it, as Space does.

@@ -72,6 +72,7 @@ public:
     core::Shell& shell() { return shell_; }
     const ShellServices& services() const { return services_; }
     void set_windows(ShellWindows windows) { windows_ = std::move(windows); }
+    const ShellWindows& windows() const { return windows_; }
 
     void Set_Lang() override;
     // Renews the texts of every window, in their fixed order.

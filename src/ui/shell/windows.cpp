@@ -12,6 +12,9 @@
 #include "ui/shell/soft_options.h"
 #include "ui/update/boot.h"
 
+#include <QEvent>
+#include <QTimer>
+
 namespace corvane::ui {
 
 void create_windows(TFCorvaneFirmWare& main) {
@@ -70,6 +73,41 @@ void create_windows(TFCorvaneFirmWare& main) {
     w.language_order = {&main,  w.new_project,  w.open_conf, options, w.boot,
                         pargen, mqtt_set_topic, dali_access, monitor};
     main.set_windows(std::move(w));
+}
+
+namespace {
+
+// Creates the other windows once the main window has painted, and then goes.
+class CreateWhenPainted : public QObject {
+public:
+    explicit CreateWhenPainted(TFCorvaneFirmWare& main) : QObject(&main), main_(main) {
+        main.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !created_) {
+            created_ = true;
+            // On a timer rather than queued at once, so the paint reaches the screen and the
+            // event loop takes its turn (input, timers) before the windows are made.
+            QTimer::singleShot(1, this, [this] {
+                create_windows(main_);
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    TFCorvaneFirmWare& main_;
+    bool created_ = false;
+};
+
+} // namespace
+
+void show_and_create_windows(TFCorvaneFirmWare& main) {
+    new CreateWhenPainted(main);
+    main.show();
 }
 
 } // namespace corvane::ui
