@@ -1,6 +1,7 @@
 // Compile of a maximal project against a bare pugixml parse of the same four files, measured
 // in the same run so that the ratio does not depend on the machine.
 
+#include "bench_util.h"
 #include "maximal_project.h"
 
 #include "core/common/xml_reader.h"
@@ -24,6 +25,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using corvane::bench::median;
 
 const fs::path& project_dir() {
     static const fs::path dir = [] {
@@ -105,11 +108,6 @@ double thread_cpu_us() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 // A compile and a parse timed back to back, round after round, so that both sides see the

@@ -18,8 +18,10 @@
 // the broker test against a listener on 127.0.0.1 that never answers. Without a
 // display the runs use Qt's offscreen platform.
 
+#include "bench_util.h"
 #include "maximal_project.h"
 
+#include "core/common/file_io.h"
 #include "core/mqtt/mqtt_topics.h"
 #include "core/shell/app_state.h"
 #include "core/update/update_job.h"
@@ -55,7 +57,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,18 +68,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace corvane;
 using Clock = std::chrono::steady_clock;
+using bench::median;
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -133,16 +132,22 @@ private:
     int port_ = 0;
 };
 
+// A session over a folder that could not be made would measure nothing: it ends the bench.
 std::string read_all(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    core::Result<std::string> text = core::read_file(file);
+    if (!text) {
+        std::fprintf(stderr, "%s\n", text.reason().c_str());
+        std::exit(1);
+    }
+    return std::move(*text);
 }
 
 void write_all(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
+    if (const core::WriteResult written = core::write_file_atomic(file, text); !written) {
+        std::fprintf(stderr, "%s\n", written.reason().c_str());
+        std::exit(1);
+    }
 }
 
 void replace_once(std::string& text, const std::string& from, const std::string& to) {
@@ -536,42 +541,25 @@ std::string run_child(const std::string& self, const SilentBroker& broker) {
         fs::temp_directory_path() / ("corvane-responsive-" + std::to_string(getpid()));
     fs::remove_all(app);
     make_app_folder(app, broker.port());
-    const std::string app_text = app.string();
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    // Measured last, so that the start-up counts from the spawn.
+    // Taken just before the spawn, which start-up counts from.
     const auto now = Clock::now().time_since_epoch();
     const std::string spawned =
         std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-    std::vector<char*> argv{const_cast<char*>(self.c_str()), const_cast<char*>("--session"),
-                            const_cast<char*>(spawned.c_str()), const_cast<char*>(app_text.c_str()),
-                            nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) != 0) std::exit(1);
-    close(pipe_fds[1]);
+    bench::PipedChild child;
+    if (!bench::spawn_piped(self, {"--session", spawned, app.string()}, child)) std::exit(1);
     std::string out;
     char buffer[4096];
-    for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t got; (got = read(child.out, buffer, sizeof buffer)) > 0;)
         out.append(buffer, static_cast<std::size_t>(got));
-    close(pipe_fds[0]);
+    close(child.out);
     int status = 0;
-    waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
+    waitpid(child.pid, &status, 0);
     fs::remove_all(app);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "a session failed\n");
         std::exit(1);
     }
     return out;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 // parent times from the spawn to that byte. Probes alternate, so both kinds see the same
 // machine load. Without a display the probes use Qt's offscreen platform.
 
+#include "bench_util.h"
+
 #include "platform/process_starter.h"
 #include "ui/common/event_loop_clock.h"
 #include "ui/common/message_prompter.h"
@@ -30,14 +32,13 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
+
+using corvane::bench::median;
 
 namespace fs = std::filesystem;
 
@@ -93,39 +94,22 @@ struct Probe {
 
 // Runs one probe: the milliseconds from its spawn to its first byte, and its peak memory.
 Probe time_probe(const std::string& self, const std::vector<std::string>& args) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) std::exit(1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    std::vector<char*> argv{const_cast<char*>(self.c_str())};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) != 0) std::exit(1);
-    close(pipe_fds[1]);
+    corvane::bench::PipedChild child;
+    if (!corvane::bench::spawn_piped(self, args, child)) std::exit(1);
     char byte = 0;
-    const ssize_t got = read(pipe_fds[0], &byte, 1);
+    const ssize_t got = read(child.out, &byte, 1);
     const auto shown = std::chrono::steady_clock::now();
-    close(pipe_fds[0]);
+    close(child.out);
     int status = 0;
     struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    posix_spawn_file_actions_destroy(&actions);
+    wait4(child.pid, &status, 0, &usage);
     if (got != 1) {
         std::fprintf(stderr, "probe %s failed\n", args[1].c_str());
         std::exit(1);
     }
     return {std::chrono::duration<double, std::milli>(shown - start).count(),
             static_cast<double>(usage.ru_maxrss) / 1024.0};
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 } // namespace
