@@ -5,10 +5,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -22,6 +28,138 @@ bool is_enter(const QEvent* event) {
     const int key = static_cast<const QKeyEvent*>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
+
+// The drop-down of a list cell.
+class GridCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    // Called when a key or the wheel made another item the current one.
+    std::function<void()> on_step;
+
+    // True once after the open list closed on a choice: the activation that follows is one.
+    bool take_list_choice() { return std::exchange(list_closed_, false); }
+
+    void showPopup() override {
+        if (!popup_watched_) {
+            view()->installEventFilter(this);
+            popup_watched_ = true;
+        }
+        QComboBox::showPopup();
+    }
+    void hidePopup() override {
+        list_closed_ = true;
+        QComboBox::hidePopup();
+        // A list closed without a choice: nothing follows.
+        QMetaObject::invokeMethod(
+            this, [this] { list_closed_ = false; }, Qt::QueuedConnection);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        int step = 0;
+        if (mods == Qt::NoModifier) {
+            switch (event->key()) {
+            case Qt::Key_Up:
+                step = -1;
+                break;
+            case Qt::Key_Down:
+                step = 1;
+                break;
+            case Qt::Key_PageUp:
+                step = -page;
+                break;
+            case Qt::Key_PageDown:
+                step = page;
+                break;
+            // In an editable list these move in the typed text.
+            case Qt::Key_Home:
+                step = isEditable() ? 0 : -count();
+                break;
+            case Qt::Key_End:
+                step = isEditable() ? 0 : count();
+                break;
+            default:
+                break;
+            }
+        }
+        if (step != 0) {
+            step_by(step);
+            event->accept();
+            return;
+        }
+        if (!isEditable() && type_ahead(event, [this](int i) {
+                if (i != currentIndex()) choose(i);
+            })) {
+            event->accept();
+            return;
+        }
+        QComboBox::keyPressEvent(event);
+    }
+
+    void wheelEvent(QWheelEvent* event) override {
+        const int delta = event->angleDelta().y();
+        if (delta != 0) step_by(delta > 0 ? -1 : 1);
+        event->accept();
+    }
+
+    // The open list of a fixed list finds by the typed prefix too.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == view() && event->type() == QEvent::KeyPress && !isEditable()) {
+            QAbstractItemView* list = view();
+            if (type_ahead(static_cast<QKeyEvent*>(event),
+                           [list](int i) { list->setCurrentIndex(list->model()->index(i, 0)); }))
+                return true;
+        }
+        return QComboBox::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr int page = 10;
+
+    void choose(int i) {
+        setCurrentIndex(i);
+        // An editable list's text may differ from its current item.
+        if (isEditable()) setEditText(itemText(i));
+        if (on_step) on_step();
+    }
+
+    void step_by(int step) {
+        if (count() == 0) return;
+        // A text that is no item steps to the first item.
+        const int from = findText(currentText());
+        const int to = from < 0 ? 0 : std::clamp(from + step, 0, count() - 1);
+        if (to != from) choose(to);
+    }
+
+    // The item whose text starts with what was typed, the keys coming at most the keyboard's
+    // input interval apart, is made current through `go`. A blank only continues a prefix,
+    // as it also opens the list. True when the key was taken.
+    bool type_ahead(const QKeyEvent* event, const std::function<void(int)>& go) {
+        const QString text = event->text();
+        const Qt::KeyboardModifiers mods =
+            event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        if (text.isEmpty() || mods != Qt::NoModifier || !text.at(0).isPrint()) return false;
+        const bool going_on =
+            typed_.isValid() && typed_.elapsed() <= QApplication::keyboardInputInterval();
+        if (text == QLatin1String(" ") && !going_on) return false;
+        typed_.start();
+        prefix_ = going_on ? prefix_ + text : text;
+        for (int i = 0; i < count(); ++i) {
+            if (itemText(i).startsWith(prefix_, Qt::CaseInsensitive)) {
+                go(i);
+                break;
+            }
+        }
+        return true;
+    }
+
+    bool list_closed_ = false;
+    bool popup_watched_ = false;
+    QString prefix_;
+    QElapsedTimer typed_;
+};
 
 } // namespace
 
@@ -45,25 +183,33 @@ bool GridItemDelegate::eventFilter(QObject* object, QEvent* event) {
     return QStyledItemDelegate::eventFilter(object, event);
 }
 
-ListDelegate::ListDelegate(GridView* view, bool editable)
-    : GridItemDelegate(view), editable_(editable) {}
+ListDelegate::ListDelegate(GridView* view, bool editable, Picked picked)
+    : GridItemDelegate(view), editable_(editable), picked_(std::move(picked)) {}
 
 QWidget* ListDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                     const QModelIndex& index) const {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new GridCombo(parent);
     combo->setEditable(editable_);
     combo->addItems(index.data(GridModel::ItemsRole).toStringList());
-    combo->setMaxVisibleItems(16);
+    combo->setMaxVisibleItems(17);
     if (editable_) {
         combo->setInsertPolicy(QComboBox::NoInsert);
         // No completion: typing "$" must stay "$", not turn into the list's "$VALUE$".
         combo->setCompleter(nullptr);
         combo->lineEdit()->setMaxLength(no_length_limit);
     }
+    const int grid_row = index.row() + 1;
     auto* self = const_cast<ListDelegate*>(this);
-    connect(combo, &QComboBox::activated, self, [self, combo] {
+    combo->on_step = [self, combo, grid_row] {
+        emit self->commitData(combo);
+        if (self->picked_) self->picked_(grid_row, combo->currentText());
+    };
+    connect(combo, &QComboBox::activated, self, [self, combo, grid_row](int i) {
+        // Enter on a typed text that names an item also activates it: that is no pick.
+        if (!combo->take_list_choice()) return;
         emit self->commitData(combo);
         emit self->closeEditor(combo, QAbstractItemDelegate::NoHint);
+        if (self->picked_) self->picked_(grid_row, combo->itemText(i));
     });
     return combo;
 }
@@ -71,10 +217,14 @@ QWidget* ListDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
 void ListDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* combo = static_cast<QComboBox*>(editor);
     const QString text = index.data(Qt::EditRole).toString();
-    if (editable_)
+    if (editable_) {
         combo->setEditText(text);
-    else
+        // Only while the editor is being made: a cell refreshed under an open editor keeps
+        // what the installer is doing in it.
+        if (!combo->isVisible()) combo->lineEdit()->selectAll();
+    } else {
         combo->setCurrentIndex(combo->findText(text));
+    }
 }
 
 void ListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,

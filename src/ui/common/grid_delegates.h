@@ -2,6 +2,8 @@
 
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 namespace corvane::ui {
 
 class GridView;
@@ -22,11 +24,17 @@ private:
     GridView* view_;
 };
 
-// A drop-down list of the column's items; editable, it also takes free text. A choice from
-// the list is committed at once.
+// A drop-down list of the column's items; editable, it also takes free text.
+// - A fresh editor has its whole text selected, so the key that opened it replaces the text.
+// - A fixed list finds its item by the prefix typed at a person's pace, the key that opened
+//   the editor included; a prefix that matches no item changes nothing.
+// - The arrow keys step through the items and keep the editor open; a choice from the open
+//   list is committed and closes it. Both are picks, reported to `picked` with the grid row
+//   and the item, while a typed text that happens to name an item is not.
 class ListDelegate : public GridItemDelegate {
 public:
-    ListDelegate(GridView* view, bool editable);
+    using Picked = std::function<void(int grid_row, const QString& item)>;
+    ListDelegate(GridView* view, bool editable, Picked picked = {});
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
@@ -36,6 +44,7 @@ public:
 
 private:
     bool editable_;
+    Picked picked_;
 };
 
 // A check box centred in its cell, for check cells ("Y"/"N") and the cells of check-box grids:

@@ -5,16 +5,21 @@
 #include "ui/common/grid_delegates.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStyleOptionHeader>
 #include <QStylePainter>
 #include <QTextDocument>
+#include <QTimerEvent>
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvane::ui {
 
@@ -76,6 +81,10 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
             [this](int column) { header_double_clicked(column); });
     connect(header, &QHeaderView::sectionDoubleClicked, this,
             [this](int column) { header_double_clicked(column); });
+
+    // With single cells selected, the table itself does nothing on a click on a row number.
+    connect(rows, &QHeaderView::sectionClicked, this,
+            [this](int view_row) { row_number_clicked(view_row); });
 
     setCornerButtonEnabled(false);
     if (auto* corner = findChild<QAbstractButton*>()) corner_ = new CornerLabel(corner, this);
@@ -198,12 +207,73 @@ void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
     leave(next);
 }
 
+void GridView::row_number_clicked(int view_row) {
+    const QModelIndex current = currentIndex();
+    const QModelIndex at = model()->index(view_row, current.isValid() ? current.column() : 0);
+    if (!at.isValid()) return;
+    selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+namespace {
+
+// The line the installer types into in a cell's editor, if it has one.
+QLineEdit* line_of(QWidget* editor) {
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) return line;
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) return combo->lineEdit();
+    return nullptr;
+}
+
+bool is_ctrl_enter(const QKeyEvent* key) {
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+} // namespace
+
 bool GridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (trigger == SelectedClicked && (editTriggers() & SelectedClicked)) {
+        // The cell's delegate takes the click first: a check box toggles.
+        if (QTableView::edit(index, NoEditTriggers, event)) return true;
+        // The release that ends a double-click is no click of its own.
+        if (std::exchange(last_trigger_, trigger) == DoubleClicked) return false;
+        // The table's own wait for a possible double-click dropped the keys typed during it.
+        clicked_ = index;
+        click_timer_.start(QApplication::doubleClickInterval(), this);
+        return false;
+    }
+    last_trigger_ = trigger;
+    click_timer_.stop();
     const bool editing = QTableView::edit(index, trigger, event);
-    // Installed after the delegate's filter, so it sees the editor's keys first.
-    if (editing)
-        if (QWidget* editor = indexWidget(index)) editor->installEventFilter(this);
+    QWidget* editor = editing ? indexWidget(index) : nullptr;
+    if (editor) {
+        // Installed after the delegate's filter, so it sees the editor's keys first.
+        editor->installEventFilter(this);
+        // F2 and a double-click edit inside the text; a typed key or a click on the current
+        // cell starts with the whole text selected, so what is typed replaces it.
+        if (trigger == EditKeyPressed || trigger == DoubleClicked) {
+            if (QLineEdit* line = line_of(editor)) {
+                line->deselect();
+                line->end(false);
+            }
+        }
+    }
     return editing;
+}
+
+void GridView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != click_timer_.timerId()) {
+        QTableView::timerEvent(event);
+        return;
+    }
+    click_timer_.stop();
+    if (clicked_.isValid() && clicked_ == currentIndex() && state() != EditingState) edit(clicked_);
+}
+
+bool GridView::act_on_current() {
+    const QModelIndex current = currentIndex();
+    return current.isValid() && model_ && on_cell_action &&
+           on_cell_action(model_->grid_row(current), model_->grid_column(current.column()));
 }
 
 bool GridView::eventFilter(QObject* watched, QEvent* event) {
@@ -217,6 +287,12 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
             leave(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
             return true;
         }
+        if (is_ctrl_enter(key) && editor && editor != viewport() && on_cell_action) {
+            commitData(editor);
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            act_on_current();
+            return true;
+        }
     }
     return QTableView::eventFilter(watched, event);
 }
@@ -228,6 +304,11 @@ void GridView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (is_ctrl_enter(event)) {
+        act_on_current();
+        event->accept();
+        return;
+    }
     if (jump(event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         event->accept();
         return;
@@ -236,9 +317,11 @@ void GridView::keyPressEvent(QKeyEvent* event) {
 }
 
 void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
+    click_timer_.stop();
+    last_trigger_ = DoubleClicked;
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && model_ && on_cell_double_click &&
-        on_cell_double_click(model_->grid_row(index), model_->grid_column(index.column()))) {
+    if (index.isValid() && model_ && on_cell_action &&
+        on_cell_action(model_->grid_row(index), model_->grid_column(index.column()))) {
         // The double-click's first click on a selected cell may have opened the cell's own
         // editor meanwhile; the action took its place.
         if (state() == QAbstractItemView::EditingState) {
@@ -273,7 +356,12 @@ bool GridView::viewportEvent(QEvent* event) {
     if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
-    const QString whole = index.isValid() ? cut_off_text(index) : QString();
+    QString whole = index.isValid() ? cut_off_text(index) : QString();
+    const QString hint =
+        index.isValid() && model_ && cell_hint
+            ? cell_hint(model_->grid_row(index), model_->grid_column(index.column()))
+            : QString();
+    if (!hint.isEmpty()) whole = whole.isEmpty() ? hint : whole + "\n\n" + hint;
     if (whole.isEmpty()) {
         QToolTip::hideText();
         event->ignore();

@@ -2,6 +2,8 @@
 
 #include "ui/common/grid_model.h"
 
+#include <QBasicTimer>
+#include <QPersistentModelIndex>
 #include <QTableView>
 
 #include <functional>
@@ -50,9 +52,14 @@ public:
     // empty when it fits. Such a cell shows its whole text as a hint.
     QString cut_off_text(const QModelIndex& index) const;
 
-    // Called on a double-click on a data cell, with its grid row and column; true when it acted,
-    // and the cell's own editor is then not opened.
-    std::function<bool(int grid_row, int grid_column)> on_cell_double_click;
+    // The action of a cell, with its grid row and column: called on a double-click on a data
+    // cell and on Ctrl+Enter on the current one, also from its open editor (which is then
+    // committed and closed). True when it acted; the cell's own editor is then not opened.
+    std::function<bool(int grid_row, int grid_column)> on_cell_action;
+
+    // A hint of a data cell besides its cut-off text, with its grid row and column; empty for
+    // none.
+    std::function<QString(int grid_row, int grid_column)> cell_hint;
 
 protected:
     // Tab leaves the table at its last cell and Shift+Tab at its first, so the buttons around
@@ -64,6 +71,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -74,10 +82,19 @@ private:
     bool at_edge(bool next) const;
     // Moves the focus to the control before or after the table.
     void leave(bool next);
+    // The cell action of the current cell; true when it acted.
+    bool act_on_current();
+    // Makes a clicked row number's row the current one, and selects it.
+    void row_number_clicked(int view_row);
 
     GridModel* model_ = nullptr;
     TableOptionsSource options_;
     class CornerLabel* corner_ = nullptr;
+    // A click on the current cell opens its editor once the double-click interval has passed;
+    // a key typed meanwhile opens it at once, with that key.
+    QBasicTimer click_timer_;
+    QPersistentModelIndex clicked_;
+    EditTrigger last_trigger_ = NoEditTriggers;
 };
 
 } // namespace corvane::ui

@@ -108,61 +108,6 @@ std::span<const ShownColumn> columns_of(Dali2Table table) {
     return function_columns;
 }
 
-// The drop-down of the Value column. It takes a number or an event; only an event chosen from
-// its list counts as a pick. The list closes just before a choice from it is reported, whereas
-// a typed text that happens to name an event is reported without it.
-class EventCombo : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-    void hidePopup() override {
-        list_closed_ = true;
-        QComboBox::hidePopup();
-        // A list closed without a choice: nothing follows.
-        QMetaObject::invokeMethod(
-            this, [this] { list_closed_ = false; }, Qt::QueuedConnection);
-    }
-    bool take_list_choice() { return std::exchange(list_closed_, false); }
-
-private:
-    bool list_closed_ = false;
-};
-
-class EventPickDelegate : public GridItemDelegate {
-public:
-    EventPickDelegate(GridView* view, std::function<void(int grid_row, const QString&)> picked)
-        : GridItemDelegate(view), picked_(std::move(picked)) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                          const QModelIndex& index) const override {
-        auto* combo = new EventCombo(parent);
-        combo->setEditable(true);
-        combo->addItems(index.data(GridModel::ItemsRole).toStringList());
-        combo->setMaxVisibleItems(17);
-        combo->setInsertPolicy(QComboBox::NoInsert);
-        combo->setCompleter(nullptr);
-        combo->lineEdit()->setMaxLength(1 << 30);
-        const int row = index.row() + 1;
-        auto* self = const_cast<EventPickDelegate*>(this);
-        connect(combo, &QComboBox::activated, self, [self, combo, row](int i) {
-            if (!combo->take_list_choice()) return;
-            emit self->commitData(combo);
-            emit self->closeEditor(combo, QAbstractItemDelegate::NoHint);
-            self->picked_(row, combo->itemText(i));
-        });
-        return combo;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        static_cast<QComboBox*>(editor)->setEditText(index.data(Qt::EditRole).toString());
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel* model,
-                      const QModelIndex& index) const override {
-        model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
-    }
-
-private:
-    std::function<void(int, const QString&)> picked_;
-};
-
 bool is_menu_key(const QKeyEvent* key) {
     return key->key() == Qt::Key_Menu ||
            (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
@@ -207,17 +152,6 @@ private:
     GridView* view_;
     std::function<QMenu*(int)> menu_of_;
 };
-
-// A click on a row number selects the whole row and makes it the current one.
-void select_row_on_number_click(GridView* view) {
-    QObject::connect(view->verticalHeader(), &QHeaderView::sectionClicked, view, [view](int row) {
-        const QModelIndex current = view->currentIndex();
-        const QModelIndex at = view->model()->index(row, current.isValid() ? current.column() : 0);
-        view->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
-        view->selectionModel()->select(at, QItemSelectionModel::ClearAndSelect |
-                                               QItemSelectionModel::Rows);
-    });
-}
 
 } // namespace
 
@@ -338,11 +272,10 @@ GridView* TFDALI_Access::build_dali2_table(Dali2Table table) {
     } else {
         view->setItemDelegateForColumn(
             model->view_column(fun::Value),
-            new EventPickDelegate(view, [this](int row, const QString& picked) {
+            new ListDelegate(view, true, [this](int row, const QString& picked) {
                 if (model_.dali2.SetConditionOnEvent(utf8(picked), row)) refresh(ACG);
             }));
     }
-    select_row_on_number_click(view);
     PC_DALI->addTab(view, QString());
     return view;
 }

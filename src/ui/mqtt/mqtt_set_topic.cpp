@@ -122,7 +122,7 @@ void TFMQTT_Set_Topic::build_table(TopicTable table) {
                                         : std::span<const ShownColumn>(subscribe_columns))
         view->set_column_width(c.col, c.width);
     if (publish) {
-        view->on_cell_double_click = [this](int row, int col) {
+        view->on_cell_action = [this](int row, int col) {
             if (col != pub::Template) return false;
             Show_Form_Topic(TopicTable::publish, row, col);
             return true;
