@@ -329,6 +329,79 @@ TEST_F(MqttTopicTest, RowButtonsActOnTheShownTable) {
     EXPECT_EQ(prompter.shown, errors({1102}));
 }
 
+// A click on a row number makes that row the one the row buttons act on, in both tables.
+TEST_F(MqttTopicTest, ARowNumberClickedIsTheRowTheButtonsActOn) {
+    write_text(file, two_topics);
+    start();
+    run([&](ui::TFMQTT_Set_Topic* w) {
+        const auto click_number = [](ui::GridView* v, int grid_row) {
+            QHeaderView* numbers = v->verticalHeader();
+            const QPoint at(numbers->width() / 2, numbers->sectionViewportPosition(grid_row - 1) +
+                                                      numbers->sectionSize(grid_row - 1) / 2);
+            QTest::mouseClick(numbers->viewport(), Qt::LeftButton, {}, at);
+        };
+        ui::GridView* p = view(w, TopicTable::publish);
+        QTest::mouseClick(p->viewport(), Qt::LeftButton, {}, cell_centre(p, 1, pub::Mnemonic));
+        click_number(p, 2);
+        EXPECT_EQ(p->current_grid_row(), 2);
+        EXPECT_TRUE(p->selectionModel()->isRowSelected(1, {}));
+        prompter.answers = {true};
+        button(w, "Btn_DelRow")->click();
+        EXPECT_EQ(prompter.shown, (std::vector<ScriptedPrompter::Shown>{
+                                      {'Q', "Are you sure to delete the Row number 2"}}));
+        EXPECT_EQ(cell(w, TopicTable::publish, 1, pub::Topic), "hall/1");
+        EXPECT_EQ(cell(w, TopicTable::publish, 2, pub::Topic), "");
+
+        w->findChild<QTabWidget*>("PC_MQTT")->setCurrentIndex(1);
+        ui::GridView* s = view(w, TopicTable::subscribe);
+        click_number(s, 1);
+        EXPECT_EQ(s->current_grid_row(), 1);
+        button(w, "Btn_CopyRow")->click();
+        EXPECT_EQ(main->state().Row_Clipboard.texts.front(), "cmd/#");
+    });
+}
+
+// Ctrl+Enter opens the template editor from a Template cell, also from its inline editor,
+// whose typed text the template editor then starts with.
+TEST_F(MqttTopicTest, CtrlEnterOpensTheTemplateEditor) {
+    write_text(file, two_topics);
+    start();
+    run([&](ui::TFMQTT_Set_Topic* w) {
+        ui::GridView* p = view(w, TopicTable::publish);
+        QWindow* window = w->windowHandle();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          p->viewport()->mapTo(w, cell_centre(p, 1, pub::Template)));
+        QString shown;
+        const auto answer = [&](const char* typed) {
+            when_modal([&shown, typed](QDialog* d) {
+                auto* text = d->findChild<QPlainTextEdit*>("RE_TopicTemplate");
+                ASSERT_NE(text, nullptr);
+                shown = text->toPlainText();
+                text->setPlainText(typed);
+                d->findChild<QPushButton*>("Btn_OK")->click();
+            });
+        };
+        answer("{\"v\": $VALUE$}");
+        QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(shown, "$VALUE$");
+        EXPECT_EQ(cell(w, TopicTable::publish, 1, pub::Template), "{\"v\": $VALUE$}");
+
+        answer("$VALUE$");
+        QTest::keyClick(window, Qt::Key_F2);
+        QTest::keyClick(window, 'x');
+        QTest::keyClick(window, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+        EXPECT_EQ(shown, "{\"v\": $VALUE$}x");
+        EXPECT_EQ(cell(w, TopicTable::publish, 1, pub::Template), "$VALUE$");
+        EXPECT_EQ(p->indexWidget(p->currentIndex()), nullptr) << "the inline editor is closed";
+
+        // Other cells have no such action: Ctrl+Enter opens nothing.
+        QTest::keyClick(window, Qt::Key_Right);
+        QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::activeModalWidget(), w);
+    });
+}
+
 TEST_F(MqttTopicTest, TemplateEditorRoundTrip) {
     write_text(file, two_topics);
     start();
@@ -496,7 +569,6 @@ TEST_F(MqttTopicTest, TemplateEditorPreviewsAndMarksAsTheInstallerTypes) {
     t->set_template("");
     t->exec();
 }
-
 
 TEST_F(MqttTopicTest, OkAsksBeforeLeavingOutTypedRowsBelowAnEmptyRow) {
     start();

@@ -703,6 +703,8 @@ std::span<const BuiltinText> builtin_texts() {
         {5059, "Last lines of the updater's output:"},
         // Editing windows: Cancel, Escape or the close box after changes
         {5065, "Discard your changes? Yes closes the window without saving them, No goes back to them."},
+        // Topic table: the keys of a Template cell
+        {5070, "Double-click or Ctrl+Enter: open the template editor. F2: edit in the cell."},
     };
     // clang-format on
     return k;

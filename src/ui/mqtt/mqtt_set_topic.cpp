@@ -54,6 +54,7 @@ constexpr int text_save_error = 5003;
 constexpr int text_publish_tab = 733;
 constexpr int text_discard_changes = 5065;
 constexpr int text_no_project = 18;
+constexpr int text_template_keys = 5070;
 
 } // namespace
 
@@ -122,10 +123,14 @@ void TFMQTT_Set_Topic::build_table(TopicTable table) {
                                         : std::span<const ShownColumn>(subscribe_columns))
         view->set_column_width(c.col, c.width);
     if (publish) {
+        // A double-click or Ctrl+Enter opens the template editor; F2 edits in the cell.
         view->on_cell_action = [this](int row, int col) {
             if (col != pub::Template) return false;
             Show_Form_Topic(TopicTable::publish, row, col);
             return true;
+        };
+        view->cell_hint = [this](int, int col) {
+            return col == pub::Template ? qs(texts_[text_template_keys]) : QString();
         };
         ACG_Pub = view;
         pub_model_ = model;
