@@ -361,11 +361,14 @@ bool GridView::viewportEvent(QEvent* event) {
         index.isValid() && model_ && cell_hint
             ? cell_hint(model_->grid_row(index), model_->grid_column(index.column()))
             : QString();
-    if (!hint.isEmpty()) whole = whole.isEmpty() ? hint : whole + "\n\n" + hint;
-    if (whole.isEmpty()) {
+    if (!hint.isEmpty() && whole.isEmpty()) {
+        // The window's own words, shown as they are.
+        QToolTip::showText(help->globalPos(), hint, viewport(), visualRect(index));
+    } else if (whole.isEmpty()) {
         QToolTip::hideText();
         event->ignore();
     } else {
+        if (!hint.isEmpty()) whole += "\n\n" + hint;
         // As plain text: a topic or template full of markup shows as typed. Its lines stay as
         // they are unless one is too long for a hint.
         constexpr qsizetype longest_kept_line = 120;
