@@ -2,7 +2,6 @@
 #include "cli/commands.h"
 #include "cli/projects_folder.h"
 
-#include "core/check/project_check.h"
 #include "core/common/path_util.h"
 #include "core/common/text_table.h"
 #include "core/shell/project_template.h"
@@ -42,17 +41,19 @@ int run_new(const NewArgs& args) {
     if (template_dir.empty()) return exit_failed;
     std::error_code ec;
     fs::create_directories(projects, ec);
-    const core::Result<fs::path> made =
-        core::create_project_from_template(projects, args.name, template_dir, values);
+    core::TemplateCheck check;
+    const core::Result<fs::path> made = core::create_project_from_template(
+        projects, args.name, template_dir, values, texts, &check);
+    if (made) std::cout << "Made " << core::utf8_from_path(*made) << '\n';
+    // What the check found, before the verdict: a refusal by the check is one of these.
+    const FindingCounts counts = count_findings(check.findings);
+    if (made || !check.findings.empty()) print_findings_text(check.findings, counts);
     if (!made) {
         std::cerr << "error: " << core::message_text(texts, made.failure()) << '\n';
+        if (counts.errors > 0) std::cout << "Nothing was made: the project must pass first.\n";
         return exit_failed;
     }
-    std::cout << "Made " << core::utf8_from_path(*made) << '\n';
-    const std::vector<core::Finding> findings = core::check_project(*made, texts);
-    const FindingCounts counts = count_findings(findings);
-    print_findings_text(findings, counts);
-    return counts.errors > 0 ? exit_failed : exit_ok;
+    return exit_ok;
 }
 
 } // namespace

@@ -145,6 +145,7 @@ TEST(CliTemplate, CheckNewAndFleet) {
         std::string args;
         int code;
         const char* out;
+        const char* err = "";
     };
     const Case cases[] = {
         {"check " + quoted(tmpl.path()), 0,
@@ -152,6 +153,12 @@ TEST(CliTemplate, CheckNewAndFleet) {
         {"new One --set SITE=one" + from, 1, ""},
         {"new One --set SITE=one --set IP4=1 --set IP4=2" + from, 1, ""},
         {"new One --set SITE=one --set IP4=7 --set X=1" + from, 1, ""},
+        // A value the windows refuse: the findings, and nothing made, as for a row of a fleet.
+        {"new Bad --set SITE=bad --set IP4=300" + from, 1,
+         "  error: Ethernet_IP4: Error Ethernet!! IP Address 4 must be between 0 and 255",
+         "error: The value of IP4 does not pass the checks: ParGen.xml, Ethernet_IP4: "},
+        {"new Bad --set SITE=bad --set IP4=abc" + from, 1, "Nothing was made",
+         "The value of IP4 does not pass the checks"},
         {"new One --set SITE=one --set IP4=7" + from, 0, "No errors"},
         {"fleet " + quoted(sites / "bad.csv") + from, 1, "D     failed"},
         {"fleet --dry-run " + quoted(sites / "ok.csv") + from, 0, "A     would be made"},
@@ -162,6 +169,7 @@ TEST(CliTemplate, CheckNewAndFleet) {
         const CliRun run = run_cli(c.args);
         EXPECT_EQ(run.code, c.code) << run.out << run.err;
         EXPECT_THAT(run.out, HasSubstr(c.out));
+        EXPECT_THAT(run.err, HasSubstr(c.err));
     }
     EXPECT_EQ(names_in(projects.path()), (std::vector<std::string>{"A", "B", "One"}));
     EXPECT_THAT(read_text(projects / "One" / "ParGen.xml"),

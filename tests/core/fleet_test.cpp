@@ -364,6 +364,127 @@ TEST(FleetTest, NothingIsMadeUnlessEveryRowPasses) {
     EXPECT_EQ(test::names_in(projects.path()), std::vector<std::string>{"Taken"});
 }
 
+// One project from a template passes the same check as a row of a fleet, or nothing is made;
+// the refusal names the placeholder behind the field that failed.
+TEST(FleetTest, OneProjectIsMadeOnlyWhenItPassesTheCheck) {
+    const TextTable texts = built_texts();
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    const auto with = [](Pairs extra) {
+        Pairs pairs;
+        for (const auto& [name, value] : sample_values()) {
+            const auto replaced = std::find_if(extra.begin(), extra.end(),
+                                               [&](const auto& e) { return e.first == name; });
+            if (replaced == extra.end()) {
+                pairs.emplace_back(name, value);
+            } else {
+                pairs.push_back(*replaced);
+                extra.erase(replaced);
+            }
+        }
+        pairs.insert(pairs.end(), extra.begin(), extra.end());
+        return pairs;
+    };
+    // Two placeholders in one field, and a value out of range that none of them feeds.
+    const char* const pargen_of_two =
+        "<Par_Gen><MQTT_Server_URL>b</MQTT_Server_URL><MQTT_Client_ID>c</MQTT_Client_ID>"
+        "<Ethernet_IP1>${NET}${HOST}</Ethernet_IP1><NTP_Poll_Time>0</NTP_Poll_Time></Par_Gen>";
+    const char* const pargen_own_fault =
+        "<Par_Gen><MQTT_Server_URL>b</MQTT_Server_URL><MQTT_Client_ID>${ID}</MQTT_Client_ID>"
+        "<Ethernet_IP2>999</Ethernet_IP2><NTP_Poll_Time>0</NTP_Poll_Time></Par_Gen>";
+    struct Case {
+        const char* what;
+        const char* pargen; // nullptr: the template of write_template
+        Pairs values;
+        int text; // 0: made
+        std::vector<std::string> blamed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"values that pass", nullptr, with({}), 0, {}, ""},
+        {"an octet of 300",
+         nullptr,
+         with({{"IP4", "300"}}),
+         990,
+         {"IP4"},
+         "The value of IP4 does not pass the checks: ParGen.xml, Ethernet_IP4: Error Ethernet!! "
+         "IP Address 4 must be between 0 and 255"},
+        {"an octet that is no number",
+         nullptr,
+         with({{"IP4", "abc"}}),
+         990,
+         {"IP4"},
+         "The value of IP4 does not pass the checks: ParGen.xml, Ethernet_IP4: "},
+        {"a rule's channel out of range",
+         nullptr,
+         with({{"CH", "99"}}),
+         990,
+         {"CH"},
+         "The value of CH does not pass the checks: DALI2_Access.xml, row 1, "
+         "DALI2_SetAccess_Rules.ChannelNumber: Set Access - Error Row 1!! Channel Number Must "
+         "be Between 0 and 63"},
+        {"a template left with an odd \"$\"",
+         nullptr,
+         with({{"UNIT", "$"}}),
+         990,
+         {"UNIT"},
+         "The value of UNIT does not pass the checks: MQTT_Set_Topic.xml, row 1, "
+         "MQTT_Publish.Template: "},
+        {"two placeholders in the field",
+         pargen_of_two,
+         {{"NET", "1"}, {"HOST", "000"}},
+         991,
+         {"NET", "HOST"},
+         "The values of NET, HOST do not pass the checks: ParGen.xml, Ethernet_IP1: Error "
+         "Ethernet!! IP Address 1 must be between 0 and 255"},
+        {"the template's own fault",
+         pargen_own_fault,
+         {{"ID", "x"}},
+         996,
+         {},
+         "The project made from the template does not pass the checks: ParGen.xml, "
+         "Ethernet_IP2: Error Ethernet!! IP Address 2 must be between 0 and 255"},
+        {"a value missing",
+         nullptr,
+         Pairs{{"SITE", "s"}, {"IP4", "1"}},
+         983,
+         {"UNIT"},
+         "The template's placeholder UNIT has no value"},
+        {"a value given twice",
+         nullptr,
+         with({{"ROOM", "a"}, {"ROOM", "b"}}),
+         985,
+         {"ROOM"},
+         "A value for ROOM is given twice"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir tmpl, projects;
+        if (c.pargen) {
+            tmpl.write("ParGen.xml", c.pargen);
+        } else {
+            write_template(tmpl);
+        }
+        TemplateCheck check;
+        const Result<fs::path> made = create_project_from_template(
+            projects.path(), "Site", tmpl.path(), c.values, texts, &check);
+        EXPECT_EQ(check.blamed, c.blamed);
+        if (c.text == 0) {
+            ASSERT_TRUE(made) << made.reason();
+            EXPECT_EQ(test::names_in(projects.path()), std::vector<std::string>{"Site"});
+            EXPECT_FALSE(check.findings.empty()) << "the check's warnings are handed back";
+            continue;
+        }
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.failure().text, c.text);
+        EXPECT_THAT(message_text(texts, made.failure()), HasSubstr(c.message));
+        // Nothing in place, no hidden folder left behind.
+        EXPECT_TRUE(test::names_in(projects.path()).empty());
+        // A refusal of the check comes with everything the check found; one before it, with
+        // nothing.
+        EXPECT_EQ(check.findings.empty(), c.text < 990);
+    }
+}
+
 BankImages compiled(const fs::path& dir) {
     CompileResult r = compile_project(ProjectFiles::in(dir));
     EXPECT_TRUE(r) << dir << ": " << r.reason();

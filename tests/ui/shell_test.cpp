@@ -217,9 +217,10 @@ TEST_F(ShellTest, NewProjectBasedOnATemplateAsksForEachPlaceholder) {
         based_on->setCurrentText("Template");
         d->findChild<QLineEdit*>("E_New_Proj")->setText("North");
         d->findChild<QLineEdit*>("E_Value_SITE")->setText("north");
-        // A value missing: the core's message is shown and the dialog stays.
+        // A value missing: the core's message is shown and the dialog stays, on its line.
         d->findChild<QPushButton*>("Btn_OK")->click();
         EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->focusWidget()->objectName().toStdString(), "E_Value_IP4");
         d->findChild<QLineEdit*>("E_Value_IP4")->setText("42");
         d->findChild<QPushButton*>("Btn_OK")->click();
         if (d->isVisible()) d->findChild<QPushButton*>("Btn_Cancel")->click();
@@ -233,6 +234,62 @@ TEST_F(ShellTest, NewProjectBasedOnATemplateAsksForEachPlaceholder) {
     EXPECT_NE(made.find("<Ethernet_IP4>42</Ethernet_IP4>"), std::string::npos);
     EXPECT_EQ(main->state().Path_Project, projects / "North");
     EXPECT_TRUE(fs::is_directory(projects / "North" / "bin"));
+}
+
+// A value that the windows' checks refuse is refused before anything is made, with the check's
+// message naming its placeholder, and the installer is put on that placeholder's line to
+// correct it; all by keys.
+TEST_F(ShellTest, NewProjectBasedOnATemplateRefusesAValueTheChecksRefuse) {
+    start();
+    const fs::path projects = main->state().Path_Projects;
+    fs::create_directories(projects / "Template");
+    test::write_text(projects / "Template" / "ParGen.xml",
+                     "<Par_Gen><MQTT_Server_URL>b</MQTT_Server_URL>"
+                     "<MQTT_Client_ID>conv-${SITE}</MQTT_Client_ID>"
+                     "<Ethernet_IP4>${IP4}</Ethernet_IP4><Ethernet_GAT4>${GW}</Ethernet_GAT4>"
+                     "<NTP_Poll_Time>0</NTP_Poll_Time></Par_Gen>");
+    const std::string refused = "The value of IP4 does not pass the checks: ParGen.xml, "
+                                "Ethernet_IP4: Error Ethernet!! IP Address 4 must be between 0 "
+                                "and 255";
+    for (const char* octet : {"300", "abc"}) {
+        SCOPED_TRACE(octet);
+        prompter.shown.clear();
+        std::vector<std::string> on_refusal; // what is on disk while the dialog shows the refusal
+        const auto type = [&](QDialog* d) {
+            d->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+            const auto focused = [d] { return d->focusWidget()->objectName().toStdString(); };
+            QTest::keyClicks(d->focusWidget(), "North");
+            QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(focused(), "CB_Based_On");
+            QTest::keyClick(d->focusWidget(), Qt::Key_Down);
+            ASSERT_EQ(d->findChild<QComboBox*>("CB_Based_On")->currentText(), "Template");
+            for (const char* value : {"north", octet, "1"}) {
+                QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+                QTest::keyClicks(d->focusWidget(), value);
+            }
+            ASSERT_EQ(focused(), "E_Value_GW");
+            QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(focused(), "E_Value_IP4");
+            on_refusal = test::names_in(projects);
+            // The value is selected, so what is typed replaces it.
+            QTest::keyClicks(d->focusWidget(), "44");
+            QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+        };
+        ShellTest::when_modal([&](QDialog* d) {
+            type(d);
+            if (d->isVisible()) d->findChild<QPushButton*>("Btn_Cancel")->click();
+        });
+        click("Btn_New");
+        EXPECT_EQ(prompter.shown, (std::vector<ScriptedPrompter::Shown>{{'E', refused}}));
+        EXPECT_EQ(on_refusal, std::vector<std::string>{"Template"});
+        EXPECT_NE(test::read_text(projects / "North" / "ParGen.xml")
+                      .find("<Ethernet_IP4>44</Ethernet_IP4>"),
+                  std::string::npos);
+        EXPECT_EQ(main->state().Path_Project, projects / "North");
+        fs::remove_all(projects / "North");
+    }
 }
 
 // Many placeholders scroll within the dialog, and a name too long for its line, shown cut,

@@ -445,10 +445,13 @@ std::span<const BuiltinText> builtin_texts() {
         {987, "The template cannot be read: "},
         {988, "The project cannot be written: "},
         {989, "Start from a copy of an existing project; its placeholders ${NAME} take the values below"},
+        {990, "The value of %s does not pass the checks: "},
+        {991, "The values of %s do not pass the checks: "},
         {992, "Line %s of the sites file: %s"},
         {993, "The sites file is empty: its first line names the columns"},
         {994, "Line %s of the sites file has %s fields where the first line has %s"},
         {995, "The name is already taken by the project of line %s"},
+        {996, "The project made from the template does not pass the checks: "},
         // Update dialog
         {1002, "Update Device by Ethernet (UDP)"},
         {1003, "Update Device Using the Ethernet Port"},

@@ -26,6 +26,52 @@ fs::path staging_folder(const fs::path& Path_Projects, std::string_view name) {
                           std::to_string(count.fetch_add(1)));
 }
 
+int count_severity(const std::vector<Finding>& findings, Severity severity) {
+    return static_cast<int>(std::count_if(findings.begin(), findings.end(), [&](const Finding& f) {
+        return f.severity == severity;
+    }));
+}
+
+constexpr int text_value_fails = 990;
+constexpr int text_values_fail = 991;
+constexpr int text_made_project_fails = 996;
+
+// The refusals of the filling that are about one placeholder name it first.
+std::vector<std::string> placeholder_named_by(const Failure& failure) {
+    constexpr int without_value = 983, given_twice = 985, not_for_xml = 986;
+    const bool names_one =
+        failure.text == without_value || failure.text == given_twice || failure.text == not_for_xml;
+    if (!names_one || failure.args.empty()) return {};
+    return {failure.args.front()};
+}
+
+// The placeholders of the template whose values landed in the field of a finding, each once:
+// the check names the file, row and field, and the template has the placeholders there.
+std::vector<std::string> placeholders_at(const Finding& finding,
+                                         const std::vector<fleet::Placeholder>& in_template) {
+    std::vector<fleet::Placeholder> there;
+    for (const fleet::Placeholder& p : in_template) {
+        if (!finding.field.empty() && p.file == finding.file && p.row == finding.row &&
+            p.field == finding.field)
+            there.push_back(p);
+    }
+    return fleet::placeholder_names(there);
+}
+
+// A check error of a made project as a refusal: the placeholders behind it, where it is, and
+// the check's own words.
+Failure check_refusal(const Finding& error, const std::vector<std::string>& blamed) {
+    std::string reason = error.message;
+    if (!error.file.empty())
+        reason = fleet::place_text({"", error.file, error.row, error.field}) + ": " + reason;
+    if (blamed.empty()) return Failure(text_made_project_fails, {}, std::move(reason));
+    std::string names;
+    for (const std::string& name : blamed)
+        names += (names.empty() ? "" : ", ") + name;
+    return Failure(blamed.size() == 1 ? text_value_fails : text_values_fail, {names},
+                   std::move(reason));
+}
+
 } // namespace
 
 StagedProject::StagedProject(fs::path staging, fs::path target)
@@ -78,28 +124,58 @@ Result<StagedProject> stage_project_from_template(const fs::path& Path_Projects,
     return staged;
 }
 
+int CheckedProject::errors() const {
+    return count_severity(findings, Severity::error);
+}
+
+Result<CheckedProject> stage_and_check_project(const fs::path& Path_Projects, std::string_view name,
+                                               const fs::path& template_dir,
+                                               const fleet::Values& values,
+                                               const TextTable& texts) {
+    Result<StagedProject> staged =
+        stage_project_from_template(Path_Projects, name, template_dir, values);
+    if (!staged) return staged.failure();
+    std::vector<Finding> findings = check_project(staged->folder(), texts);
+    return CheckedProject{std::move(*staged), std::move(findings)};
+}
+
 Result<fs::path>
 create_project_from_template(const fs::path& Path_Projects, std::string_view name,
                              const fs::path& template_dir,
-                             const std::vector<std::pair<std::string, std::string>>& values) {
+                             const std::vector<std::pair<std::string, std::string>>& values,
+                             const TextTable& texts, TemplateCheck* check) {
+    TemplateCheck unused;
+    TemplateCheck& found = check ? *check : unused;
+    found = {};
     Result<fleet::Values> given = fleet::values_from_pairs(values);
-    if (!given) return given.failure();
-    Result<StagedProject> staged =
-        stage_project_from_template(Path_Projects, name, template_dir, *given);
-    if (!staged) return staged.failure();
-    return staged->commit();
+    if (!given) {
+        found.blamed = placeholder_named_by(given.failure());
+        return given.failure();
+    }
+    Result<CheckedProject> checked =
+        stage_and_check_project(Path_Projects, name, template_dir, *given, texts);
+    if (!checked) {
+        found.blamed = placeholder_named_by(checked.failure());
+        return checked.failure();
+    }
+    found.findings = checked->findings;
+    const auto error = std::find_if(found.findings.begin(), found.findings.end(),
+                                    [](const Finding& f) { return f.severity == Severity::error; });
+    if (error != found.findings.end()) {
+        // The template was read once already to be filled in; it is read again only here.
+        if (const auto in_template = fleet::find_placeholders(template_dir))
+            found.blamed = placeholders_at(*error, *in_template);
+        return check_refusal(*error, found.blamed);
+    }
+    return checked->project.commit();
 }
 
 int FleetRow::errors() const {
-    return static_cast<int>(std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
-        return f.severity == Severity::error;
-    }));
+    return count_severity(findings, Severity::error);
 }
 
 int FleetRow::warnings() const {
-    return static_cast<int>(std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
-        return f.severity == Severity::warning;
-    }));
+    return count_severity(findings, Severity::warning);
 }
 
 Result<FleetOutcome> make_fleet(const fs::path& Path_Projects, std::string_view sites_csv,
@@ -144,16 +220,16 @@ Result<FleetOutcome> make_fleet(const fs::path& Path_Projects, std::string_view 
         fleet::Values values;
         for (std::size_t c = 1; c < header.size(); ++c)
             values.emplace(header[c], csv_row.fields[c]);
-        Result<StagedProject> project =
-            stage_project_from_template(Path_Projects, row.name, template_dir, values);
+        Result<CheckedProject> project =
+            stage_and_check_project(Path_Projects, row.name, template_dir, values, texts);
         if (!project) {
             row.refusal = message_text(texts, project.failure());
             all_pass = false;
             continue;
         }
-        row.findings = check_project(project->folder(), texts);
+        row.findings = std::move(project->findings);
         if (row.errors() > 0) all_pass = false;
-        staged.push_back(std::move(*project));
+        staged.push_back(std::move(project->project));
     }
     if (!all_pass || dry_run) return outcome;
 

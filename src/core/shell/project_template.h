@@ -42,12 +42,37 @@ Result<StagedProject> stage_project_from_template(const std::filesystem::path& P
                                                   const std::filesystem::path& template_dir,
                                                   const fleet::Values& values);
 
-// The same with the values as typed, a name given twice refused, then put in place. Gives the
-// new folder.
+// A project of a template in its hidden folder, and what check_project found there.
+struct CheckedProject {
+    StagedProject project;
+    std::vector<Finding> findings;
+    int errors() const;
+};
+
+// The project staged as stage_project_from_template does and checked there: every project
+// made from a template, one or a fleet of them, is checked so before it is put in place.
+Result<CheckedProject> stage_and_check_project(const std::filesystem::path& Path_Projects,
+                                               std::string_view name,
+                                               const std::filesystem::path& template_dir,
+                                               const fleet::Values& values, const TextTable& texts);
+
+// What create_project_from_template found on its way, for the caller to show: the findings
+// of the check (none when the project was refused before it), and the placeholders a refusal
+// is about, first to blame first: the one without a value, given twice or not fit for XML, or
+// those whose values landed in the field of the check's first error.
+struct TemplateCheck {
+    std::vector<Finding> findings;
+    std::vector<std::string> blamed;
+};
+
+// The same with the values as typed, a name given twice refused, and put in place only when
+// the check finds no error, as a row of make_fleet is; a check error is refused with its
+// message, its place and the placeholders behind it. Gives the new folder.
 Result<std::filesystem::path>
 create_project_from_template(const std::filesystem::path& Path_Projects, std::string_view name,
                              const std::filesystem::path& template_dir,
-                             const std::vector<std::pair<std::string, std::string>>& values);
+                             const std::vector<std::pair<std::string, std::string>>& values,
+                             const TextTable& texts, TemplateCheck* check = nullptr);
 
 // One row of a fleet: the project, and why it cannot be made or what its check found.
 struct FleetRow {

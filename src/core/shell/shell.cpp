@@ -44,12 +44,14 @@ std::vector<std::string> Shell::template_placeholders(const std::string& based_o
     return found ? fleet::placeholder_names(*found) : std::vector<std::string>{};
 }
 
-Result<>
-Shell::create_project_from(std::string_view name, const std::string& based_on,
-                           const std::vector<std::pair<std::string, std::string>>& values) {
+Result<> Shell::create_project_from(std::string_view name, const std::string& based_on,
+                                    const std::vector<std::pair<std::string, std::string>>& values,
+                                    TemplateCheck* check) {
+    if (check) *check = {};
     if (!project_folder_exists(state_.Path_Projects, based_on)) return Failure(987);
     const Result<std::filesystem::path> created = create_project_from_template(
-        state_.Path_Projects, name, state_.Path_Projects / path_from_utf8(based_on), values);
+        state_.Path_Projects, name, state_.Path_Projects / path_from_utf8(based_on), values,
+        state_.Text_Table, check);
     if (!created) return created.failure();
     activate_project(state_, std::string(name));
     return {};

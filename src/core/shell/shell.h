@@ -3,6 +3,7 @@
 #include "core/common/result.h"
 #include "core/shell/app_state.h"
 #include "core/shell/options.h"
+#include "core/shell/project_template.h"
 #include "core/update/boot_model.h"
 
 #include <filesystem>
@@ -34,10 +35,12 @@ public:
     // The placeholders of a project that a new one may be based on, each once, in file order;
     // none for a project without any, or one that cannot be read.
     std::vector<std::string> template_placeholders(const std::string& based_on) const;
-    // Creates a new project from an existing one, its placeholders replaced by the values (see
-    // create_project_from_template), and makes it the active one.
+    // Creates a new project from an existing one, its placeholders replaced by the values, once
+    // it passes the check (see create_project_from_template, which fills in check), and makes
+    // it the active one.
     Result<> create_project_from(std::string_view name, const std::string& based_on,
-                                 const std::vector<std::pair<std::string, std::string>>& values);
+                                 const std::vector<std::pair<std::string, std::string>>& values,
+                                 TemplateCheck* check = nullptr);
     // Makes the named project active, or none for an empty name.
     void open_project(const std::string& name);
     // What the open dialog lists: the project folders, and the one selected first.

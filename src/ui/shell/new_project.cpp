@@ -152,6 +152,7 @@ void TFNew_Project::showEvent(QShowEvent* event) {
 void TFNew_Project::Btn_OKClick() {
     const int chosen = CB_Based_On->currentIndex();
     core::Result<> created;
+    core::TemplateCheck check;
     if (chosen > 0 && templates_.create_from) {
         std::vector<std::pair<std::string, std::string>> values;
         // A line left blank gives no value, which the core refuses by the placeholder's name.
@@ -160,16 +161,27 @@ void TFNew_Project::Btn_OKClick() {
                 values.emplace_back(line.name, utf8(line.edit->text()));
         }
         created = templates_.create_from(utf8(E_New_Proj->text()),
-                                         utf8(CB_Based_On->itemText(chosen)), values);
+                                         utf8(CB_Based_On->itemText(chosen)), values, check);
     } else {
         if (!create_) return;
         created = create_(utf8(E_New_Proj->text()));
     }
     if (!created) {
         core::show_error(prompter_, texts_, created.failure());
+        if (!check.blamed.empty()) focus_value_line(check.blamed.front());
         return;
     }
     accept();
+}
+
+void TFNew_Project::focus_value_line(const std::string& placeholder) {
+    for (const ValueLine& line : value_lines_) {
+        if (line.name != placeholder) continue;
+        values_box_->ensureWidgetVisible(line.edit);
+        line.edit->setFocus();
+        line.edit->selectAll();
+        return;
+    }
 }
 
 } // namespace corvane::ui

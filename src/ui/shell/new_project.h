@@ -3,6 +3,7 @@
 #include "core/common/prompter.h"
 #include "core/common/result.h"
 #include "core/common/text_table.h"
+#include "core/shell/project_template.h"
 #include "ui/common/language_aware.h"
 
 #include <QDialog>
@@ -34,8 +35,10 @@ public:
     struct Templates {
         std::function<std::vector<std::string>()> projects;
         std::function<std::vector<std::string>(const std::string& based_on)> placeholders;
+        // Fills in check with the placeholders a refusal is about.
         std::function<core::Result<>(const std::string& name, const std::string& based_on,
-                                     const std::vector<std::pair<std::string, std::string>>&)>
+                                     const std::vector<std::pair<std::string, std::string>>&,
+                                     core::TemplateCheck& check)>
             create_from;
     };
     void set_templates(Templates templates);
@@ -50,6 +53,8 @@ private:
     // The lines of the chosen project's placeholders, and the dialog's height around them.
     void show_placeholders();
     void place_buttons();
+    // Puts the installer on the line of a placeholder, if the dialog shows one.
+    void focus_value_line(const std::string& placeholder);
 
     const core::TextTable& texts_;
     core::Prompter& prompter_;

@@ -33,8 +33,9 @@ void create_windows(TFCorvaneFirmWare& main) {
         {[&shell] { return shell.project_list().names; },
          [&shell](const std::string& based_on) { return shell.template_placeholders(based_on); },
          [&shell](const std::string& name, const std::string& based_on,
-                  const std::vector<std::pair<std::string, std::string>>& values) {
-             return shell.create_project_from(name, based_on, values);
+                  const std::vector<std::pair<std::string, std::string>>& values,
+                  core::TemplateCheck& check) {
+             return shell.create_project_from(name, based_on, values, &check);
          }});
     w.open_conf = new TFOpenConf(
         state.Text_Table, [&shell] { return shell.project_list(); }, *services.prompter,
