@@ -20,7 +20,7 @@ const char* const sound_settings =
     "<MQTT_Password>pw-one</MQTT_Password><NTP_Poll_Time>0</NTP_Poll_Time></Par_Gen>";
 
 TEST(CliCheck, ExitCodesFollowErrorsWarningsAndStrict) {
-    TempDir clean, warned, broken, narrowed;
+    TempDir clean, warned, broken, narrowed, rooted;
     clean.write("ParGen.xml", sound_settings);
     warned.write("ParGen.xml", "<Par_Gen><MQTT_WillFlag>1</MQTT_WillFlag>"
                                "<NTP_Poll_Time>0</NTP_Poll_Time></Par_Gen>");
@@ -30,6 +30,9 @@ TEST(CliCheck, ExitCodesFollowErrorsWarningsAndStrict) {
                    "<DALI2_Access><DALI2_Functions_Rules><row Function=\"Set Out\" "
                    "Condition=\"No Condition\" Value=\"1\" Val=\"300\"/>"
                    "</DALI2_Functions_Rules><DALI2_SetAccess_Rules/></DALI2_Access>");
+    rooted.write("ParGen.xml", sound_settings);
+    rooted.write("DALI2_Access.xml",
+                 "<DALI2><DALI2_Functions_Rules/><DALI2_SetAccess_Rules/></DALI2>");
     struct Case {
         std::string args;
         int code;
@@ -42,6 +45,9 @@ TEST(CliCheck, ExitCodesFollowErrorsWarningsAndStrict) {
         {"check " + quoted(broken.path()), 1, "ParGen.xml\n  error: NTP_Poll_Time: "},
         {"check " + quoted(narrowed.path()), 1,
          "  error: row 1, DALI2_Functions_Rules.Val: Brightness 300 is stored as 44"},
+        {"check " + quoted(rooted.path()), 1,
+         "DALI2_Access.xml\n  error: DALI2: DALI2_Access.xml: the root element is \"DALI2\", not "
+         "DALI2_Access [root-name-wrong]"},
         {"check " + quoted(clean / "missing"), 1, ""},
         {"check", 2, ""},
     };

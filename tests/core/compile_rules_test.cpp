@@ -131,6 +131,32 @@ TEST(CompileMqtt, TopicCodesAndDefaults) {
     }
 }
 
+// A new project's settings leave the poll time empty, and the window refuses that; a file that
+// holds no number there all the same gives the converter 1000 s. Without ParGen.xml the
+// converter polls nothing.
+TEST(CompileMqtt, APollTimeThatIsNoNumberReachesTheConverterAs1000) {
+    const struct {
+        const char* settings; // ParGen.xml; none: no file
+        std::uint32_t poll;
+    } cases[] = {
+        {"<Par_Gen><NTP_Poll_Time></NTP_Poll_Time></Par_Gen>", 1000},
+        {"<Par_Gen><NTP_Poll_Time/></Par_Gen>", 1000},
+        {"<Par_Gen/>", 1000},
+        {"<Par_Gen><NTP_Poll_Time> 60</NTP_Poll_Time></Par_Gen>", 1000},
+        {"<Par_Gen><NTP_Poll_Time>0</NTP_Poll_Time></Par_Gen>", 0},
+        {"<Par_Gen><NTP_Poll_Time>3600</NTP_Poll_Time></Par_Gen>", 3600},
+        {nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (c.settings) write_text(dir / "ParGen.xml", c.settings);
+        const auto result = compile(dir);
+        ASSERT_TRUE(result) << result.reason();
+        EXPECT_EQ(u32_at(result->bank2, mqtt_layout::NTP_Server_Poll), c.poll)
+            << (c.settings ? c.settings : "no ParGen.xml");
+    }
+}
+
 TEST(CompileMqtt, AnImageLargerThanItsWindowIsRefusedWithTheSizes) {
     TempDir dir;
     write_text(dir / "ParGen.xml", "<Par_Gen><TLS_Server_Auth_Certificate>" +

@@ -150,14 +150,31 @@ TEST_F(DaliAccessTest, UnusableFilesAreReportedAndLeaveTheTablesAtTheirStart) {
         const char* name;
         std::optional<std::string> devices; // none: no file
         std::optional<std::string> dali2;
-        const char* reason;
+        const char* message; // a part of what the window shows
+        // OK asks before it replaces a DALI-2 file that has another root.
+        bool asks_before_replacing = false;
     } cases[] = {
         {"broken XML", "<DALI_Access><DALI_ID_DEVICE_0>1", {}, "DALI_Access.xml: line 1, column"},
         {"empty file", "", {}, "DALI_Access.xml"},
+        // The DALI-2 file is found by its root's name: under another one its rows are not
+        // read, and the message says so rather than that the file is broken.
+        {"a DALI-2 root of another name",
+         {},
+         "<dali2_access><DALI2_Functions_Rules><row Function=\"Toggle\" Mnemonic=\"old\"/>"
+         "</DALI2_Functions_Rules><DALI2_SetAccess_Rules><row DeviceSensor=\"Device\"/>"
+         "</DALI2_SetAccess_Rules></dali2_access>",
+         "DALI2_Access.xml is not read: its root element is \"dali2_access\", not DALI2_Access.",
+         true},
         {"a root of another name without sections",
          {},
          "<Other/>",
-         "the element DALI2_SetAccess_Rules is missing"},
+         "its root element is \"Other\", not DALI2_Access",
+         true},
+        {"both files: each reason", "<DALI_Access>", "<DALI2/>",
+         "cannot be read: the tables start empty, OK replaces the files and Cancel keeps them. "
+         "DALI_Access.xml: line 1, column 13: Start-end tags mismatch; "
+         "DALI2_Access.xml: the root element is \"DALI2\", not DALI2_Access",
+         true},
         {"no functions section",
          {},
          "<DALI2_Access><DALI2_SetAccess_Rules><row DeviceSensor=\"Device\"/>"
@@ -179,7 +196,12 @@ TEST_F(DaliAccessTest, UnusableFilesAreReportedAndLeaveTheTablesAtTheirStart) {
         fill_function(functions(), 1, "old");
         const auto problem = model.load(devices_path, dali2_path);
         ASSERT_FALSE(problem) << c.name;
-        EXPECT_THAT(problem.reason(), HasSubstr(c.reason)) << c.name;
+        EXPECT_THAT(message_text(texts, problem.failure()), HasSubstr(c.message)) << c.name;
+        const std::optional<std::string> question = model.replace_question(texts);
+        EXPECT_EQ(question.has_value(), c.asks_before_replacing) << c.name;
+        if (question) {
+            EXPECT_THAT(*question, HasSubstr("Replace it with the")) << c.name;
+        }
         EXPECT_EQ(model.devices.grid().text(1, dev_col::Enable), "N") << c.name;
         EXPECT_EQ(functions().text(1, fun_col::Function), "") << c.name;
         EXPECT_EQ(model.dali2.function_count(), 0) << c.name;

@@ -23,6 +23,7 @@
 
 #include "test_project.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -32,6 +33,7 @@
 using namespace corvane::core;
 using corvane::test::TempDir;
 using corvane::test::write_text;
+using testing::HasSubstr;
 namespace fs = std::filesystem;
 
 namespace {
@@ -107,6 +109,7 @@ TEST_F(FileReadingTest, TheDeviceTableShowsWhatTheCompilerServes) {
     } cases[] = {
         {"the usual root", element("DALI_Access", on), served},
         {"another root name", element("Other", on), served},
+        {"the root named as the DALI-2 file's", element(dali2_file::root_name, on), served},
         {"a declaration and a comment first", "<?xml version=\"1.0\"?><!--c-->" + element("X", on),
          served},
         {"the first of two counts", element("DALI_Access", device(5, "", "0") + on), Device{}},
@@ -199,11 +202,31 @@ TEST_F(FileReadingTest, TheRuleTablesTickWhatTheCompilerEnables) {
         std::string file;
         std::vector<int> enabled; // the positions of the rules compiled, in order
         bool refused = false;     // by every reader, for the same reason
+        std::string reason = {};  // a part of that reason
     } cases[] = {
         {"the usual root",
          dali2(functions, yes + rule(11, "") + rule(12, "Enable=\"Y\"")),
          {10, 12}},
-        {"another root name", dali2(functions, yes, "Other"), {10}},
+        // This file alone is found by its root's name.
+        {"another root name",
+         dali2(functions, yes, "Other"),
+         {},
+         true,
+         "DALI2_Access.xml: the root element is \"Other\", not DALI2_Access"},
+        {"the root in other letters",
+         dali2(functions, yes, "dali2_access"),
+         {},
+         true,
+         "the root element is \"dali2_access\""},
+        {"the root cut short", dali2(functions, yes, "DALI2"), {}, true, "\"DALI2\""},
+        {"the root named as the device file's",
+         "<!--c-->" + dali2(functions, yes, device_file::root_name),
+         {},
+         true,
+         "the root element is \"DALI_Access\", not DALI2_Access"},
+        {"a declaration and a comment before the root",
+         "<?xml version=\"1.0\"?><!--c-->" + dali2(functions, yes),
+         {10}},
         {"Enable in another letter case or with blanks",
          dali2(functions, rule(1, "Enable=\"y\"") + rule(2, "Enable=\" Y\"") +
                               rule(3, "Enable=\"Y \"") + rule(4, "Enable=\"YY\"") +
@@ -254,8 +277,12 @@ TEST_F(FileReadingTest, TheRuleTablesTickWhatTheCompilerEnables) {
             EXPECT_FALSE(compiled);
             ASSERT_FALSE(loaded);
             EXPECT_EQ(compiled.reason(), loaded.reason());
+            EXPECT_THAT(loaded.reason(), HasSubstr(c.reason));
+            EXPECT_EQ(window.rule_count(), 0);
+            EXPECT_EQ(window.function_count(), 0);
             continue;
         }
+        EXPECT_FALSE(window.foreign_root());
         ASSERT_TRUE(compiled) << compiled.reason();
         ASSERT_TRUE(loaded) << loaded.reason();
 
@@ -269,7 +296,9 @@ TEST_F(FileReadingTest, TheRuleTablesTickWhatTheCompilerEnables) {
         EXPECT_EQ(compiled_positions, c.enabled);
         const Result<xml::Document> doc = xml::Document::load(path(dali2_file::file_name));
         ASSERT_TRUE(doc);
-        const Result<dali2_file::Reading> reading = dali2_file::read(doc->root());
+        const Result<pugi::xml_node> root = dali2_file::find_root(*doc);
+        ASSERT_TRUE(root);
+        const Result<dali2_file::Reading> reading = dali2_file::read(*root);
         ASSERT_TRUE(reading);
         std::vector<int> read_positions;
         for (const dali2_file::RuleRow& row : reading->rules) {
@@ -355,6 +384,9 @@ TEST_F(FileReadingTest, TheTopicTablesShowWhatTheCompilerPublishes) {
                 subscription),
          {"RC", "MT"}},
         {"another root name", topics(topic(1, "OnChange=\"Y\""), subscription, "Other"), {"C"}},
+        {"the root in other letters",
+         topics(topic(1, "OnCMD=\"Y\""), subscription, "mqtt_set_topic"),
+         {"M"}},
         {"letter case and blanks",
          topics(topic(1, "Retained=\"y\" OnChange=\" Y\" OnCMD=\"Y \" OnTimer=\"yes\"") +
                 topic(2, "OnChange=\"n\" OnCMD=\"\" OnTimer=\"y\"")),
@@ -511,6 +543,7 @@ TEST_F(FileReadingTest, TheSettingsWindowHoldsWhatTheCompilerReads) {
     } cases[] = {
         {"the usual root", element(par_gen_file::root_name, usual)},
         {"another root name", "<!--c-->" + element("Other", usual)},
+        {"the root named as the DALI-2 file's", element(dali2_file::root_name, usual)},
         {"the first of two counts",
          element(par_gen_file::root_name, usual + element(par::MQTT_Client_ID.data(), "second") +
                                               element(par::TLS_Enable.data(), "0"))},
@@ -540,6 +573,9 @@ TEST_F(FileReadingTest, TheSettingsWindowHoldsWhatTheCompilerReads) {
         }
         ASSERT_TRUE(compiled) << compiled.reason();
         ASSERT_TRUE(loaded) << loaded.reason();
+        // Every file holds the usual values: the root is the first element, whatever its name.
+        EXPECT_EQ(load_u16(compiled->bank1.data() + gen_param_layout::DALI_Console_Port), 10002);
+        EXPECT_EQ(window.value(par::DALI_CONSOLE_PORT), "10002");
 
         // What OK writes, the converter receives alike.
         write(par_gen_file::file_name, window.to_xml());

@@ -43,7 +43,7 @@ TEST(ParGenFile, DefaultsOfANewProject) {
         {"WiFi_Channel", "1"},
         {"MQTT_Server_Port", "1883"},
         {"DALI_CONSOLE_PORT", "10001"},
-        {"NTP_Poll_Time", "1000"},
+        {"NTP_Poll_Time", ""},
         {"MQTT_ASync_Send_Time", "10"},
         {"MQTT_Server_URL", ""},
     };
@@ -185,8 +185,7 @@ TEST(ParGenCheck, FirstFailureWinsAndBlocksApply) {
         return v;
     };
     const Case cases[] = {
-        {{}, 0}, // a new project passes: its poll time is the converter's own default
-        {{{"NTP_Poll_Time", ""}}, 618},
+        {{}, 618}, // a new project has no poll time
         {poll, 0},
         {with_poll({{"Ethernet_IP1", ""}}), 576},
         {with_poll({{"Ethernet_IP4", "256"}}), 579},

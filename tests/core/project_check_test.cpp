@@ -229,10 +229,11 @@ TEST_F(ProjectCheckTest, EachFindingFromTheSmallestProjectThatShowsIt) {
                                                              {"Type", "Dimmer"},
                                                              {"ChannelNumber", "5"}}))}},
          {{W, "DALI_Access.xml", 0, "Other", "root-name-unexpected"}}},
-        {"DALI-2 tables under another root name",
+        // The one file found by its root's name: under another root, the compile refuses it.
+        {"DALI-2 tables under another root name: refused",
          {{"ParGen.xml", settings()},
           {"DALI2_Access.xml", "<Other><DALI2_Functions_Rules/><DALI2_SetAccess_Rules/></Other>"}},
-         {{W, "DALI2_Access.xml", 0, "Other", "root-name-unexpected"}}},
+         {{E, "DALI2_Access.xml", 0, "Other", "root-name-wrong"}, {E, "", 0, "", "compile"}}},
         {"console port on the Wi-Fi port",
          {{"ParGen.xml",
            settings("<WiFi_Port>10001</WiFi_Port><DALI_CONSOLE_PORT>10001</DALI_CONSOLE_PORT>")}},

@@ -33,6 +33,8 @@ TEST(Settings, DefaultsAndTheFlagRule) {
     other_root.Double_Click_Auto_Size = true;
     Settings blanks_kept;
     blanks_kept.Name_Project = "  Plant ";
+    Settings plant;
+    plant.Name_Project = "Plant";
     const Case cases[] = {
         {"<Conf_Settings/>", defaults},
         {"not xml at all <", defaults},
@@ -54,6 +56,9 @@ TEST(Settings, DefaultsAndTheFlagRule) {
          other_root},
         {"<Conf_Settings><lastproj><projectname>  Plant </projectname></lastproj></Conf_Settings>",
          blanks_kept},
+        // Found by its place, whatever its name, even one in other letters.
+        {"<conf_settings><lastproj><projectname>Plant</projectname></lastproj></conf_settings>",
+         plant},
     };
     for (const Case& c : cases) {
         const fs::path file = dir.write("Corvane.xml", c.xml);

@@ -365,6 +365,60 @@ TEST_F(DaliAccessTest, AnUnreadableFileIsReportedAndKeptUntilOk) {
     EXPECT_EQ(read_text(dali2_file), "<DALI2_Access><DALI2_Functions_Rules>");
 }
 
+// The DALI-2 file is found by its root's name. Under another root its rules are not read:
+// the window says so when it opens, and OK replaces the file only once the installer agrees.
+TEST_F(DaliAccessTest, AFileUnderAnotherRootIsNamedAndReplacedOnlyWhenTheInstallerAgrees) {
+    std::string odd = dali2_xml;
+    odd.replace(odd.find("<DALI2_Access>"), 14, "<dali2_access>");
+    odd.replace(odd.find("</DALI2_Access>"), 15, "</dali2_access>");
+    write_text(devices_file, devices_xml);
+    write_text(dali2_file, odd);
+    const ScriptedPrompter::Shown question{
+        'q', "DALI2_Access.xml has the root element \"dali2_access\", not DALI2_Access, so its "
+             "rules and functions were not read. Replace it with the Set Access and Functions "
+             "tables as shown? No keeps the file and goes back to the window."};
+    start();
+    const int kept = run([&](TFDALI_Access* w) {
+        QApplication::processEvents();
+        EXPECT_EQ(prompter.shown,
+                  (std::vector<ScriptedPrompter::Shown>{
+                      {'W', "DALI2_Access.xml is not read: its root element is \"dali2_access\", "
+                            "not DALI2_Access. The Set Access and Functions tables start empty; OK "
+                            "asks before it replaces the file, and Cancel keeps it."}}));
+        EXPECT_EQ(w->model().dali2.rule_count(), 0);
+        EXPECT_EQ(w->model().dali2.function_count(), 0);
+        EXPECT_EQ(w->model().devices.grid().text(3, dev::Enable), "Y") << "the other file loads";
+        prompter.shown.clear();
+        QTest::mouseClick(button(w, "Btn_OK"), Qt::LeftButton); // No
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(prompter.shown, std::vector<ScriptedPrompter::Shown>{question});
+    });
+    EXPECT_EQ(kept, QDialog::Rejected);
+    EXPECT_EQ(read_text(dali2_file), odd);
+    EXPECT_EQ(read_text(devices_file), devices_xml) << "the two files are replaced together";
+
+    prompter.shown.clear();
+    const int replaced = run([&](TFDALI_Access* w) {
+        QApplication::processEvents();
+        prompter.shown.clear();
+        prompter.answers = {true};
+        QTest::mouseClick(button(w, "Btn_OK"), Qt::LeftButton);
+        EXPECT_FALSE(w->isVisible());
+    });
+    EXPECT_EQ(replaced, QDialog::Accepted);
+    EXPECT_EQ(prompter.shown, std::vector<ScriptedPrompter::Shown>{question});
+    EXPECT_TRUE(read_text(dali2_file).starts_with("<DALI2_Access>"));
+
+    // Read by its root now: the next OK asks nothing.
+    prompter.shown.clear();
+    EXPECT_EQ(run([&](TFDALI_Access* w) {
+                  QApplication::processEvents();
+                  QTest::mouseClick(button(w, "Btn_OK"), Qt::LeftButton);
+              }),
+              QDialog::Accepted);
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
 TEST_F(DaliAccessTest, RowButtonsActOnTheShownTableWithTheirOwnCopyMark) {
     write_files();
     start();

@@ -88,7 +88,7 @@ TEST_F(FailedCheckPlaceTest, TheFieldThatFailedIsOpenedShownAndFocused) {
          {},
          2,
          "E_Ethernet_IP3"},
-        {"a character the file cannot keep", nullptr,
+        {"a character the file cannot keep", "<Par_Gen><NTP_Poll_Time>60</NTP_Poll_Time></Par_Gen>",
          [](QDialog* d) { d->findChild<QLineEdit*>("E_MQTT_Client_ID")->setText("plant\x01"); }, 1,
          "E_MQTT_Client_ID"},
         // Access point mode checks the DHCP rows that "Enable DHCP" hides: the focus goes to
@@ -126,19 +126,32 @@ TEST_F(FailedCheckPlaceTest, TheFieldThatFailedIsOpenedShownAndFocused) {
     }
 }
 
-// A new project starts with the poll time the converter takes for an empty one, so its first
-// OK passes and writes it.
-TEST_F(FailedCheckPlaceTest, ANewProjectPassesItsFirstOk) {
+// A new project has no poll time: its first OK is refused and lands on the field, where the
+// installer types one and confirms.
+TEST_F(FailedCheckPlaceTest, ANewProjectsFirstOkAsksForThePollTimeOnItsField) {
     start();
     run("Btn_Prm_Gen", [&](QDialog* d) {
-        EXPECT_EQ(d->findChild<QLineEdit*>("E_NTP_Poll_Time")->text(), "1000");
+        auto* w = static_cast<ui::TFParGen*>(d);
+        auto* poll = d->findChild<QLineEdit*>("E_NTP_Poll_Time");
+        EXPECT_EQ(poll->text(), "");
+        click_ok(d);
+        EXPECT_EQ(prompter.shown,
+                  (std::vector<ScriptedPrompter::Shown>{
+                      {'E', "Error NTP!! Poll Time must be between 0 and 10000000 seconds"}}));
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_FALSE(fs::exists(project / "ParGen.xml"));
+        ASSERT_EQ(QApplication::focusWidget(), poll);
+        EXPECT_TRUE(in_view(w->group(), poll));
+
+        prompter.shown.clear();
+        QTest::keyClicks(QApplication::focusWidget(), "3600");
         click_ok(d);
         EXPECT_TRUE(prompter.shown.empty());
         EXPECT_FALSE(d->isVisible());
     });
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file((project / "ParGen.xml").c_str()));
-    EXPECT_STREQ(doc.child("Par_Gen").child_value("NTP_Poll_Time"), "1000");
+    EXPECT_STREQ(doc.child("Par_Gen").child_value("NTP_Poll_Time"), "3600");
 }
 
 TEST_F(FailedCheckPlaceTest, TheTopicCellThatFailedIsSelectedOnItsTab) {

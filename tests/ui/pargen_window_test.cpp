@@ -215,8 +215,7 @@ TEST_F(ParGenWindowTest, UsedControlKeepsFocusAndPlaceWhenRowsOpenOrClose) {
         EXPECT_EQ(d->focusWidget(), get<QWidget>(d, "CB_MQTT_PublishTopicConnection"));
         EXPECT_TRUE(d->isVisible());
 
-        // Enter confirms the window; an emptied poll time needs fixing first.
-        get<QLineEdit>(d, "E_NTP_Poll_Time")->clear();
+        // Enter confirms the window; the new project's values need fixing first.
         get<QLineEdit>(d, "E_MQTT_Server")->setFocus();
         QTest::keyClick(d->focusWidget(), Qt::Key_Return);
         EXPECT_EQ(prompter.shown.size(), 1u) << "OK ran its checks";
@@ -229,7 +228,6 @@ TEST_F(ParGenWindowTest, UsedControlKeepsFocusAndPlaceWhenRowsOpenOrClose) {
 TEST_F(ParGenWindowTest, OkIsRefusedUntilTheValuesPassThenWritesEveryElement) {
     start();
     open([this](ui::TFParGen* d) {
-        get<QLineEdit>(d, "E_NTP_Poll_Time")->clear();
         press(d, "Btn_OK");
         EXPECT_EQ(prompter.shown, errors({618}));
         EXPECT_TRUE(d->isVisible());
@@ -298,6 +296,7 @@ TEST_F(ParGenWindowTest, PlaceholderInAnOctetPassesOkAndReloads) {
     start();
     open([this](ui::TFParGen* d) {
         get<QLineEdit>(d, "E_Ethernet_IP4")->setText("${IP4}");
+        get<QLineEdit>(d, "E_NTP_Poll_Time")->setText("60");
         press(d, "Btn_OK");
         EXPECT_TRUE(prompter.shown.empty());
         EXPECT_FALSE(d->isVisible());
@@ -333,7 +332,7 @@ TEST_F(ParGenWindowTest, FileValuesAndDamagedFiles) {
         ASSERT_EQ(prompter.shown.size(), 1u);
         EXPECT_EQ(prompter.shown[0].kind, 'W');
         EXPECT_NE(prompter.shown[0].text.find("ParGen.xml"), std::string::npos);
-        EXPECT_EQ(get<QLineEdit>(d, "E_NTP_Poll_Time")->text(), "1000");
+        EXPECT_EQ(get<QLineEdit>(d, "E_NTP_Poll_Time")->text(), "");
         EXPECT_EQ(get<QLineEdit>(d, "E_MQTT_ASync_Send_Time")->text(), "10");
         press(d, "Btn_Cancel");
     });

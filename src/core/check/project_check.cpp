@@ -64,8 +64,9 @@ std::string in_quotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-// A root element of another name is read as the root all the same, as every reader does; a
-// file written by hand or by another program may carry one, and OK writes the usual name.
+// A root element of another name is read as the root all the same, as every reader of
+// ParGen.xml, MQTT_Set_Topic.xml and DALI_Access.xml does; a file written by hand or by another
+// program may carry one, and OK writes the usual name.
 void warn_root(const char* file, const std::string& found, const char* expected, Findings& out) {
     if (found == expected) return;
     out.warning(file, 0, found, "root-name-unexpected",
@@ -394,14 +395,20 @@ void warn_rules(const std::vector<RuleRow>& rules, int function_count, const std
 void check_dali(const fs::path& dir, const TextTable& texts, const ParGenModel& settings,
                 Findings& out) {
     const auto served = served_devices(dir, out);
-    const Result<std::optional<dali2_file::Reading>> read = dali2_file::load(dir / dali2_name);
+    std::string foreign_root;
+    const Result<std::optional<dali2_file::Reading>> read =
+        dali2_file::load(dir / dali2_name, &foreign_root);
     if (!read) {
-        out.error(dali2_name, 0, "", "unreadable", read.reason());
+        // Unlike the other files, this one is found by its root's name: under another root,
+        // the compile refuses it and the window does not read it.
+        if (!foreign_root.empty())
+            out.error(dali2_name, 0, foreign_root, "root-name-wrong", read.reason());
+        else
+            out.error(dali2_name, 0, "", "unreadable", read.reason());
         return;
     }
     if (!*read) return;
     const dali2_file::Reading& reading = **read;
-    warn_root(dali2_name, reading.root_name, dali2_file::root_name, out);
 
     // The dialog's checks of OK, on the tables as the dialog would load them.
     Dali2Tables tables;

@@ -248,7 +248,10 @@ void Dali2Tables::clear() {
 
 Result<> Dali2Tables::load(const std::filesystem::path& file) {
     clear();
-    const Result<std::optional<dali2_file::Reading>> read = dali2_file::load(file);
+    std::string foreign_root;
+    const Result<std::optional<dali2_file::Reading>> read = dali2_file::load(file, &foreign_root);
+    foreign_root_.reset();
+    if (!foreign_root.empty()) foreign_root_ = std::move(foreign_root);
     if (!read) return read.failure();
     if (*read) load(**read);
     return {};

@@ -94,12 +94,15 @@ public:
     void clear();
     // Clears the tables, then fills them from the file's rows, read as the compiler reads them
     // (see dali2_file): a rule is ticked when it is enabled. Rows beyond a table are ignored.
-    // A missing file leaves them empty. A file that cannot be read or parsed, or that lacks one
-    // of its two sections, leaves them empty too and returns the reason. Rebuilds the function
-    // choices.
+    // A missing file leaves them empty. A file that cannot be read or parsed, whose root has
+    // another name, or that lacks one of its two sections, leaves them empty too and returns
+    // the reason. Rebuilds the function choices.
     Result<> load(const std::filesystem::path& file);
     // Clears the tables, then fills them from a reading of the file.
     void load(const dali2_file::Reading& reading);
+    // The root element's name when the last load met a file under another root than
+    // DALI2_Access: a file there whose rules and functions were not read, which OK replaces.
+    const std::optional<std::string>& foreign_root() const { return foreign_root_; }
 
     // Rows in each table's list.
     int rule_count() const;
@@ -159,6 +162,7 @@ private:
 
     Grid rules_;
     Grid functions_;
+    std::optional<std::string> foreign_root_;
     // Per row: its reference was emptied because its function was deleted, so OK names it
     // until another one is chosen. Moves with its row.
     std::vector<bool> cleared_next_;

@@ -4,6 +4,18 @@
 
 namespace corvane::core {
 
+namespace {
+
+constexpr int text_files_unreadable = 4967;
+constexpr int text_dali2_foreign_root = 4969;
+constexpr int text_replace_foreign_root = 4970;
+
+std::string in_quotes(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+} // namespace
+
 DaliAccess::DaliAccess() {
     keep_as_loaded();
 }
@@ -12,13 +24,20 @@ Result<> DaliAccess::load(const std::filesystem::path& dali_access_file,
                           const std::filesystem::path& dali2_access_file) {
     const Result<> problems[] = {devices.load(dali_access_file), dali2.load(dali2_access_file)};
     keep_as_loaded();
+    if (problems[0] && dali2.foreign_root())
+        return Failure(text_dali2_foreign_root, {in_quotes(*dali2.foreign_root())});
     std::string joined;
     for (const Result<>& problem : problems) {
         if (problem) continue;
         joined += (joined.empty() ? "" : "; ") + problem.reason();
     }
     if (joined.empty()) return {};
-    return Failure::because(std::move(joined));
+    return Failure(text_files_unreadable, {}, std::move(joined));
+}
+
+std::optional<std::string> DaliAccess::replace_question(const TextTable& texts) const {
+    if (!dali2.foreign_root()) return std::nullopt;
+    return fill_marks(texts[text_replace_foreign_root], {in_quotes(*dali2.foreign_root())});
 }
 
 void DaliAccess::keep_as_loaded() {

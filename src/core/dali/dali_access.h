@@ -20,9 +20,14 @@ public:
     DaliAccess();
 
     // Loads both files (a missing one leaves its tables at their start). Fails with the
-    // reasons of the files that could not be used, joined.
+    // message to show: the reasons of the files that could not be used, joined, under text
+    // 4967; or, when the one file not used is a DALI2_Access.xml under another root, text 4969
+    // naming that root.
     Result<> load(const std::filesystem::path& dali_access_file,
                   const std::filesystem::path& dali2_access_file);
+    // The question OK asks before it replaces a DALI2_Access.xml whose root has another name
+    // and whose rules and functions were therefore not read (text 4970); none otherwise.
+    std::optional<std::string> replace_question(const TextTable& texts) const;
     // True when a table holds other texts or ticks than the last load gave it. What counts is
     // the data, not the keys pressed: a tick set and cleared again is no change.
     bool changed_since_load() const;

@@ -13,13 +13,20 @@
 
 #include <pugixml.hpp>
 
+namespace corvane::core::xml {
+class Document;
+}
+
 // DALI2_Access.xml, the DALI-2 rules and functions: its names and its one reading, which the
 // DALI window and the project check take. The compiler walks the rows its own, quicker way,
-// with these names and the same Enable reading, and is tested against this reading.
+// with these names, the same root and the same Enable reading, and is tested against this
+// reading.
 namespace corvane::core::dali2_file {
 
 inline constexpr const char* file_name = "DALI2_Access.xml";
-// The root the file is written with; any first element is read as the root.
+// The root the file is written with and found by. Unlike the other project files, whose first
+// element is their root whatever its name, a document whose root element has another name is
+// not this file: every reader refuses it.
 inline constexpr const char* root_name = "DALI2_Access";
 inline constexpr const char* functions_section = "DALI2_Functions_Rules";
 inline constexpr const char* rules_section = "DALI2_SetAccess_Rules";
@@ -77,16 +84,22 @@ using FunctionRow = Row<fun::count>;
 
 // Every row of both sections, in file order.
 struct Reading {
-    std::string root_name; // as found, which need not be root_name
     std::vector<FunctionRow> functions;
     std::vector<RuleRow> rules;
 };
 
-// Reads the file's root; a failure, in the compiler's words, when a section is missing.
+// The file's root: the document's element named DALI2_Access. A failure, in the compiler's
+// words, naming the root element the document has instead.
+Result<pugi::xml_node> find_root(const xml::Document& document);
+
+// Reads the root's two sections; a failure, in the compiler's words, when the element is not
+// named DALI2_Access or a section is missing.
 Result<Reading> read(pugi::xml_node root);
 
 // Loads the file: std::nullopt when it is absent, a failure when it is there but cannot be read
-// or parsed or lacks a section (the reason names the file).
-Result<std::optional<Reading>> load(const std::filesystem::path& path);
+// or parsed, has another root or lacks a section (the reason names the file). A root of another
+// name is also given in foreign_root, when asked for, and left empty for every other outcome.
+Result<std::optional<Reading>> load(const std::filesystem::path& path,
+                                    std::string* foreign_root = nullptr);
 
 } // namespace corvane::core::dali2_file

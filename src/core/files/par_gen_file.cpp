@@ -92,7 +92,7 @@ const std::array<ParElement, par_element_count> par_elements = {{
     {par::TLS_Client_Auth_Key, ParForm::text, ""},
     {par::TLS_Client_Auth_Key_Password, ParForm::text, ""},
     {par::NTP_Server_URL, ParForm::text, ""},
-    {par::NTP_Poll_Time, ParForm::number, "1000"},
+    {par::NTP_Poll_Time, ParForm::number, ""},
     {par::DALI_CONSOLE_PORT, ParForm::number, "10001"},
     {par::DALI_DISABLE_SCAN, ParForm::flag_exact, "0"},
     {par::DALI_ENABLE_DALI_2, ParForm::flag_exact, "0"},

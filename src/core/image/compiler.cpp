@@ -72,6 +72,14 @@ struct CompileRun {
         const auto topics = load_if_present(files.MQTT_Set_Topic);
         const auto devices = load_if_present(files.DALI_Access);
         const auto dali2 = load_if_present(files.DALI2_Access);
+        // Found by its name, before anything is read from it.
+        pugi::xml_node dali2_root;
+        if (dali2) {
+            const Result<pugi::xml_node> root = dali2_file::find_root(*dali2);
+            if (!root)
+                throw CompileError(files.DALI2_Access.filename().string() + ": " + root.reason());
+            dali2_root = *root;
+        }
         if (rule == PlaceholderRule::refuse) {
             refuse_placeholders(pargen, par_gen_file::file_name);
             refuse_placeholders(topics, topic_file::file_name);
@@ -97,9 +105,9 @@ struct CompileRun {
         }
         Dali2Counts counts;
         if (dali2) {
-            const pugi::xml_node root = dali2->root();
-            counts = in_file(files.DALI2_Access, [&] { return dali.read_rules(root, numbers); });
-            in_file(files.DALI2_Access, [&] { dali.read_functions(root, numbers); });
+            counts =
+                in_file(files.DALI2_Access, [&] { return dali.read_rules(dali2_root, numbers); });
+            in_file(files.DALI2_Access, [&] { dali.read_functions(dali2_root, numbers); });
         }
         gen_param.set_dali2_counts(counts.positions, counts.rules);
 

@@ -44,7 +44,6 @@ constexpr int button_width = 110;
 constexpr int button_pitch = 118;
 constexpr int first_button_left = 16;
 
-constexpr int text_load_error = 4967;
 constexpr int text_save_error = 4968;
 constexpr int text_rules_tab = 4956;
 constexpr int text_functions_tab = 4957;
@@ -366,9 +365,7 @@ void TFDALI_Access::FormShow() {
     if (!loaded) {
         QMetaObject::invokeMethod(
             this,
-            [this, failure = loaded.failure().under(text_load_error)] {
-                core::show_warning(prompter_, texts_, failure);
-            },
+            [this, failure = loaded.failure()] { core::show_warning(prompter_, texts_, failure); },
             Qt::QueuedConnection);
     }
 }
@@ -410,6 +407,10 @@ void TFDALI_Access::Btn_OKClick() {
     // The gap first: checks on the shortened list would name its effects, not its cause.
     if (!keep_rows_left_out()) return;
     if (!Controllo_dati()) return;
+    // A file under another root was not read: it is replaced only when the installer says so.
+    if (const auto question = model_.replace_question(texts_);
+        question && !prompter_.ask_default_no(*question))
+        return;
     const core::WriteResult written =
         model_.save(files_.File_DALI_Access, files_.File_DALI2_Access);
     if (!written) {
