@@ -207,7 +207,8 @@ TEST_F(ShellTest, NewProjectBasedOnATemplateAsksForEachPlaceholder) {
     fs::create_directories(projects / "Template");
     test::write_text(projects / "Template" / "ParGen.xml",
                      "<Par_Gen><MQTT_Client_ID>conv-${SITE}</MQTT_Client_ID>"
-                     "<Ethernet_IP4>${IP4}</Ethernet_IP4></Par_Gen>");
+                     "<Ethernet_IP4>${IP4}</Ethernet_IP4>"
+                     "<NTP_Poll_Time>1000</NTP_Poll_Time></Par_Gen>");
     fs::create_directories(projects / "Plain");
     std::vector<std::string> offered;
     ShellTest::when_modal([&](QDialog* d) {
@@ -301,7 +302,8 @@ TEST_F(ShellTest, NewProjectFromATemplateWithManyPlaceholders) {
     std::string pargen = "<Par_Gen><MQTT_Client_ID>";
     for (int i = 0; i < 11; ++i)
         pargen += "${P" + std::to_string(i) + "}";
-    pargen += "${" + long_name + "}</MQTT_Client_ID></Par_Gen>";
+    // A poll time, which the window's checks ask of every project.
+    pargen += "${" + long_name + "}</MQTT_Client_ID><NTP_Poll_Time>1000</NTP_Poll_Time></Par_Gen>";
     test::write_text(projects / "Many" / "ParGen.xml", pargen);
     int dialog_height = 0;
     ShellTest::when_modal([&](QDialog* d) {
