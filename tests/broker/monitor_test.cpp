@@ -8,6 +8,7 @@
 
 #include "broker/mosquitto_broker_client.h"
 #include "broker/mosquitto_broker_monitor.h"
+#include "core/common/text_encoding.h"
 #include "core/monitor/monitor_run.h"
 
 #include <gtest/gtest.h>
@@ -318,6 +319,15 @@ TEST_F(MonitorTest, CommandLineSaysWhatTheConverterPublishes) {
              EXPECT_EQ(j["rows"][0]["difference"]["offset"], 5);
              EXPECT_EQ(j["rows"][0]["difference"]["expected"], "$VALUE$}");
          }},
+        {"a difference inside text beyond ASCII, in whole characters",
+         password_settings,
+         {{"cli/utf/level", "Wert €: $VALUE$ – ✓"}},
+         {{"cli/utf/level", "Wert €: 12 - ✓"}},
+         "--until-all-seen --for 30",
+         1,
+         {"row 1  cli/utf/level  mismatched: at byte 13 the template expects \"– ✓\", the "
+          "payload has \"- ✓\""},
+         [](const std::string& out) { EXPECT_TRUE(core::is_valid_utf8(out)) << out; }},
         {"over TLS",
          tls_settings,
          {{"cli/tls/beat", "$VALUE$", true}},

@@ -210,6 +210,28 @@ TEST_F(MonitorWindowTest, APressedRowShowsItsRecentPayloadsAndTheFirstDifference
     });
 }
 
+// "–" and "✓" share their first byte: a difference read byte by byte would fall inside a
+// character, and the window would show its broken halves.
+TEST_F(MonitorWindowTest, AFirstDifferenceInsideTextBeyondAsciiIsShownInWholeCharacters) {
+    write_text(
+        project.path() / "MQTT_Set_Topic.xml",
+        "<MQTT_Set_Topic><MQTT_Publish>"
+        "<row Topic=\"plant/wert\" Retained=\"N\" QoS=\"0\" Template=\"Wert €: $VALUE$ – ✓\" "
+        "OnChange=\"Y\" OnCMD=\"N\" OnTimer=\"N\" Time=\"\" Channel=\"12\" Mnemonic=\"\"/>"
+        "</MQTT_Publish><MQTT_Subscribe/></MQTT_Set_Topic>");
+    watching([&] {
+        ASSERT_TRUE(listening());
+        client->send("plant/wert", "Wert €: 12 - ✓");
+        ASSERT_TRUE(eventually([&] { return cell(rows(), 0, Col::State) == "mismatched"; }));
+        const QString details = window->detail_text();
+        EXPECT_TRUE(details.contains(QString::fromUtf8(
+            "First difference at byte 13: the template expects \"– ✓\", the payload has \"- "
+            "✓\"")))
+            << details.toStdString();
+        EXPECT_FALSE(details.contains(QChar(0xFFFD))) << details.toStdString();
+    });
+}
+
 TEST_F(MonitorWindowTest, TopicsTheProjectDoesNotPublishAreListedApart) {
     watching([&] {
         ASSERT_TRUE(listening());
