@@ -238,6 +238,8 @@ TEST_F(MonitorTest, CommandLineSaysWhatTheConverterPublishes) {
                                          "<MQTT_Server_Port>" +
                                          std::to_string(free_port()) + "</MQTT_Server_Port>";
     using Published = std::vector<std::pair<std::string, std::string>>;
+    // A payload the template allows, past what the monitor takes whole (256 KB).
+    const std::string too_long = "{\"v\":" + std::string(300'000, '1') + "}";
     struct Case {
         const char* name;
         std::string settings; // the elements of ParGen.xml
@@ -328,6 +330,64 @@ TEST_F(MonitorTest, CommandLineSaysWhatTheConverterPublishes) {
          {"row 1  cli/utf/level  mismatched: at byte 13 the template expects \"– ✓\", the "
           "payload has \"- ✓\""},
          [](const std::string& out) { EXPECT_TRUE(core::is_valid_utf8(out)) << out; }},
+        {"a row with an empty topic is not watchable, and the watch of the others goes on",
+         password_settings,
+         {{"cli/empty/level", "level $VALUE$"}, {"", "$VALUE$", true}},
+         {{"cli/empty/level", "level 7"}},
+         "--until-all-seen --for 30",
+         0,
+         {"  Row 2 is not watchable: its topic is empty, and no broker takes an empty topic",
+          "row 1  cli/empty/level  seen", "not watchable", "Every row seen",
+          "Result: ok: every OnTimer row was seen on time and every payload matched its "
+          "template (not watchable: row 2)"},
+         [](const std::string& out) { EXPECT_FALSE(has(out, "Connection lost")) << out; }},
+        {"the row with an empty topic as JSON",
+         password_settings,
+         {{"", "$VALUE$", true}, {"cli/emptyjson/level", "level $VALUE$"}},
+         {{"cli/emptyjson/level", "level 7"}},
+         "--until-all-seen --for 30 --json",
+         0,
+         {},
+         [](const std::string& out) {
+             const auto j = nlohmann::json::parse(out);
+             EXPECT_EQ(j["end"], "all_seen");
+             ASSERT_EQ(j["rows"].size(), 2u);
+             EXPECT_EQ(j["rows"][0]["state"], "not_watchable");
+             EXPECT_EQ(j["rows"][0]["not_watchable_because"],
+                       "Row 1 is not watchable: its topic is empty, and no broker takes an "
+                       "empty topic");
+             EXPECT_EQ(j["rows"][1]["state"], "seen");
+             EXPECT_EQ(j["rows"][1]["not_watchable_because"], nullptr);
+             EXPECT_EQ(j["summary"]["not_watchable"], 1);
+             EXPECT_EQ(j["subscriptions"].size(), 1u) << "the empty topic is not subscribed";
+         }},
+        {"a payload too long to judge",
+         password_settings,
+         {{"cli/long/level", "{\"v\":$VALUE$}"}},
+         {{"cli/long/level", too_long}},
+         "--until-all-seen --for 30",
+         1,
+         {"row 1  cli/long/level  too long: longer than 256 KB, so it was not judged",
+          "Result: fault: too long to judge: row 1"},
+         [](const std::string& out) { EXPECT_FALSE(has(out, "mismatched")) << out; }},
+        {"the payload too long to judge as JSON",
+         password_settings,
+         {{"cli/longjson/level", "{\"v\":$VALUE$}"}},
+         {{"cli/longjson/level", too_long}},
+         "--until-all-seen --for 30 --json",
+         1,
+         {},
+         [](const std::string& out) {
+             const auto j = nlohmann::json::parse(out);
+             EXPECT_EQ(j["summary"]["ok"], false);
+             EXPECT_EQ(j["summary"]["too_long"], 1);
+             EXPECT_EQ(j["summary"]["mismatched"], 0);
+             const auto& row = j["rows"][0];
+             EXPECT_EQ(row["state"], "too_long");
+             EXPECT_GE(row["too_long"], 1);
+             EXPECT_EQ(row["mismatches"], 0);
+             EXPECT_EQ(row["difference"], nullptr);
+         }},
         {"over TLS",
          tls_settings,
          {{"cli/tls/beat", "$VALUE$", true}},

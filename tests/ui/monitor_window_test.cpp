@@ -232,6 +232,61 @@ TEST_F(MonitorWindowTest, AFirstDifferenceInsideTextBeyondAsciiIsShownInWholeCha
     });
 }
 
+// A payload past what the client hands over whole is too long to judge: its own state, tint and
+// words, and neither a match nor a mismatch.
+TEST_F(MonitorWindowTest, APayloadTooLongToJudgeIsShownAsSuch) {
+    watching([&] {
+        ASSERT_TRUE(listening());
+        const std::string cut = "{\"v\":" + std::string(core::MonitorMessage::max_payload - 5, '7');
+        client->send("plant/level", cut, false, true);
+        ASSERT_TRUE(eventually([&] { return cell(rows(), 0, Col::Count) == "1"; }));
+        EXPECT_EQ(cell(rows(), 0, Col::State).toStdString(), "too long");
+        EXPECT_EQ(tint(rows(), 0), ui::tint_too_long);
+        EXPECT_EQ(window->summary_text().toStdString(),
+                  "Faults: 0 late, 0 mismatched, 1 too long to judge");
+        const QStringList details = window->detail_text().split('\n');
+        ASSERT_GE(details.size(), 5);
+        EXPECT_EQ(details[2].toStdString(), "too long: longer than 256 KB, so it was not judged");
+        EXPECT_TRUE(dated(details[4]).startsWith("at 0.0 s  too long to judge  {\"v\":777"))
+            << details[4].toStdString();
+        EXPECT_FALSE(window->detail_text().contains("First difference"));
+    });
+}
+
+// A row with an empty topic, from a file written by hand: no broker takes an empty topic, so it
+// is left out of the subscriptions and shown as not watchable, and the other rows are watched.
+TEST_F(MonitorWindowTest, ARowWithAnEmptyTopicIsShownAsNotWatchable) {
+    write_text(
+        project.path() / "MQTT_Set_Topic.xml",
+        std::string(topics_xml)
+            .replace(std::string(topics_xml).find("</MQTT_Publish>"), 0,
+                     "<row Topic=\"\" Retained=\"N\" QoS=\"0\" Template=\"alive\" OnChange=\"N\" "
+                     "OnCMD=\"N\" OnTimer=\"Y\" Time=\"1000\" Channel=\"All\" Mnemonic=\"\"/>"));
+    watching([&] {
+        ASSERT_TRUE(listening());
+        EXPECT_EQ(client->request().topics,
+                  (std::vector<std::string>{"plant/level", "plant/beat"}));
+        EXPECT_EQ(window->status_text().split(QChar(0x0a)).last().toStdString(),
+                  "Row 3 is not watchable: its topic is empty, and no broker takes an empty topic");
+        EXPECT_EQ(cell(rows(), 2, Col::State).toStdString(), "not watchable");
+        EXPECT_EQ(tint(rows(), 2), ui::tint_not_watchable);
+        // Its timer never makes it late, and the others are summed up without it.
+        clock.now += 1500;
+        client->send("plant/level", "{\"v\":1}");
+        client->send("plant/beat", "alive");
+        ASSERT_TRUE(eventually([&] { return cell(rows(), 1, Col::Count) == "1"; }));
+        clock.now += 1500;
+        EXPECT_TRUE(eventually([&] {
+            return window->summary_text() == "All rows seen, every payload as its template says";
+        })) << window->summary_text().toStdString();
+        EXPECT_EQ(cell(rows(), 2, Col::State).toStdString(), "not watchable");
+        QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {},
+                          rows()->visualRect(rows()->model()->index(2, Col::Topic)).center());
+        EXPECT_TRUE(window->detail_text().contains("Row 3 is not watchable"))
+            << window->detail_text().toStdString();
+    });
+}
+
 TEST_F(MonitorWindowTest, TopicsTheProjectDoesNotPublishAreListedApart) {
     watching([&] {
         ASSERT_TRUE(listening());

@@ -67,9 +67,10 @@ public:
         return r;
     }
 
-    void send(std::string topic, std::string payload, bool retained = false) {
+    // cut: the payload is the beginning of a longer one, as the client hands such a one over.
+    void send(std::string topic, std::string payload, bool retained = false, bool cut = false) {
         const std::lock_guard lock(mutex_);
-        pending_.push_back({std::move(topic), std::move(payload), retained, false,
+        pending_.push_back({std::move(topic), std::move(payload), retained, cut,
                             std::chrono::steady_clock::now()});
         woken_.notify_all();
     }
