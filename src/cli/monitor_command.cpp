@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // Exit codes of monitor: exit_ok when the converter publishes as the project says, this when
-// the watch saw a fault, exit_not_watched when it could not watch at all.
+// the watch saw a fault or lost its connection, exit_not_watched when it could not connect or
+// read the project.
 constexpr int exit_fault = 1;
 constexpr int exit_not_watched = 2;
 
@@ -257,7 +258,8 @@ int run_monitor(const MonitorOptions& o) {
                                     std::nullopt, 0, false, texts));
         else
             std::cout << line << '\n';
-        return exit_not_watched;
+        // Lost before the subscriptions were answered is lost all the same.
+        return report.end == core::MonitorEnd::connection_lost ? exit_fault : exit_not_watched;
     }
     const core::MonitorReport started = *run.connected();
     const std::string connection_line = core::broker_report_line(started.connection, texts);

@@ -436,6 +436,31 @@ TEST_F(MonitorTest, CommandLineSaysWhatTheConverterPublishes) {
     }
 }
 
+// The broker closes the connection at the subscription, before the watch began: the connection
+// was made, then lost, which is a fault of the watch (1), not a failure to connect (2).
+TEST_F(MonitorTest, CommandLineReportsAConnectionLostBeforeTheWatchBegan) {
+    for (const char* json : {"", " --json"}) {
+        SCOPED_TRACE(json);
+        const HangUpAfterConnect broker;
+        TempDir project;
+        project.write("ParGen.xml",
+                      "<Par_Gen><MQTT_Server_URL>127.0.0.1</MQTT_Server_URL><MQTT_Server_Port>" +
+                          std::to_string(broker.port()) + "</MQTT_Server_Port></Par_Gen>");
+        project.write("MQTT_Set_Topic.xml", topics_file({{"cli/hangup/level", "$VALUE$"}}));
+        const ProgramRun run =
+            run_program(CORVANE_CLI_PATH, "monitor " + quoted(project.path()) + " --for 30" + json);
+        EXPECT_EQ(run.code, 1) << run.out << run.err;
+        if (*json) {
+            const auto j = nlohmann::json::parse(run.out, nullptr, false);
+            ASSERT_FALSE(j.is_discarded()) << run.out;
+            EXPECT_EQ(j["end"], "connection_lost");
+            EXPECT_EQ(j["summary"]["ok"], false);
+        } else {
+            EXPECT_TRUE(has(run.out, "Connection lost: ")) << run.out;
+        }
+    }
+}
+
 TEST_F(MonitorTest, CommandLineReportsALostConnection) {
     TcpRelay relay(broker_->ports().plain);
     TempDir project;

@@ -310,6 +310,7 @@ TEST_F(MonitorWindowTest, AConnectionThatFailsOrIsLostIsShownInWords) {
         const char* name;
         std::optional<core::BrokerOutcome> fail_with; // else connected, then cut
         std::string last_line;
+        std::optional<std::string> lost_at_subscribe = {};
     };
     const Case cases[] = {
         {"refused", core::BrokerOutcome::refused,
@@ -317,14 +318,17 @@ TEST_F(MonitorWindowTest, AConnectionThatFailsOrIsLostIsShownInWords) {
         {"not authorised", core::BrokerOutcome::not_authorised,
          "Not authorised: the broker refused the Username or Password"},
         {"lost", std::nullopt, "Connection lost: the broker closed the connection"},
+        {"lost before the subscriptions were answered", std::nullopt,
+         "Connection lost: the broker closed the connection", "the broker closed the connection"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         client = std::make_shared<ScriptedBrokerMonitor>();
         client->fail_with = c.fail_with;
+        client->lost_at_subscribe = c.lost_at_subscribe;
         window->set_broker_monitor([cl = client] { return cl; });
         watching([&] {
-            if (!c.fail_with) {
+            if (!c.fail_with && !c.lost_at_subscribe) {
                 ASSERT_TRUE(listening());
                 client->cut("the broker closed the connection");
             }

@@ -347,6 +347,10 @@ void TFMonitor::show_status() {
         if (ended_ && ended_->end == core::MonitorEnd::not_connected) {
             lines << qs(core::broker_report_line(ended_->connection, texts_));
             colour = bad_red;
+        } else if (ended_ && !connected_ && ended_->end == core::MonitorEnd::connection_lost) {
+            // Connected, then lost before the subscriptions were answered.
+            lines << qs(texts_[t::connection_lost]) + qs(ended_->lost_detail);
+            colour = bad_red;
         } else if (connected_) {
             lines << qs(core::broker_report_line(connected_->connection, texts_)) + " (" +
                          qs(target) + ")";
