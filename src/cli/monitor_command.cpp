@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 namespace {
 
 // Exit codes of monitor: exit_ok when the converter publishes as the project says, this when
-// the watch saw a fault, exit_not_watched when it could not watch at all.
+// the watch saw a fault or lost its connection, exit_not_watched when it could not connect or
+// read the project.
 constexpr int exit_fault = 1;
 constexpr int exit_not_watched = 2;
 
@@ -102,15 +103,22 @@ std::optional<WatchedProject> read_project(const fs::path& dir) {
 // did not grant.
 void print_watch_start(const MonitorOptions& o, const core::MonitorRequest& request,
                        const core::MonitorReport& started, const std::string& connection_line,
-                       std::size_t row_count, std::int64_t watch_ms) {
+                       const WatchedProject& project, const core::WatchPlan& plan,
+                       std::int64_t watch_ms, const core::TextTable& texts) {
     std::cout << connection_line << '\n'
               << "Watching " << counted(request.topics.size(), "topic") << " ("
-              << counted(row_count, "row") << ") for " << seconds(watch_ms) << " as client "
-              << started.client_id << (o.until_all_seen ? ", until every row is seen" : "") << '\n';
+              << counted(project.rows.size(), "row") << ") for " << seconds(watch_ms)
+              << " as client " << started.client_id
+              << (o.until_all_seen ? ", until every row is seen" : "") << '\n';
     for (const core::TopicSubscription& s : started.subscriptions)
         if (s.state != core::TopicSubscription::State::granted)
             std::cout << "  not subscribed (" << core::subscription_state_name(s.state)
                       << "): " << s.topic << '\n';
+    for (const std::size_t row : plan.not_watchable)
+        std::cout << "  "
+                  << core::fill_marks(texts[core::text_not_watchable_row],
+                                      {std::to_string(project.rows[row].row)})
+                  << '\n';
     std::cout.flush();
 }
 
@@ -119,9 +127,9 @@ void print_watch_start(const MonitorOptions& o, const core::MonitorRequest& requ
 class Watch {
 public:
     Watch(const MonitorOptions& o, core::MonitorRun& run, std::vector<core::ExpectedTopic> rows,
-          std::int64_t watch_ms)
-        : o_(o), run_(run), monitor_(std::move(rows), clock_), start_(clock_.now_ms()),
-          end_at_(start_ + watch_ms) {}
+          std::int64_t watch_ms, const core::TextTable& texts)
+        : o_(o), run_(run), texts_(texts), monitor_(std::move(rows), clock_),
+          start_(clock_.now_ms()), end_at_(start_ + watch_ms) {}
 
     Ending run() {
         std::signal(SIGINT, on_interrupt);
@@ -166,7 +174,7 @@ private:
 
     void show(std::int64_t at) {
         const core::TrafficChanges changes = watch_.changes(monitor_);
-        if (!o_.json && !changes.empty()) print_changes(monitor_, changes, at - start_);
+        if (!o_.json && !changes.empty()) print_changes(monitor_, changes, at - start_, texts_);
     }
 
     void feed(const std::vector<core::MonitorMessage>& batch) {
@@ -187,6 +195,7 @@ private:
 
     const MonitorOptions& o_;
     core::MonitorRun& run_;
+    const core::TextTable& texts_;
     WatchClock clock_;
     core::TrafficMonitor monitor_;
     core::TrafficWatch watch_;
@@ -198,7 +207,7 @@ private:
 // The closing lines of a watch in words: how it ended, what was left out, the table and the
 // verdict.
 void print_watch_end(const Watch& watch, Ending ending, const core::MonitorReport& report,
-                     std::int64_t elapsed) {
+                     std::int64_t elapsed, const core::TextTable& texts) {
     switch (ending) {
     case Ending::all_seen:
         std::cout << "Every row seen after " << seconds(elapsed) << '\n';
@@ -218,8 +227,8 @@ void print_watch_end(const Watch& watch, Ending ending, const core::MonitorRepor
         std::cout << report.dropped
                   << " messages came faster than they could be looked at "
                      "and were left out\n";
-    print_table(watch.monitor());
-    std::cout << '\n' << verdict_text(watch.monitor(), ending) << '\n';
+    print_table(watch.monitor(), texts);
+    std::cout << '\n' << verdict_text(watch.monitor(), ending, texts) << '\n';
 }
 
 int run_monitor(const MonitorOptions& o) {
@@ -231,7 +240,8 @@ int run_monitor(const MonitorOptions& o) {
         o.for_s ? std::llround(*o.for_s * 1000) : core::default_watch_ms(project->rows);
     core::MonitorRequest request;
     request.settings = core::broker_settings(project->settings);
-    request.topics = core::monitor_topics(project->rows);
+    const core::WatchPlan plan = core::watch_plan(project->rows);
+    request.topics = plan.topics;
     // Ended here at watch_ms; the run's own limit only backs that up.
     request.listen = std::chrono::milliseconds(watch_ms) + 2s;
     core::TextTable texts;
@@ -245,17 +255,18 @@ int run_monitor(const MonitorOptions& o) {
                                      : core::broker_report_line(report.connection, texts);
         if (o.json)
             print_json(monitor_json(dir, request.settings, report, line, nullptr, 0, 0,
-                                    std::nullopt, 0, false));
+                                    std::nullopt, 0, false, texts));
         else
             std::cout << line << '\n';
-        return exit_not_watched;
+        // Lost before the subscriptions were answered is lost all the same.
+        return report.end == core::MonitorEnd::connection_lost ? exit_fault : exit_not_watched;
     }
     const core::MonitorReport started = *run.connected();
     const std::string connection_line = core::broker_report_line(started.connection, texts);
     if (!o.json)
-        print_watch_start(o, request, started, connection_line, project->rows.size(), watch_ms);
+        print_watch_start(o, request, started, connection_line, *project, plan, watch_ms, texts);
 
-    Watch watch(o, run, std::move(project->rows), watch_ms);
+    Watch watch(o, run, std::move(project->rows), watch_ms, texts);
     const Ending ending = watch.run();
     run.cancel();
     const core::MonitorReport report = run.wait();
@@ -264,9 +275,9 @@ int run_monitor(const MonitorOptions& o) {
 
     if (o.json)
         print_json(monitor_json(dir, request.settings, report, connection_line, &watch.monitor(),
-                                watch.start(), elapsed, ending, watch.retained(), ok));
+                                watch.start(), elapsed, ending, watch.retained(), ok, texts));
     else
-        print_watch_end(watch, ending, report, elapsed);
+        print_watch_end(watch, ending, report, elapsed, texts);
     return ok ? exit_ok : exit_fault;
 }
 
@@ -281,7 +292,9 @@ void add_monitor_command(CLI::App& app, int& result) {
         "-monitor- and a number), subscribes to each publish topic of MQTT_Set_Topic.xml, prints "
         "a line whenever a row's state changes (not seen, seen, late, mismatched) and a table at "
         "the end. An OnTimer row is late after its period and half again plus 1 s without a "
-        "message. Payloads are taken whole up to 256 KB. Messages the broker kept from before "
+        "message. Payloads are taken whole up to 256 KB; a longer one is too long to judge. A row "
+        "with an empty topic is not watchable: it is named, not subscribed. Messages the broker "
+        "kept from before "
         "(retained) are shown, not counted. Ctrl+C ends the watch early, with the table.\n"
         "Exit code: 0 when every OnTimer row was seen on time and every payload matched its "
         "template, 1 on a fault (or a lost connection), 2 when it could not connect or read the "

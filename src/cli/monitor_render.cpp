@@ -1,5 +1,7 @@
 #include "cli/monitor_render.h"
 
+#include "core/common/result.h"
+
 #include <algorithm>
 #include <iostream>
 
@@ -77,19 +79,23 @@ std::string difference_text(const core::RowTraffic& row) {
 }
 
 std::string change_text(const core::TrafficMonitor& monitor, std::size_t index,
-                        core::RowState state) {
+                        core::RowState state, const core::TextTable& texts) {
     const core::RowTraffic& row = monitor.rows()[index];
+    const std::string& words = core::row_state_text(state, texts);
     switch (state) {
     case core::RowState::seen:
-        return "seen: " + shown(row.last_payload);
+        return words + ": " + shown(row.last_payload);
     case core::RowState::late:
-        return "late: no message for more than " + seconds(*row.expected.late_after_ms());
+        return words + ": no message for more than " + seconds(*row.expected.late_after_ms());
     case core::RowState::mismatched:
-        return "mismatched: " + difference_text(row);
+        return words + ": " + difference_text(row);
+    case core::RowState::too_long:
+        return words + ": " + core::too_long_text(texts);
     case core::RowState::not_seen:
+    case core::RowState::not_watchable:
         break;
     }
-    return "not seen";
+    return words;
 }
 
 } // namespace
@@ -100,11 +106,14 @@ std::string at_time(std::int64_t since_start) {
 }
 
 void print_changes(const core::TrafficMonitor& monitor, const core::TrafficChanges& changes,
-                   std::int64_t since_start) {
+                   std::int64_t since_start, const core::TextTable& texts) {
     for (const core::TrafficChanges::Row& c : changes.rows) {
+        // The watch's first lines said so, with why.
+        if (c.state == core::RowState::not_watchable) continue;
         const core::RowTraffic& row = monitor.rows()[c.index];
         std::cout << at_time(since_start) << "row " << row.expected.row << "  "
-                  << row.expected.topic << "  " << change_text(monitor, c.index, c.state) << '\n';
+                  << row.expected.topic << "  " << change_text(monitor, c.index, c.state, texts)
+                  << '\n';
     }
     for (const std::size_t i : changes.unexpected) {
         const core::UnexpectedTopic& u = monitor.unexpected()[i];
@@ -124,14 +133,9 @@ std::string padded(const std::string& text, std::size_t width) {
     return chars >= width ? text + " " : text + std::string(width - chars + 1, ' ');
 }
 
-std::string state_words(core::RowState state) {
-    return state == core::RowState::not_seen ? "not seen"
-                                             : std::string(core::row_state_name(state));
-}
-
 } // namespace
 
-void print_table(const core::TrafficMonitor& monitor) {
+void print_table(const core::TrafficMonitor& monitor, const core::TextTable& texts) {
     std::size_t topic_width = 5;
     for (const core::RowTraffic& r : monitor.rows())
         topic_width = std::max(topic_width, r.expected.topic.size());
@@ -141,14 +145,15 @@ void print_table(const core::TrafficMonitor& monitor) {
 
     std::cout << '\n'
               << padded("Row", 4) << padded("Topic", topic_width) << padded("Channel", 8)
-              << padded("Sends", 16) << padded("State", 11) << padded("Count", 6)
+              << padded("Sends", 16) << padded("State", 14) << padded("Count", 6)
               << "Last payload\n";
     for (std::size_t i = 0; i < monitor.rows().size(); ++i) {
         const core::RowTraffic& r = monitor.rows()[i];
         std::cout << padded(std::to_string(r.expected.row), 4)
                   << padded(r.expected.topic, topic_width)
                   << padded(core::channel_name(r.expected.channel), 8)
-                  << padded(triggers(r.expected), 16) << padded(state_words(monitor.state(i)), 11)
+                  << padded(triggers(r.expected), 16)
+                  << padded(core::row_state_text(monitor.state(i), texts), 14)
                   << padded(std::to_string(r.count), 6) << shown(r.last_payload) << '\n';
     }
     if (!monitor.unexpected().empty()) {
@@ -164,8 +169,9 @@ void print_table(const core::TrafficMonitor& monitor) {
     }
 }
 
-std::string verdict_text(const core::TrafficMonitor& monitor, Ending ending) {
-    std::string late, mismatched, unseen;
+std::string verdict_text(const core::TrafficMonitor& monitor, Ending ending,
+                         const core::TextTable& texts) {
+    std::string late, mismatched, too_long, unseen, not_watchable;
     const auto list = [](std::string& l, int row) {
         l += (l.empty() ? "row " : ", ") + std::to_string(row);
     };
@@ -177,6 +183,12 @@ std::string verdict_text(const core::TrafficMonitor& monitor, Ending ending) {
             break;
         case core::RowState::mismatched:
             list(mismatched, e.row);
+            break;
+        case core::RowState::too_long:
+            list(too_long, e.row);
+            break;
+        case core::RowState::not_watchable:
+            list(not_watchable, e.row);
             break;
         case core::RowState::not_seen:
             if (e.on_timer) list(unseen, e.row);
@@ -191,12 +203,19 @@ std::string verdict_text(const core::TrafficMonitor& monitor, Ending ending) {
     };
     if (!late.empty()) add("late: " + late);
     if (!mismatched.empty()) add("payload not as its template: " + mismatched);
+    if (!too_long.empty()) add(texts[core::text_too_long_to_judge] + ": " + too_long);
     if (!unseen.empty()) add("OnTimer row not seen yet: " + unseen);
     if (ending == Ending::connection_lost) add("the connection was lost");
+    // Rows not watched are no fault of the converter; they are named, not judged.
+    const std::string unwatched =
+        not_watchable.empty() ? std::string()
+                              : " (" + core::row_state_text(core::RowState::not_watchable, texts) +
+                                    ": " + not_watchable + ")";
     if (faults.empty())
         return "Result: ok: every OnTimer row was seen on time and every payload matched its "
-               "template";
-    return "Result: fault: " + faults;
+               "template" +
+               unwatched;
+    return "Result: fault: " + faults + unwatched;
 }
 
 namespace {
@@ -212,7 +231,7 @@ nlohmann::ordered_json monitor_json(const fs::path& dir, const core::BrokerSetti
                                     const std::string& connection_line,
                                     const core::TrafficMonitor* monitor, std::int64_t start,
                                     std::int64_t elapsed, std::optional<Ending> ending,
-                                    std::uint64_t retained, bool ok) {
+                                    std::uint64_t retained, bool ok, const core::TextTable& texts) {
     nlohmann::ordered_json j;
     j["project"] = dir.string();
     nlohmann::ordered_json c;
@@ -249,8 +268,13 @@ nlohmann::ordered_json monitor_json(const fs::path& dir, const core::BrokerSetti
             row["on_timer"] = e.on_timer;
             row["period_ms"] = e.period_ms;
             row["state"] = core::row_state_name(monitor->state(i));
+            row["not_watchable_because"] =
+                e.watchable() ? nlohmann::ordered_json(nullptr)
+                              : nlohmann::ordered_json(core::fill_marks(
+                                    texts[core::text_not_watchable_row], {std::to_string(e.row)}));
             row["count"] = r.count;
             row["mismatches"] = r.mismatches;
+            row["too_long"] = r.too_long;
             row["late_waits"] = r.late_waits;
             row["first_ms"] = optional_ms(r.first_ms, start);
             row["last_ms"] = optional_ms(r.last_ms, start);
@@ -285,6 +309,8 @@ nlohmann::ordered_json monitor_json(const fs::path& dir, const core::BrokerSetti
         s["seen"] = t.seen;
         s["late"] = t.late;
         s["mismatched"] = t.mismatched;
+        s["too_long"] = t.too_long;
+        s["not_watchable"] = t.not_watchable;
         s["unexpected_messages"] = t.unexpected_messages;
     }
     j["summary"] = std::move(s);

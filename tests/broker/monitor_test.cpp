@@ -8,6 +8,7 @@
 
 #include "broker/mosquitto_broker_client.h"
 #include "broker/mosquitto_broker_monitor.h"
+#include "core/common/text_encoding.h"
 #include "core/monitor/monitor_run.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,8 @@ TEST_F(MonitorTest, CommandLineSaysWhatTheConverterPublishes) {
                                          "<MQTT_Server_Port>" +
                                          std::to_string(free_port()) + "</MQTT_Server_Port>";
     using Published = std::vector<std::pair<std::string, std::string>>;
+    // A payload the template allows, past what the monitor takes whole (256 KB).
+    const std::string too_long = "{\"v\":" + std::string(300'000, '1') + "}";
     struct Case {
         const char* name;
         std::string settings; // the elements of ParGen.xml
@@ -318,6 +321,73 @@ TEST_F(MonitorTest, CommandLineSaysWhatTheConverterPublishes) {
              EXPECT_EQ(j["rows"][0]["difference"]["offset"], 5);
              EXPECT_EQ(j["rows"][0]["difference"]["expected"], "$VALUE$}");
          }},
+        {"a difference inside text beyond ASCII, in whole characters",
+         password_settings,
+         {{"cli/utf/level", "Wert €: $VALUE$ – ✓"}},
+         {{"cli/utf/level", "Wert €: 12 - ✓"}},
+         "--until-all-seen --for 30",
+         1,
+         {"row 1  cli/utf/level  mismatched: at byte 13 the template expects \"– ✓\", the "
+          "payload has \"- ✓\""},
+         [](const std::string& out) { EXPECT_TRUE(core::is_valid_utf8(out)) << out; }},
+        {"a row with an empty topic is not watchable, and the watch of the others goes on",
+         password_settings,
+         {{"cli/empty/level", "level $VALUE$"}, {"", "$VALUE$", true}},
+         {{"cli/empty/level", "level 7"}},
+         "--until-all-seen --for 30",
+         0,
+         {"  Row 2 is not watchable: its topic is empty, and no broker takes an empty topic",
+          "row 1  cli/empty/level  seen", "not watchable", "Every row seen",
+          "Result: ok: every OnTimer row was seen on time and every payload matched its "
+          "template (not watchable: row 2)"},
+         [](const std::string& out) { EXPECT_FALSE(has(out, "Connection lost")) << out; }},
+        {"the row with an empty topic as JSON",
+         password_settings,
+         {{"", "$VALUE$", true}, {"cli/emptyjson/level", "level $VALUE$"}},
+         {{"cli/emptyjson/level", "level 7"}},
+         "--until-all-seen --for 30 --json",
+         0,
+         {},
+         [](const std::string& out) {
+             const auto j = nlohmann::json::parse(out);
+             EXPECT_EQ(j["end"], "all_seen");
+             ASSERT_EQ(j["rows"].size(), 2u);
+             EXPECT_EQ(j["rows"][0]["state"], "not_watchable");
+             EXPECT_EQ(j["rows"][0]["not_watchable_because"],
+                       "Row 1 is not watchable: its topic is empty, and no broker takes an "
+                       "empty topic");
+             EXPECT_EQ(j["rows"][1]["state"], "seen");
+             EXPECT_EQ(j["rows"][1]["not_watchable_because"], nullptr);
+             EXPECT_EQ(j["summary"]["not_watchable"], 1);
+             EXPECT_EQ(j["subscriptions"].size(), 1u) << "the empty topic is not subscribed";
+         }},
+        {"a payload too long to judge",
+         password_settings,
+         {{"cli/long/level", "{\"v\":$VALUE$}"}},
+         {{"cli/long/level", too_long}},
+         "--until-all-seen --for 30",
+         1,
+         {"row 1  cli/long/level  too long: longer than 256 KB, so it was not judged",
+          "Result: fault: too long to judge: row 1"},
+         [](const std::string& out) { EXPECT_FALSE(has(out, "mismatched")) << out; }},
+        {"the payload too long to judge as JSON",
+         password_settings,
+         {{"cli/longjson/level", "{\"v\":$VALUE$}"}},
+         {{"cli/longjson/level", too_long}},
+         "--until-all-seen --for 30 --json",
+         1,
+         {},
+         [](const std::string& out) {
+             const auto j = nlohmann::json::parse(out);
+             EXPECT_EQ(j["summary"]["ok"], false);
+             EXPECT_EQ(j["summary"]["too_long"], 1);
+             EXPECT_EQ(j["summary"]["mismatched"], 0);
+             const auto& row = j["rows"][0];
+             EXPECT_EQ(row["state"], "too_long");
+             EXPECT_GE(row["too_long"], 1);
+             EXPECT_EQ(row["mismatches"], 0);
+             EXPECT_EQ(row["difference"], nullptr);
+         }},
         {"over TLS",
          tls_settings,
          {{"cli/tls/beat", "$VALUE$", true}},
@@ -363,6 +433,31 @@ TEST_F(MonitorTest, CommandLineSaysWhatTheConverterPublishes) {
             EXPECT_TRUE(has(run.out, said)) << said << " not in:\n" << run.out;
         EXPECT_FALSE(has(run.out, "s3cret")) << "the password is never printed";
         if (c.check) c.check(run.out);
+    }
+}
+
+// The broker closes the connection at the subscription, before the watch began: the connection
+// was made, then lost, which is a fault of the watch (1), not a failure to connect (2).
+TEST_F(MonitorTest, CommandLineReportsAConnectionLostBeforeTheWatchBegan) {
+    for (const char* json : {"", " --json"}) {
+        SCOPED_TRACE(json);
+        const HangUpAfterConnect broker;
+        TempDir project;
+        project.write("ParGen.xml",
+                      "<Par_Gen><MQTT_Server_URL>127.0.0.1</MQTT_Server_URL><MQTT_Server_Port>" +
+                          std::to_string(broker.port()) + "</MQTT_Server_Port></Par_Gen>");
+        project.write("MQTT_Set_Topic.xml", topics_file({{"cli/hangup/level", "$VALUE$"}}));
+        const ProgramRun run =
+            run_program(CORVANE_CLI_PATH, "monitor " + quoted(project.path()) + " --for 30" + json);
+        EXPECT_EQ(run.code, 1) << run.out << run.err;
+        if (*json) {
+            const auto j = nlohmann::json::parse(run.out, nullptr, false);
+            ASSERT_FALSE(j.is_discarded()) << run.out;
+            EXPECT_EQ(j["end"], "connection_lost");
+            EXPECT_EQ(j["summary"]["ok"], false);
+        } else {
+            EXPECT_TRUE(has(run.out, "Connection lost: ")) << run.out;
+        }
     }
 }
 

@@ -116,12 +116,12 @@ std::string TestBroker::start() {
     bool started = false;
     for (int attempt = 0; attempt < 3 && !started; ++attempt) {
         std::string ports;
-        for (const int port : free_ports(7)) ports += " " + std::to_string(port);
-        const std::string command = "bash '" CORVANE_SERVE_TEST_BROKER "' '" + dir_.string() +
-                                    "'" + ports + " >'" + (dir_ / "serve.log").string() + "' 2>&1";
+        for (const int port : free_ports(7))
+            ports += " " + std::to_string(port);
+        const std::string command = "bash '" CORVANE_SERVE_TEST_BROKER "' '" + dir_.string() + "'" +
+                                    ports + " >'" + (dir_ / "serve.log").string() + "' 2>&1";
         const int status = std::system(command.c_str());
-        if (fs::exists(dir_ / "mosquitto.pid"))
-            pid_ = std::stol(read_text(dir_ / "mosquitto.pid"));
+        if (fs::exists(dir_ / "mosquitto.pid")) pid_ = std::stol(read_text(dir_ / "mosquitto.pid"));
         started = status == 0;
         if (started) break;
         said = read_text(dir_ / "serve.log");
@@ -130,8 +130,7 @@ std::string TestBroker::start() {
             return "the broker did not start:\n" + said;
         pid_ = -1; // that broker stopped at once
     }
-    if (!started)
-        return "the broker did not start:\n" + said;
+    if (!started) return "the broker did not start:\n" + said;
 #endif
     if (!fs::exists(dir_ / "ports.txt")) return "no ports.txt in " + dir_.string();
     std::istringstream in(read_text(dir_ / "ports.txt"));
@@ -166,6 +165,59 @@ std::string TestBroker::log() const {
     for (const char* name : {"tools.log", "mosquitto.log"})
         if (fs::exists(dir_ / name)) text += read_text(dir_ / name);
     return text;
+}
+
+namespace {
+
+bool receive_exactly(Socket fd, char* into, std::size_t n) {
+    while (n > 0) {
+        const auto got = recv(fd, into, static_cast<int>(n), 0);
+        if (got <= 0) return false;
+        into += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Reads one MQTT packet whole: its first byte, the remaining length, and that many bytes.
+bool receive_packet(Socket fd) {
+    char byte = 0;
+    if (!receive_exactly(fd, &byte, 1)) return false;
+    std::size_t length = 0;
+    for (int shift = 0; shift < 28; shift += 7) {
+        if (!receive_exactly(fd, &byte, 1)) return false;
+        length |= static_cast<std::size_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) break;
+    }
+    std::vector<char> rest(length);
+    return length == 0 || receive_exactly(fd, rest.data(), length);
+}
+
+} // namespace
+
+HangUpAfterConnect::HangUpAfterConnect() {
+    const Socket fd = bound_socket(0);
+    listen(fd, 8);
+    port_ = port_of(fd);
+    listener_ = static_cast<long long>(fd);
+    thread_ = std::thread([fd] {
+        const Socket client = accept(fd, nullptr, nullptr);
+        if (client == static_cast<Socket>(-1)) return;
+        // CONNACK: session not present, connection accepted.
+        const char connack[] = {0x20, 0x02, 0x00, 0x00};
+        if (receive_packet(client)) {
+            send(client, connack, sizeof connack, 0);
+            receive_packet(client);
+        }
+        closesocket(client);
+    });
+}
+
+HangUpAfterConnect::~HangUpAfterConnect() {
+    // A listener closed under a waiting accept() may leave it waiting: a connection ends it.
+    accepts(port_);
+    thread_.join();
+    closesocket(static_cast<Socket>(listener_));
 }
 
 TcpRelay::TcpRelay(int target_port) {

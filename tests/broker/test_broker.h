@@ -64,6 +64,24 @@ private:
     int port_ = 0;
 };
 
+// A listener on 127.0.0.1 that plays a broker for one client: it accepts the client's CONNECT
+// and then closes the connection at the client's next packet (its first subscription), as a
+// broker does with a packet it takes for a protocol error.
+class HangUpAfterConnect {
+public:
+    HangUpAfterConnect();
+    ~HangUpAfterConnect();
+    HangUpAfterConnect(const HangUpAfterConnect&) = delete;
+    HangUpAfterConnect& operator=(const HangUpAfterConnect&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    long long listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
 // Passes TCP connections on 127.0.0.1 to a port, so that a test can end them without a word to
 // either side: after cut(), the client and the broker each see their connection closed, as
 // when a cable is pulled, and neither has sent a disconnect.

@@ -29,7 +29,8 @@ ExpectedTopic row_on(std::string topic, bool timer, std::uint32_t period_ms = 0)
 TEST(MonitorRequest, TopicsAndWatchTime) {
     const std::vector<ExpectedTopic> rows = {row_on("a", false), row_on("b", true, 1000),
                                              row_on("a", true, 4000), row_on("c/+", false)};
-    EXPECT_EQ(monitor_topics(rows), (std::vector<std::string>{"a", "b", "c/+"}));
+    EXPECT_EQ(watch_plan(rows).topics, (std::vector<std::string>{"a", "b", "c/+"}));
+    EXPECT_EQ(watch_plan(rows).not_watchable, std::vector<std::size_t>{});
 
     const std::pair<std::vector<ExpectedTopic>, std::int64_t> watch_times[] = {
         {{row_on("a", false)}, 5000},
@@ -43,6 +44,32 @@ TEST(MonitorRequest, TopicsAndWatchTime) {
     EXPECT_EQ(monitor_client_id("", 7), "corvane-monitor-000007");
 }
 
+// A row with an empty topic (a file written by hand) cannot be watched: a broker closes the
+// connection of a client that subscribes to "", which would end the watch of every other row.
+// A topic of blanks is a topic like any other.
+TEST(MonitorRequest, RowsWithAnEmptyTopicAreLeftOutOfTheSubscriptions) {
+    struct Case {
+        const char* what;
+        std::vector<ExpectedTopic> rows;
+        std::vector<std::string> topics;
+        std::vector<std::size_t> not_watchable;
+    };
+    const Case cases[] = {
+        {"one of three",
+         {row_on("a", false), row_on("", true, 1000), row_on("b", false)},
+         {"a", "b"},
+         {1}},
+        {"two, the first row among them", {row_on("", false), row_on("", true, 1000)}, {}, {0, 1}},
+        {"blanks", {row_on(" ", false), row_on("  ", false)}, {" ", "  "}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WatchPlan plan = watch_plan(c.rows);
+        EXPECT_EQ(plan.topics, c.topics);
+        EXPECT_EQ(plan.not_watchable, c.not_watchable);
+    }
+}
+
 TEST(MonitorRun, MessageTimeOnTheCallersClock) {
     test::ManualClock clock;
     clock.now = 50'000;
@@ -53,6 +80,9 @@ TEST(MonitorRun, MessageTimeOnTheCallersClock) {
     const ReceivedMessage r = on_clock(m, clock);
     EXPECT_EQ(r.topic, "t");
     EXPECT_EQ(r.payload, "p");
+    EXPECT_FALSE(r.too_long);
+    m.cut = true;
+    EXPECT_TRUE(on_clock(m, clock).too_long) << "a cut payload is not judged";
     // It waited 3 s and a little more in the queue, never less.
     EXPECT_LE(r.time_ms, 47'000);
     EXPECT_GT(r.time_ms, 40'000);

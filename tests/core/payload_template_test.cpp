@@ -1,5 +1,6 @@
 #include "core/monitor/payload_template.h"
 
+#include "core/common/text_encoding.h"
 #include "core/mqtt/template_preview.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,45 @@ TEST(PayloadTemplate, TableOfPayloads) {
         EXPECT_EQ(t.matches(c.payload), std::string(c.difference) == "match")
             << c.text << " <- " << c.payload;
     }
+}
+
+// Text beyond ASCII: the difference falls where a character begins, and what is shown of the
+// template and of the payload from there are whole characters, so any front-end can print them.
+TEST(PayloadTemplate, DifferencesFallOnWholeCharacters) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* payload;
+        std::size_t offset;
+        const char* expected; // the template from there
+        const char* found;    // the payload from there
+    };
+    const Case cases[] = {
+        // "–" (E2 80 93) and "✓" (E2 9C 93) share their lead byte: the value is "12", and the
+        // payload's "-" stands where the template's "–" should.
+        {"a dash for an en dash after a value", "Wert €: $VALUE$ – ✓", "Wert €: 12 - ✓", 13, "– ✓",
+         "- ✓"},
+        {"characters alike in their first two bytes", "€ 5", "₂ 5", 0, "€ 5", "₂ 5"},
+        {"the same after a value", "Preis: $VALUE$ €", "Preis: 5 ₤", 9, "€", "₤"},
+        {"four bytes, alike in three", "ok 😀", "ok 😁", 3, "😀", "😁"},
+        {"a payload cut inside a character", "$VALUE$ °C", "21 \xC2", 3, "°C", "\xC2"},
+        {"the template used up", "✓", "✓✓", 3, "", "✓"},
+        {"a value of several characters", "$VALUE$ lux", "€€ lx", 8, "ux", "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<PayloadDifference> d =
+            PayloadTemplate(c.text).first_difference(c.payload);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->offset, c.offset);
+        EXPECT_EQ(d->expected, c.expected);
+        EXPECT_EQ(std::string(c.payload).substr(d->offset), c.found);
+        EXPECT_TRUE(is_valid_utf8(d->expected)) << d->expected;
+    }
+    // A value may hold any character, and the template's own characters match themselves.
+    for (const auto& [text, payload] : {std::pair{"Wert €: $VALUE$ – ✓", "Wert €: 12 – ✓"},
+                                        std::pair{"$VALUE$ €", "€€ €"}, std::pair{"$DESC$✓", "✓"}})
+        EXPECT_EQ(brief(PayloadTemplate(text).first_difference(payload)), "match") << text;
 }
 
 TEST(PayloadTemplate, KeywordsAreTheLegendsAsThePreviewReadsThem) {

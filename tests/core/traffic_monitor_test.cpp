@@ -1,5 +1,7 @@
 #include "core/monitor/traffic_monitor.h"
 
+#include "core/monitor/monitor_run.h"
+
 #include "manual_clock.h"
 #include "test_project.h"
 
@@ -37,7 +39,8 @@ ExpectedTopic change_row(std::string topic, std::string payload = "$VALUE$") {
 }
 
 const char* state_name(RowState s) {
-    static const char* names[] = {"not_seen", "seen", "late", "mismatched"};
+    static const char* names[] = {"not_seen",   "seen",     "late",
+                                  "mismatched", "too_long", "not_watchable"};
     return names[static_cast<int>(s)];
 }
 
@@ -177,6 +180,71 @@ TEST(TrafficMonitor, PayloadsKeptWithTheirVerdict) {
     monitor.receive({"level", "{\"v\":}", 1300});
     EXPECT_EQ(row.last_difference, (PayloadDifference{5, "$VALUE$}"}));
     EXPECT_FALSE(monitor.summary().ok);
+}
+
+// A payload longer than the client hands over is judged neither way: its cut copy would match
+// a template that ends in a keyword and miss one that ends in a literal.
+TEST(TrafficMonitor, APayloadTooLongToJudgeIsNeitherAMatchNorAMismatch) {
+    test::ManualClock clock;
+    TrafficMonitor monitor({change_row("any", "$VALUE$"), change_row("json", "{\"v\":$VALUE$}"),
+                            change_row("shared", "A $VALUE$"), change_row("shared", "B $VALUE$")},
+                           clock);
+    const std::string cut = "{\"v\":" + std::string(MonitorMessage::max_payload - 5, '1');
+    for (const char* topic : {"any", "json", "shared"})
+        monitor.receive({topic, cut, 100, true});
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const RowTraffic& row = monitor.rows()[i];
+        EXPECT_STREQ(state_name(monitor.state(i)), "too_long");
+        EXPECT_EQ(row.count, 1u);
+        EXPECT_EQ(row.too_long, 1u);
+        EXPECT_EQ(row.mismatches, 0u);
+        EXPECT_EQ(row.last_difference, std::nullopt);
+        EXPECT_TRUE(row.last_too_long);
+        EXPECT_TRUE(row.history.back().too_long);
+        EXPECT_FALSE(row.history.back().matches);
+    }
+    TrafficSummary s = monitor.summary();
+    EXPECT_FALSE(s.ok);
+    EXPECT_TRUE(s.all_seen);
+    EXPECT_EQ(s.too_long, 4u);
+    EXPECT_EQ(s.mismatched, 0u);
+
+    // It stays, as a mismatch does, and a mismatch after it wins.
+    monitor.receive({"any", "1", 200});
+    EXPECT_STREQ(state_name(monitor.state(0)), "too_long");
+    EXPECT_FALSE(monitor.rows()[0].last_too_long);
+    monitor.receive({"json", "{\"v\":1", 300});
+    EXPECT_STREQ(state_name(monitor.state(1)), "mismatched");
+    s = monitor.summary();
+    EXPECT_EQ(s.too_long, 3u);
+    EXPECT_EQ(s.mismatched, 1u);
+}
+
+// A row with an empty topic is shown, not judged: it is never late, and the rest of the watch
+// is summed up without it.
+TEST(TrafficMonitor, RowsThatCannotBeWatchedAreNotJudged) {
+    test::ManualClock clock;
+    TrafficMonitor monitor({timer_row("", 1000), timer_row("beat", 1000)}, clock);
+    monitor.receive({"beat", "1", 900});
+    clock.now = 1000;
+    EXPECT_STREQ(state_name(monitor.state(0)), "not_watchable");
+    EXPECT_FALSE(monitor.is_overdue(0));
+    clock.now = 3500;
+    EXPECT_STREQ(state_name(monitor.state(0)), "not_watchable");
+    EXPECT_STREQ(state_name(monitor.state(1)), "late");
+    monitor.receive({"beat", "1", 3600});
+    TrafficSummary s = monitor.summary();
+    EXPECT_EQ(s.not_watchable, 1u);
+    EXPECT_TRUE(s.all_seen);
+    EXPECT_EQ(s.late, 1u);
+    EXPECT_FALSE(s.ok);
+
+    TrafficMonitor sound({timer_row("", 1000), change_row("level")}, clock);
+    sound.receive({"level", "7", 3700});
+    s = sound.summary();
+    EXPECT_TRUE(s.ok);
+    EXPECT_TRUE(s.all_seen);
 }
 
 TEST(TrafficMonitor, RowsSharingATopic) {

@@ -210,6 +210,83 @@ TEST_F(MonitorWindowTest, APressedRowShowsItsRecentPayloadsAndTheFirstDifference
     });
 }
 
+// "–" and "✓" share their first byte: a difference read byte by byte would fall inside a
+// character, and the window would show its broken halves.
+TEST_F(MonitorWindowTest, AFirstDifferenceInsideTextBeyondAsciiIsShownInWholeCharacters) {
+    write_text(
+        project.path() / "MQTT_Set_Topic.xml",
+        "<MQTT_Set_Topic><MQTT_Publish>"
+        "<row Topic=\"plant/wert\" Retained=\"N\" QoS=\"0\" Template=\"Wert €: $VALUE$ – ✓\" "
+        "OnChange=\"Y\" OnCMD=\"N\" OnTimer=\"N\" Time=\"\" Channel=\"12\" Mnemonic=\"\"/>"
+        "</MQTT_Publish><MQTT_Subscribe/></MQTT_Set_Topic>");
+    watching([&] {
+        ASSERT_TRUE(listening());
+        client->send("plant/wert", "Wert €: 12 - ✓");
+        ASSERT_TRUE(eventually([&] { return cell(rows(), 0, Col::State) == "mismatched"; }));
+        const QString details = window->detail_text();
+        EXPECT_TRUE(details.contains(QString::fromUtf8(
+            "First difference at byte 13: the template expects \"– ✓\", the payload has \"- "
+            "✓\"")))
+            << details.toStdString();
+        EXPECT_FALSE(details.contains(QChar(0xFFFD))) << details.toStdString();
+    });
+}
+
+// A payload past what the client hands over whole is too long to judge: its own state, tint and
+// words, and neither a match nor a mismatch.
+TEST_F(MonitorWindowTest, APayloadTooLongToJudgeIsShownAsSuch) {
+    watching([&] {
+        ASSERT_TRUE(listening());
+        const std::string cut = "{\"v\":" + std::string(core::MonitorMessage::max_payload - 5, '7');
+        client->send("plant/level", cut, false, true);
+        ASSERT_TRUE(eventually([&] { return cell(rows(), 0, Col::Count) == "1"; }));
+        EXPECT_EQ(cell(rows(), 0, Col::State).toStdString(), "too long");
+        EXPECT_EQ(tint(rows(), 0), ui::tint_too_long);
+        EXPECT_EQ(window->summary_text().toStdString(),
+                  "Faults: 0 late, 0 mismatched, 1 too long to judge");
+        const QStringList details = window->detail_text().split('\n');
+        ASSERT_GE(details.size(), 5);
+        EXPECT_EQ(details[2].toStdString(), "too long: longer than 256 KB, so it was not judged");
+        EXPECT_TRUE(dated(details[4]).startsWith("at 0.0 s  too long to judge  {\"v\":777"))
+            << details[4].toStdString();
+        EXPECT_FALSE(window->detail_text().contains("First difference"));
+    });
+}
+
+// A row with an empty topic, from a file written by hand: no broker takes an empty topic, so it
+// is left out of the subscriptions and shown as not watchable, and the other rows are watched.
+TEST_F(MonitorWindowTest, ARowWithAnEmptyTopicIsShownAsNotWatchable) {
+    write_text(
+        project.path() / "MQTT_Set_Topic.xml",
+        std::string(topics_xml)
+            .replace(std::string(topics_xml).find("</MQTT_Publish>"), 0,
+                     "<row Topic=\"\" Retained=\"N\" QoS=\"0\" Template=\"alive\" OnChange=\"N\" "
+                     "OnCMD=\"N\" OnTimer=\"Y\" Time=\"1000\" Channel=\"All\" Mnemonic=\"\"/>"));
+    watching([&] {
+        ASSERT_TRUE(listening());
+        EXPECT_EQ(client->request().topics,
+                  (std::vector<std::string>{"plant/level", "plant/beat"}));
+        EXPECT_EQ(window->status_text().split(QChar(0x0a)).last().toStdString(),
+                  "Row 3 is not watchable: its topic is empty, and no broker takes an empty topic");
+        EXPECT_EQ(cell(rows(), 2, Col::State).toStdString(), "not watchable");
+        EXPECT_EQ(tint(rows(), 2), ui::tint_not_watchable);
+        // Its timer never makes it late, and the others are summed up without it.
+        clock.now += 1500;
+        client->send("plant/level", "{\"v\":1}");
+        client->send("plant/beat", "alive");
+        ASSERT_TRUE(eventually([&] { return cell(rows(), 1, Col::Count) == "1"; }));
+        clock.now += 1500;
+        EXPECT_TRUE(eventually([&] {
+            return window->summary_text() == "All rows seen, every payload as its template says";
+        })) << window->summary_text().toStdString();
+        EXPECT_EQ(cell(rows(), 2, Col::State).toStdString(), "not watchable");
+        QTest::mouseClick(rows()->viewport(), Qt::LeftButton, {},
+                          rows()->visualRect(rows()->model()->index(2, Col::Topic)).center());
+        EXPECT_TRUE(window->detail_text().contains("Row 3 is not watchable"))
+            << window->detail_text().toStdString();
+    });
+}
+
 TEST_F(MonitorWindowTest, TopicsTheProjectDoesNotPublishAreListedApart) {
     watching([&] {
         ASSERT_TRUE(listening());
@@ -233,6 +310,7 @@ TEST_F(MonitorWindowTest, AConnectionThatFailsOrIsLostIsShownInWords) {
         const char* name;
         std::optional<core::BrokerOutcome> fail_with; // else connected, then cut
         std::string last_line;
+        std::optional<std::string> lost_at_subscribe = {};
     };
     const Case cases[] = {
         {"refused", core::BrokerOutcome::refused,
@@ -240,14 +318,17 @@ TEST_F(MonitorWindowTest, AConnectionThatFailsOrIsLostIsShownInWords) {
         {"not authorised", core::BrokerOutcome::not_authorised,
          "Not authorised: the broker refused the Username or Password"},
         {"lost", std::nullopt, "Connection lost: the broker closed the connection"},
+        {"lost before the subscriptions were answered", std::nullopt,
+         "Connection lost: the broker closed the connection", "the broker closed the connection"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         client = std::make_shared<ScriptedBrokerMonitor>();
         client->fail_with = c.fail_with;
+        client->lost_at_subscribe = c.lost_at_subscribe;
         window->set_broker_monitor([cl = client] { return cl; });
         watching([&] {
-            if (!c.fail_with) {
+            if (!c.fail_with && !c.lost_at_subscribe) {
                 ASSERT_TRUE(listening());
                 client->cut("the broker closed the connection");
             }

@@ -13,14 +13,15 @@
 
 namespace corvane::test {
 
-// Stands in for the monitor's MQTT client: it connects at once (or fails as told), grants every
-// subscription, hands over the messages the test sends, and ends when cancelled, when the test
-// cuts the connection, or, when told to hang, only once released, as a client held up by the
-// system would.
+// Stands in for the monitor's MQTT client: it connects at once (or fails as told, or loses the
+// connection before the subscriptions are answered), grants every subscription, hands over the
+// messages the test sends, and ends when cancelled, when the test cuts the connection, or, when
+// told to hang, only once released, as a client held up by the system would.
 class ScriptedBrokerMonitor final : public core::BrokerMonitor {
 public:
     // Set before the run starts.
     std::optional<core::BrokerOutcome> fail_with; // the connection fails so
+    std::optional<std::string> lost_at_subscribe; // connected, then lost with this detail
     bool hang = false;                            // ignores the cancel until released
 
     std::atomic<bool> saw_cancel{false};
@@ -43,6 +44,12 @@ public:
         }
         r.connection.outcome = core::BrokerOutcome::connected;
         r.connection.protocol = "MQTT 3.1.1";
+        if (lost_at_subscribe) {
+            r.end = core::MonitorEnd::connection_lost;
+            r.lost_detail = *lost_at_subscribe;
+            returned = true;
+            return r;
+        }
         for (const std::string& topic : request.topics)
             r.subscriptions.push_back({topic, core::TopicSubscription::State::granted});
         sink.listening(r);
@@ -67,9 +74,10 @@ public:
         return r;
     }
 
-    void send(std::string topic, std::string payload, bool retained = false) {
+    // cut: the payload is the beginning of a longer one, as the client hands such a one over.
+    void send(std::string topic, std::string payload, bool retained = false, bool cut = false) {
         const std::lock_guard lock(mutex_);
-        pending_.push_back({std::move(topic), std::move(payload), retained, false,
+        pending_.push_back({std::move(topic), std::move(payload), retained, cut,
                             std::chrono::steady_clock::now()});
         woken_.notify_all();
     }

@@ -421,6 +421,12 @@ std::span<const BuiltinText> builtin_texts() {
         {949, "%d s"},
         {950, "never"},
         {951, "at %s s"},
+        {952, "too long"},
+        {953, "not watchable"},
+        {954, "too long to judge"},
+        {955, "longer than %d KB, so it was not judged"},
+        {956, "Row %d is not watchable: its topic is empty, and no broker takes an empty topic"},
+        {957, "Faults: %d late, %d mismatched, %d too long to judge"},
         // Export and import of a project
         {960, "Export"},
         {961, "Save the selected project as one file, to send it"},

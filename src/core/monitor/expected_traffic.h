@@ -31,6 +31,11 @@ struct ExpectedTopic {
     // period and half of it again, plus one second for the broker's and the network's delays.
     // std::nullopt for a row without a timer, which publishes only on a change or a command.
     std::optional<std::int64_t> late_after_ms() const;
+
+    // Whether a watch can see the row's messages. Not with an empty topic (a file written by
+    // hand, or a Topic of line breaks only): the converter cannot publish on it, and a broker
+    // answers a subscription to it by closing the connection.
+    bool watchable() const { return !topic.empty(); }
 };
 
 // The channel code as the Channel list names it: "12", "All", "TAB003".

@@ -16,7 +16,7 @@ ReceivedMessage on_clock(const MonitorMessage& message, Clock& clock) {
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() -
                                                                               message.received);
     return {message.topic, message.payload,
-            clock.now_ms() - std::max<std::int64_t>(0, waited.count())};
+            clock.now_ms() - std::max<std::int64_t>(0, waited.count()), message.cut};
 }
 
 std::string_view subscription_state_name(TopicSubscription::State state) {
@@ -54,12 +54,16 @@ std::string monitor_client_id(const std::string& converter_id, std::uint32_t run
     return (converter_id.empty() ? std::string("corvane") : converter_id) + "-monitor-" + number;
 }
 
-std::vector<std::string> monitor_topics(const std::vector<ExpectedTopic>& rows) {
-    std::vector<std::string> topics;
+WatchPlan watch_plan(const std::vector<ExpectedTopic>& rows) {
+    WatchPlan plan;
     std::set<std::string, std::less<>> seen;
-    for (const ExpectedTopic& row : rows)
-        if (seen.insert(row.topic).second) topics.push_back(row.topic);
-    return topics;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].watchable())
+            plan.not_watchable.push_back(i);
+        else if (seen.insert(rows[i].topic).second)
+            plan.topics.push_back(rows[i].topic);
+    }
+    return plan;
 }
 
 std::int64_t default_watch_ms(const std::vector<ExpectedTopic>& rows) {

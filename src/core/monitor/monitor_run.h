@@ -83,10 +83,19 @@ struct MonitorRequest {
 // would end the converter's connection when the monitor's arrived, and the other way round.
 std::string monitor_client_id(const std::string& converter_id, std::uint32_t run_number);
 
-// The distinct topics of a project's published rows, in row order, each once. A topic holding
-// "+" or "#" is subscribed as it stands: whatever the broker sends for it on another topic is
-// then listed apart as a topic the project does not publish.
-std::vector<std::string> monitor_topics(const std::vector<ExpectedTopic>& rows);
+// What a watch of a project's published rows subscribes to, and the rows it cannot watch. Every
+// front-end subscribes to these topics and no others.
+struct WatchPlan {
+    // The distinct topics of the watchable rows, in row order, each once. A topic holding "+"
+    // or "#" is subscribed as it stands: whatever the broker sends for it on another topic is
+    // then listed apart as a topic the project does not publish.
+    std::vector<std::string> topics;
+    // The rows that are not ExpectedTopic::watchable, by index into the rows. They are left
+    // out of the subscriptions, so the watch of the others goes on.
+    std::vector<std::size_t> not_watchable;
+};
+
+WatchPlan watch_plan(const std::vector<ExpectedTopic>& rows);
 
 // A watch long enough to see every OnTimer row at least twice: twice the longest period plus
 // 5 s, at most max_watch_ms; 5 s when no row has a timer.

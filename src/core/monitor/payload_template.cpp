@@ -23,12 +23,21 @@ bool may_be_empty(std::string_view keyword) {
     return keyword == "$DESC$";
 }
 
-// Bytes of text and prefix that agree from the start.
-std::size_t common_prefix(std::string_view text, std::string_view prefix) {
-    const std::size_t n = std::min(text.size(), prefix.size());
+bool continuation_byte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Bytes of the whole characters of literal that text begins with. A character that agrees only
+// in its first bytes (the lead byte E2 of "–" and "✓") does not agree: the difference is at
+// its start, where a reader sees it, and no fragment shown is cut inside a character.
+std::size_t agreeing_prefix(std::string_view text, std::string_view literal) {
+    const std::size_t n = std::min(text.size(), literal.size());
     std::size_t i = 0;
-    while (i < n && text[i] == prefix[i])
+    while (i < n && text[i] == literal[i])
         ++i;
+    if (i < literal.size())
+        while (i > 0 && continuation_byte(literal[i]))
+            --i;
     return i;
 }
 
@@ -117,7 +126,7 @@ std::optional<PayloadDifference> PayloadTemplate::first_difference(std::string_v
     for (std::size_t i = 0; i < parts_.size(); ++i) {
         const Part& part = parts_[i];
         if (!part.keywords) {
-            const std::size_t same = common_prefix(payload.substr(pos), part.text);
+            const std::size_t same = agreeing_prefix(payload.substr(pos), part.text);
             if (same < part.text.size())
                 return PayloadDifference{pos + same, part.text.substr(same)};
             pos += same;
@@ -143,7 +152,7 @@ std::optional<PayloadDifference> PayloadTemplate::first_difference(std::string_v
             return PayloadDifference{pos, part.text + std::string(literal)};
         std::size_t best = 0, best_at = payload.size();
         for (std::size_t k = from; k < payload.size(); ++k) {
-            const std::size_t same = common_prefix(payload.substr(k), literal);
+            const std::size_t same = agreeing_prefix(payload.substr(k), literal);
             if (same > best) {
                 best = same;
                 best_at = k;

@@ -10,9 +10,12 @@ namespace corvane::core {
 
 // Where a received payload first departs from its topic's template.
 struct PayloadDifference {
-    std::size_t offset = 0; // bytes into the payload
-    // The template's text expected there: the rest of a literal part, or a keyword followed by
-    // the literal text that should come after its value. Empty: the payload should end there.
+    // Bytes into the payload. It is the start of a character: a payload that agrees with the
+    // template in the first bytes of a character only differs where that character begins.
+    std::size_t offset = 0;
+    // The template's text expected there, from the start of a character: the rest of a literal
+    // part, or a keyword followed by the literal text that should come after its value. Empty:
+    // the payload should end there.
     std::string expected;
 
     bool operator==(const PayloadDifference&) const = default;
@@ -44,7 +47,8 @@ public:
     // std::nullopt when the payload matches. Otherwise the difference as a reading from the left
     // finds it: each keyword takes the shortest value after which the next literal part
     // follows; when that part never follows, the difference is placed after the longest
-    // beginning of it that does (or at the payload's end when not even its first byte does).
+    // beginning of it that does, counted in whole characters, the first of equal ones (or at
+    // the payload's end when not even its first character does).
     std::optional<PayloadDifference> first_difference(std::string_view payload) const;
 
 private:

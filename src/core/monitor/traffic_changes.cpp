@@ -1,6 +1,16 @@
 #include "core/monitor/traffic_changes.h"
 
+#include "core/common/result.h"
+#include "core/monitor/monitor_run.h"
+
 namespace corvane::core {
+
+namespace {
+
+// The states' words, in the order of RowState.
+constexpr int state_texts[] = {917, 918, 919, 920, 952, 953};
+
+} // namespace
 
 std::string_view row_state_name(RowState state) {
     switch (state) {
@@ -12,8 +22,21 @@ std::string_view row_state_name(RowState state) {
         return "late";
     case RowState::mismatched:
         return "mismatched";
+    case RowState::too_long:
+        return "too_long";
+    case RowState::not_watchable:
+        return "not_watchable";
     }
     return "unknown";
+}
+
+const std::string& row_state_text(RowState state, const TextTable& texts) {
+    return texts[state_texts[static_cast<int>(state)]];
+}
+
+std::string too_long_text(const TextTable& texts) {
+    return fill_marks(texts[text_payload_too_long],
+                      {std::to_string(MonitorMessage::max_payload / 1024)});
 }
 
 TrafficChanges TrafficWatch::changes(const TrafficMonitor& monitor) {

@@ -21,6 +21,11 @@ void TrafficMonitor::receive(const ReceivedMessage& message) {
         return;
     }
     const std::vector<std::size_t>& indexes = found->second;
+    if (message.too_long) {
+        for (const std::size_t i : indexes)
+            record(rows_[i], message, std::nullopt, true);
+        return;
+    }
     const auto matching = std::count_if(indexes.begin(), indexes.end(), [&](std::size_t i) {
         return rows_[i].expected.payload.matches(message.payload);
     });
@@ -34,7 +39,7 @@ void TrafficMonitor::receive(const ReceivedMessage& message) {
 }
 
 void TrafficMonitor::record(RowTraffic& row, const ReceivedMessage& message,
-                            std::optional<PayloadDifference> difference) {
+                            std::optional<PayloadDifference> difference, bool too_long) {
     const std::int64_t waited_since = row.last_ms.value_or(start_ms_);
     const std::int64_t waited = std::max<std::int64_t>(0, message.time_ms - waited_since);
     if (const auto limit = row.expected.late_after_ms(); limit && waited > *limit) ++row.late_waits;
@@ -48,9 +53,11 @@ void TrafficMonitor::record(RowTraffic& row, const ReceivedMessage& message,
     row.last_ms = message.time_ms;
     row.last_payload = message.payload;
     if (difference) ++row.mismatches;
-    row.history.push_back({message.payload, message.time_ms, !difference});
+    if (too_long) ++row.too_long;
+    row.history.push_back({message.payload, message.time_ms, !difference && !too_long, too_long});
     if (row.history.size() > RowTraffic::history_size) row.history.pop_front();
     row.last_difference = std::move(difference);
+    row.last_too_long = too_long;
 }
 
 void TrafficMonitor::record_unexpected(const ReceivedMessage& message) {
@@ -72,13 +79,16 @@ void TrafficMonitor::record_unexpected(const ReceivedMessage& message) {
 
 bool TrafficMonitor::is_overdue(std::size_t index) const {
     const RowTraffic& row = rows_[index];
+    if (!row.expected.watchable()) return false;
     const auto limit = row.expected.late_after_ms();
     return limit && clock_.now_ms() - row.last_ms.value_or(start_ms_) > *limit;
 }
 
 RowState TrafficMonitor::state(std::size_t index) const {
     const RowTraffic& row = rows_[index];
+    if (!row.expected.watchable()) return RowState::not_watchable;
     if (row.mismatches > 0) return RowState::mismatched;
+    if (row.too_long > 0) return RowState::too_long;
     if (row.late_waits > 0 || is_overdue(index)) return RowState::late;
     return row.count > 0 ? RowState::seen : RowState::not_seen;
 }
@@ -106,6 +116,13 @@ TrafficSummary TrafficMonitor::summary() const {
         case RowState::mismatched:
             ++s.mismatched;
             s.ok = false;
+            break;
+        case RowState::too_long:
+            ++s.too_long;
+            s.ok = false;
+            break;
+        case RowState::not_watchable:
+            ++s.not_watchable;
             break;
         }
     }

@@ -19,15 +19,20 @@ struct ReceivedMessage {
     std::string topic;
     std::string payload;
     std::int64_t time_ms = 0; // when it arrived, on the monitor's clock
+    // Longer than the client hands over: payload holds its beginning only, so it is not judged.
+    bool too_long = false;
 };
 
-// A row's verdict. A payload that did not match and an OnTimer row that was late stay so for
-// the rest of the run: the converter got it wrong once, which later messages do not undo.
+// A row's verdict. A payload that did not match or was too long, and an OnTimer row that was
+// late, stay so for the rest of the run: the converter got it wrong once, which later messages
+// do not undo.
 enum class RowState {
-    not_seen,   // no message yet
-    seen,       // messages arrived, each matching; an OnTimer row never waited too long
-    late,       // an OnTimer row waited longer than late_after_ms, or is waiting so now
-    mismatched, // a payload did not match the template (this wins over late)
+    not_seen,      // no message yet
+    seen,          // messages arrived, each matching; an OnTimer row never waited too long
+    late,          // an OnTimer row waited longer than late_after_ms, or is waiting so now
+    mismatched,    // a payload did not match the template (this wins over the others)
+    too_long,      // a payload was too long to judge (this wins over late)
+    not_watchable, // the row cannot be watched (ExpectedTopic::watchable): it is not judged
 };
 
 // One payload of a row's recent history.
@@ -35,6 +40,7 @@ struct PayloadSample {
     std::string payload;
     std::int64_t time_ms = 0;
     bool matches = false;
+    bool too_long = false; // not judged: matches is false, and says nothing
 };
 
 // What a row of the publish table received so far.
@@ -46,9 +52,11 @@ struct RowTraffic {
     std::optional<std::int64_t> first_ms;
     std::optional<std::int64_t> last_ms;
     std::string last_payload;
-    // Of the last payload: std::nullopt when it matched (or none came yet).
+    // Of the last payload: std::nullopt when it matched, was too long (or none came yet).
     std::optional<PayloadDifference> last_difference;
+    bool last_too_long = false;
     std::uint64_t mismatches = 0;
+    std::uint64_t too_long = 0;        // payloads too long to judge, not counted as mismatches
     std::deque<PayloadSample> history; // oldest first, at most history_size
     // Between two messages in a row; std::nullopt before the second one.
     std::optional<std::int64_t> last_interval_ms;
@@ -68,11 +76,13 @@ struct UnexpectedTopic {
 
 // The whole run at a glance, for an exit code.
 struct TrafficSummary {
-    // Every OnTimer row seen and never late, and no payload mismatched. Rows that publish only
-    // on a change or a command need not have been seen.
+    // Every OnTimer row seen and never late, no payload mismatched and none too long to judge.
+    // Rows that publish only on a change or a command need not have been seen; rows that cannot
+    // be watched are left out.
     bool ok = true;
-    bool all_seen = true;                                         // every row has had a message
-    std::size_t not_seen = 0, seen = 0, late = 0, mismatched = 0; // rows in each state
+    bool all_seen = true; // every row that can be watched has had a message
+    std::size_t not_seen = 0, seen = 0, late = 0, mismatched = 0, too_long = 0,
+                not_watchable = 0;         // rows in each state
     std::uint64_t unexpected_messages = 0; // on topics the project does not publish
 };
 
@@ -83,7 +93,8 @@ struct TrafficSummary {
 //
 // A message goes to the rows whose topic it was sent on. Where several rows share a topic, the
 // message counts for each of them whose template it matches, and when it matches none, as a
-// mismatch for each of them: the payload alone cannot tell which row sent it.
+// mismatch for each of them: the payload alone cannot tell which row sent it. A payload too
+// long to judge counts for each of them as such.
 class TrafficMonitor {
 public:
     static constexpr std::size_t max_unexpected_topics = 100;
@@ -107,7 +118,7 @@ public:
 
 private:
     void record(RowTraffic& row, const ReceivedMessage& message,
-                std::optional<PayloadDifference> difference);
+                std::optional<PayloadDifference> difference, bool too_long = false);
     void record_unexpected(const ReceivedMessage& message);
 
     Clock& clock_;

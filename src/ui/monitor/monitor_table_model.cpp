@@ -1,6 +1,7 @@
 #include "ui/monitor/monitor_table_model.h"
 
 #include "core/common/result.h"
+#include "core/monitor/traffic_changes.h"
 #include "ui/common/qt_text.h"
 #include "ui/monitor/monitor_texts.h"
 
@@ -40,6 +41,10 @@ QColor state_tint(core::RowState state) {
         return tint_late;
     case core::RowState::mismatched:
         return tint_mismatched;
+    case core::RowState::too_long:
+        return tint_too_long;
+    case core::RowState::not_watchable:
+        return tint_not_watchable;
     case core::RowState::not_seen:
         break;
     }
@@ -47,7 +52,7 @@ QColor state_tint(core::RowState state) {
 }
 
 QString state_text(core::RowState state, const core::TextTable& texts) {
-    return qs(texts[t::not_seen + static_cast<int>(state)]);
+    return qs(core::row_state_text(state, texts));
 }
 
 QString shown_payload(std::string_view payload, int max) {
@@ -112,6 +117,11 @@ int MonitorRowsModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : column_count;
 }
 
+core::RowState MonitorRowsModel::state_of(std::size_t row) const {
+    if (monitor_) return monitor_->state(row);
+    return (*expected_)[row].watchable() ? core::RowState::not_seen : core::RowState::not_watchable;
+}
+
 QString MonitorRowsModel::age_text(std::size_t row) const {
     if (!monitor_) return {};
     const core::RowTraffic& r = monitor_->rows()[row];
@@ -133,7 +143,7 @@ QString MonitorRowsModel::cell_text(std::size_t row, int column) const {
     case Trigger:
         return triggers(e, texts_);
     case State:
-        return state_text(monitor_ ? monitor_->state(row) : core::RowState::not_seen, texts_);
+        return state_text(state_of(row), texts_);
     case Count:
         return QString::number(traffic ? traffic->count : 0);
     case LastPayload:
@@ -160,7 +170,7 @@ QVariant MonitorRowsModel::data(const QModelIndex& index, int role) const {
             return shown_payload(monitor_->rows()[row].last_payload, 2000);
         return {};
     case Qt::BackgroundRole: {
-        const QColor tint = state_tint(monitor_ ? monitor_->state(row) : core::RowState::not_seen);
+        const QColor tint = state_tint(state_of(row));
         return tint.isValid() ? QVariant(QBrush(tint)) : QVariant();
     }
     case Qt::TextAlignmentRole:

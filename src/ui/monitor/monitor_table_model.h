@@ -19,6 +19,8 @@ namespace corvane::ui {
 inline const QColor tint_seen(214, 240, 214);
 inline const QColor tint_late(255, 224, 160);
 inline const QColor tint_mismatched(248, 200, 200);
+inline const QColor tint_too_long(226, 212, 240);
+inline const QColor tint_not_watchable(222, 222, 222);
 
 // The background of a row in this state; invalid for a row not seen.
 QColor state_tint(core::RowState state);
@@ -57,6 +59,8 @@ public:
 private:
     QString cell_text(std::size_t row, int column) const;
     QString age_text(std::size_t row) const;
+    // Before listening, what the rows alone tell: not seen, or not watchable.
+    core::RowState state_of(std::size_t row) const;
     std::int64_t now_ms() const;
 
     const core::TextTable& texts_;

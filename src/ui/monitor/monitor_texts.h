@@ -14,7 +14,6 @@ inline constexpr int no_answer = 907;
 inline constexpr int connection_lost = 908;
 inline constexpr int header_n = 909; // the headers run to header_age
 inline constexpr int header_age = 916;
-inline constexpr int not_seen = 917; // the states in the order of core::RowState
 inline constexpr int on_change = 921;
 inline constexpr int on_cmd = 922;
 inline constexpr int on_timer = 923;
@@ -43,5 +42,6 @@ inline constexpr int dropped = 948;
 inline constexpr int seconds = 949;
 inline constexpr int never = 950;
 inline constexpr int at_time = 951;
+inline constexpr int faults_too_long = 957;
 
 } // namespace corvane::ui::monitor_text

@@ -237,7 +237,7 @@ void TFMonitor::start() {
         rows_model_->set_expected(&start_->rows);
         core::MonitorRequest request;
         request.settings = start_->settings;
-        request.topics = core::monitor_topics(start_->rows);
+        request.topics = core::watch_plan(start_->rows).topics;
         // No listening time: the watch lasts until the window closes or the connection ends.
         run_ = std::make_unique<core::MonitorRun>(broker_monitor_(), std::move(request));
         timer_->start();
@@ -347,6 +347,10 @@ void TFMonitor::show_status() {
         if (ended_ && ended_->end == core::MonitorEnd::not_connected) {
             lines << qs(core::broker_report_line(ended_->connection, texts_));
             colour = bad_red;
+        } else if (ended_ && !connected_ && ended_->end == core::MonitorEnd::connection_lost) {
+            // Connected, then lost before the subscriptions were answered.
+            lines << qs(texts_[t::connection_lost]) + qs(ended_->lost_detail);
+            colour = bad_red;
         } else if (connected_) {
             lines << qs(core::broker_report_line(connected_->connection, texts_)) + " (" +
                          qs(target) + ")";
@@ -361,6 +365,9 @@ void TFMonitor::show_status() {
                                     : t::no_answer;
                 lines << qs(core::fill_marks(texts_[t::not_subscribed], {texts_[why], sub.topic}));
             }
+            for (const std::size_t row : core::watch_plan(start_->rows).not_watchable)
+                lines << qs(core::fill_marks(texts_[core::text_not_watchable_row],
+                                             {std::to_string(start_->rows[row].row)}));
             if (ended_ && ended_->end == core::MonitorEnd::connection_lost) {
                 lines << qs(texts_[t::connection_lost]) + qs(ended_->lost_detail);
                 colour = bad_red;
@@ -384,7 +391,12 @@ void TFMonitor::show_summary() {
     const core::TrafficSummary s = monitor_->summary();
     QStringList lines;
     QColor colour;
-    if (s.late > 0 || s.mismatched > 0) {
+    if (s.too_long > 0) {
+        lines << qs(core::fill_marks(
+            texts_[t::faults_too_long],
+            {std::to_string(s.late), std::to_string(s.mismatched), std::to_string(s.too_long)}));
+        colour = bad_red;
+    } else if (s.late > 0 || s.mismatched > 0) {
         lines << qs(core::fill_marks(texts_[t::faults],
                                      {std::to_string(s.late), std::to_string(s.mismatched)}));
         colour = bad_red;
@@ -392,9 +404,9 @@ void TFMonitor::show_summary() {
         lines << qs(texts_[t::all_seen]);
         colour = good_green;
     } else {
-        lines << qs(
-            core::fill_marks(texts_[t::no_fault],
-                             {std::to_string(s.seen), std::to_string(monitor_->rows().size())}));
+        lines << qs(core::fill_marks(
+            texts_[t::no_fault],
+            {std::to_string(s.seen), std::to_string(monitor_->rows().size() - s.not_watchable)}));
     }
     if (monitor_->unexpected_unlisted() > 0)
         lines << qs(texts_[t::unexpected]) + ": " +
@@ -420,6 +432,9 @@ void TFMonitor::show_detail() {
     L_Detail->setText(qs(core::fill_marks(texts_[t::recent], {std::to_string(e.row)})));
     QStringList lines;
     lines << qs(e.topic) << qs(texts_[t::template_is]) + shown_payload(e.payload.text(), 400);
+    if (!e.watchable())
+        lines << qs(
+            core::fill_marks(texts_[core::text_not_watchable_row], {std::to_string(e.row)}));
     const core::RowTraffic* traffic = monitor_ ? &monitor_->rows()[*row] : nullptr;
     detail_count_ = traffic ? traffic->count : 0;
     QStringList history;
@@ -430,11 +445,14 @@ void TFMonitor::show_detail() {
             const double at =
                 static_cast<double>(std::max<std::int64_t>(0, it->time_ms - watch_start_ms_)) /
                 1000.0;
+            const int mark = it->too_long  ? core::text_too_long_to_judge
+                             : it->matches ? t::matches
+                                           : t::no_match;
             history << qs(core::fill_marks(texts_[t::at_time],
                                            {utf8(QString::number(at, 'f', 1))})) +
-                           "  " + qs(texts_[it->matches ? t::matches : t::no_match]) + "  " +
+                           "  " + qs(texts_[mark]) + "  " +
                            shown_payload(it->payload, detail_payload_chars);
-            if (!it->matches && !mismatch) mismatch = &*it;
+            if (!it->matches && !it->too_long && !mismatch) mismatch = &*it;
         }
     }
     // The newest payload that did not match, read against the template, first: it is what the
@@ -454,6 +472,9 @@ void TFMonitor::show_detail() {
         lines << qs(core::fill_marks(texts_[t::difference],
                                      {std::to_string(d->offset), utf8(expected), utf8(found)}));
     }
+    if (traffic && traffic->last_too_long)
+        lines << qs(core::row_state_text(core::RowState::too_long, texts_)) + ": " +
+                     qs(core::too_long_text(texts_));
     lines << QString() << history;
     M_Detail->setPlainText(lines.join('\n'));
 }
