@@ -1,5 +1,7 @@
 #include "ui/common/style.h"
 
+#include "ui/common/enter_presses_button.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QIconEngine>
@@ -32,6 +34,7 @@ void apply_window_style(QWidget* window) {
     window->setPalette(palette);
     window->setAutoFillBackground(true);
     window->setFont(house_font());
+    enter_presses_focused_button(window);
 }
 
 QLabel* make_label(QWidget* parent, const char* name, int left, int top, const QColor& color,
@@ -146,8 +149,6 @@ QPushButton* make_button(QWidget* parent, const char* name, int left, int top, i
         QString(), static_cast<QStyle::StandardPixmap>(icon), icon_side, button)));
     button->setIconSize(QSize(icon_side, icon_side));
     button->setFocusPolicy(Qt::TabFocus);
-    // Enter on the focused button presses it, as Space does.
-    button->setAutoDefault(true);
     return button;
 }
 

@@ -20,7 +20,8 @@ inline const QColor body_text(51, 51, 51);
 // The base font: Verdana 8 pt, or the sans face that stands in for it where it is missing.
 QFont house_font();
 
-// Applies the background colour and the base font to a window.
+// Applies the background colour and the base font to a window, and lets Return press its
+// focused button.
 void apply_window_style(QWidget* window);
 
 // A label at a fixed place; size follows the text.
