@@ -3,6 +3,7 @@
 #include "ui/common/enter_presses_button.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QIcon>
 #include <QIconEngine>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionHeader>
 #include <QTimer>
 
 namespace corvane::ui {
@@ -185,6 +187,20 @@ QIcon uniform_icon(const QIcon& icon, int side) {
         picture, QRectF(picture.rect()));
     painter.end();
     return QIcon(canvas);
+}
+
+int header_text_width(const QHeaderView* header, int section) {
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = header->orientation();
+    option.section = section;
+    option.text = header->model()->headerData(section, header->orientation()).toString();
+    // The header's own size hint measures in bold, for highlighted sections; the grids draw
+    // their headers in the plain font.
+    option.fontMetrics = header->fontMetrics();
+    return header->style()
+        ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header)
+        .width();
 }
 
 void set_caption(QPushButton* button, const QString& text, const QString& hint) {

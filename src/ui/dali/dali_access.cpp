@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <functional>
 #include <span>
 #include <tuple>
@@ -102,6 +103,14 @@ const ShownColumn function_columns[] = {
     {fun::Next_Function, 4943, 4948, 140, &peach},
     {fun::Mnemonic, 4944, 4949, 200, &white},
 };
+
+// Sets the columns' widths; a column whose header in this language needs more is wider.
+void widen_for_headers(GridView* view, std::span<const ShownColumn> columns) {
+    for (const ShownColumn& c : columns)
+        view->set_column_width(
+            c.col, std::max(c.width, header_text_width(view->horizontalHeader(),
+                                                       view->grid_model()->view_column(c.col))));
+}
 
 std::span<const ShownColumn> columns_of(Dali2Table table) {
     if (table == Dali2Table::rules) return rule_columns;
@@ -390,6 +399,7 @@ void TFDALI_Access::Set_Lang() {
         devices.set_text(0, c.col, t[c.header]);
     model_.devices.set_names(t);
     ACG_DALI_Device->grid_model()->headers_changed();
+    widen_for_headers(ACG_DALI_Device, device_columns);
     refresh(ACG_DALI_Device);
 
     const auto headers = [&](Dali2Table table, std::vector<std::string>& hints, GridView* view) {
@@ -407,6 +417,7 @@ void TFDALI_Access::Set_Lang() {
         view->grid_model()->set_header_hints(per_column);
         view->grid_model()->headers_changed();
         view->set_corner_text(qs(t[columns.front().header]));
+        widen_for_headers(view, columns.subspan(1));
     };
     headers(Dali2Table::rules, Hint, ASG);
     headers(Dali2Table::functions, Hint_Fun, ACG);
