@@ -674,6 +674,8 @@ std::span<const BuiltinText> builtin_texts() {
         {4966, "Functions - Error Row %d!! With an AND Logic Event the Condition must be AND Logic with Value"},
         {4967, "The DALI Access files cannot be read: the tables start empty, OK replaces the files and Cancel keeps them. "},
         {4968, "Error! The DALI Access configuration cannot be saved: "},
+        {4990, "None"},
+        {4991, "None"},
         // MQTT topic window: QoS checks and file errors
         {5000, "!! [MQTT Publish] QoS must be selected"},
         {5001, "!! [MQTT Subscribe] QoS must be selected"},

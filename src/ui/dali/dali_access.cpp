@@ -398,9 +398,13 @@ void TFDALI_Access::Set_Lang() {
     for (const ShownColumn& c : device_columns)
         devices.set_text(0, c.col, t[c.header]);
     model_.devices.set_names(t);
+    model_.dali2.set_texts(t);
     ACG_DALI_Device->grid_model()->headers_changed();
+    ACG_DALI_Device->grid_model()->items_changed();
+    ASG->grid_model()->items_changed();
     widen_for_headers(ACG_DALI_Device, device_columns);
     refresh(ACG_DALI_Device);
+    refresh(ASG);
 
     const auto headers = [&](Dali2Table table, std::vector<std::string>& hints, GridView* view) {
         core::Grid& grid = model_.dali2.grid(table);
@@ -549,7 +553,7 @@ void TFDALI_Access::MinMaxValueClick(bool select) {
 void TFDALI_Access::RecallLevelClick(int choice) {
     commit_edits();
     model_.devices.set_all(dev::RecallLevel,
-                           core::recall_level_items()[static_cast<std::size_t>(choice)]);
+                           model_.devices.recall_choices()[static_cast<std::size_t>(choice)]);
     refresh(ACG_DALI_Device);
 }
 
