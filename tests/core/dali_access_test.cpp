@@ -254,6 +254,59 @@ TEST_F(DaliAccessTest, Dali2LoadFillsRowsAndIgnoresRowsBeyondTheTables) {
     EXPECT_EQ(functions().text(1, fun_col::Mnemonic), "");
 }
 
+// The "None" of Recall Level and of the first Function choice is shown in the language of the
+// table; the files keep "None" and "0 - None", so they read the same in every language.
+TEST_F(DaliAccessTest, NoneIsShownInTheLanguageAndWrittenAsTheFilesNone) {
+    TextTable italian;
+    italian.Build_Text_Table();
+    italian.set(DaliDevices::text_no_recall, "Nessuno");
+    italian.set(Dali2Tables::text_no_function, "Nessuna");
+    model.devices.set_names(italian);
+    model.dali2.set_texts(italian);
+    write_text(devices_path, devices_file("<DALI_ID_DEVICE_7_RECALL_LEVEL>Recall Old Value Level "
+                                          "for Switch</DALI_ID_DEVICE_7_RECALL_LEVEL>"));
+    std::string rule = R"(<row Enable="Y" DeviceSensor="Sensor" Type="Push Button" )"
+                       R"(ChannelNumber="5" Instance="1" Command="2" TimeSend="3" TimeOut="4" )"
+                       R"(Function="0 - None" Position="6" NumBytes="2" Mnemonic="r"/>)";
+    write_text(dali2_path, dali2_xml("", rule + rule));
+    ASSERT_TRUE(model.load(devices_path, dali2_path));
+
+    const Grid& devices = model.devices.grid();
+    EXPECT_EQ(devices.text(1, dev_col::RecallLevel), "Nessuno");
+    EXPECT_EQ(devices.text(8, dev_col::RecallLevel), "Recall Old Value Level for Switch");
+    EXPECT_EQ(devices.column(dev_col::RecallLevel).items,
+              (std::vector<std::string>{"Nessuno", "Recall Min-Max Level for Switch",
+                                        "Recall Old Value Level for Switch"}));
+    EXPECT_EQ(model.devices.recall_choices(), devices.column(dev_col::RecallLevel).items);
+    EXPECT_EQ(rules().text(1, rule_col::Function), "0 - Nessuna");
+    EXPECT_EQ(model.dali2.SelFunct()[0], "0 - Nessuna");
+    EXPECT_FALSE(model.changed_since_load());
+
+    // What is written is the file's None, whatever the language shows.
+    rules().set_text(2, rule_col::Function, model.dali2.SelFunct()[0]);
+    ASSERT_TRUE(model.Controllo_dati(italian));
+    ASSERT_TRUE(model.save(devices_path, dali2_path));
+    const std::string devices_written = read_text(devices_path);
+    EXPECT_THAT(devices_written,
+                HasSubstr("<DALI_ID_DEVICE_0_RECALL_LEVEL>None</DALI_ID_DEVICE_0_RECALL_LEVEL>"));
+    EXPECT_THAT(devices_written, Not(HasSubstr("Nessuno")));
+    const std::string dali2_written = read_text(dali2_path);
+    EXPECT_THAT(dali2_written, Not(HasSubstr("Nessuna")));
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(dali2_written.c_str()));
+    for (const pugi::xml_node row : doc.first_child().child("DALI2_SetAccess_Rules").children())
+        EXPECT_STREQ(row.attribute("Function").value(), "0 - None");
+
+    // Another language: the cells that show None follow it.
+    model.devices.set_names(texts);
+    model.dali2.set_texts(texts);
+    EXPECT_EQ(devices.text(1, dev_col::RecallLevel), "None");
+    EXPECT_EQ(devices.text(8, dev_col::RecallLevel), "Recall Old Value Level for Switch");
+    EXPECT_EQ(rules().text(1, rule_col::Function), "0 - None");
+    EXPECT_EQ(rules().text(2, rule_col::Function), "0 - None");
+    EXPECT_EQ(model.dali2.SelFunct()[0], "0 - None");
+}
+
 TEST_F(DaliAccessTest, ListsEndAtTheFirstBlankKeyCell) {
     fill_function(functions(), 1, "a");
     fill_function(functions(), 2, "b");

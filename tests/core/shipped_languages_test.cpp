@@ -5,6 +5,7 @@
 #include "core/common/file_io.h"
 #include "core/common/text_encoding.h"
 #include "core/common/text_table.h"
+#include "core/dali/dali2_tables.h"
 #include "core/text/language_file.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,18 @@ TEST(ShippedLanguages, LoadedOverTheTableEveryFilledEntryIsTranslated) {
                 "\n  STR" + std::to_string(number) + " is still English: " + in_quotes(english);
         }
         EXPECT_TRUE(report.empty()) << language << ".lng:" << report;
+    }
+}
+
+TEST(ShippedLanguages, MessagesNameTheChoicesAsTheWindowShowsThem) {
+    // The message about a rule whose function was deleted offers the first Function choice.
+    for (const char* language : {"English", "Italiano", "Deutsch"}) {
+        TextTable table;
+        std::string name = language;
+        Init_Language(table, shipped, name);
+        const std::string choice = "0 - " + table[Dali2Tables::text_no_function];
+        EXPECT_TRUE(table[5006].ends_with(choice)) << language << ": " << in_quotes(table[5006])
+                                                   << " does not offer " << in_quotes(choice);
     }
 }
 

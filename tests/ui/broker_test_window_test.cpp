@@ -137,5 +137,58 @@ TEST_F(BrokerTestWindowTest, ShowsTheReportLines) {
     EXPECT_FALSE(client->request().publish);
 }
 
+// Keys on the buttons as a person uses them: Return on Test connection starts the test (it
+// does not press the window's OK), and Return or keypad Enter on the focused Close closes.
+class BrokerTestKeys : public BrokerTestWindowTest,
+                       public ::testing::WithParamInterface<Qt::Key> {};
+
+TEST_P(BrokerTestKeys, EnterPressesTheFocusedButtons) {
+    const Qt::Key key = GetParam();
+    const Qt::KeyboardModifiers keypad = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    auto client = std::make_shared<FakeBrokerClient>(core::BrokerReport{}, 0ms);
+    auto tested = std::make_shared<bool>(false);
+    start();
+    when_modal([&](QDialog* d) {
+        auto* w = static_cast<ui::TFParGen*>(d);
+        w->set_broker_client([client] { return client; });
+        w->findChild<QLineEdit*>("E_MQTT_Server")->setText("broker.plant");
+        auto* button = w->findChild<QPushButton*>("Btn_MQTT_Test");
+        // The keys go to the focused control of the active window.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        button->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(QApplication::focusWidget(), button);
+        when_modal([tested, key, keypad](QDialog* t) {
+            auto* test = dynamic_cast<ui::TFBrokerTest*>(t);
+            if (!test) {
+                ADD_FAILURE() << "the test window did not open";
+                t->reject();
+                return;
+            }
+            *tested = true;
+            EXPECT_TRUE(QTest::qWaitFor([test] { return !test->running(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(t));
+            auto* close = t->findChild<QPushButton*>("Btn_Close");
+            EXPECT_EQ(QApplication::focusWidget(), close);
+            QTest::keyClick(close, key, keypad);
+            EXPECT_FALSE(t->isVisible()) << "Close did not close";
+            if (t->isVisible()) t->reject();
+        });
+        QTest::keyClick(button, key, keypad);
+        EXPECT_TRUE(w->isVisible()) << "the key pressed the window's OK";
+        if (!w->isVisible()) return;
+        prompter.answers = {true};
+        w->reject();
+    });
+    click("Btn_Prm_Gen");
+    EXPECT_TRUE(*tested);
+    EXPECT_FALSE(fs::exists(app / "PROJECTS" / "Plant" / "ParGen.xml")) << "nothing is saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(ReturnAndKeypadEnter, BrokerTestKeys,
+                         ::testing::Values(Qt::Key_Return, Qt::Key_Enter),
+                         [](const auto& param_info) {
+                             return param_info.param == Qt::Key_Return ? "Return" : "KeypadEnter";
+                         });
+
 } // namespace
 } // namespace corvane::test

@@ -5,6 +5,7 @@
 #include "core/dali/dali_access.h"
 #include "core/text/language_file.h"
 #include "ui/common/grid_view.h"
+#include "ui/common/qt_text.h"
 #include "ui/dali/dali_access.h"
 
 #include <QAction>
@@ -239,6 +240,64 @@ TEST_F(DaliAccessTest, DropDownsFollowTheRowAndAnEventPickSetsTheCondition) {
         EXPECT_EQ(open_list(r, 1, rule::Function)->itemText(1), "1 - corridor");
         EXPECT_EQ(rules.text(1, rule::Function), "1 - hall") << "existing choices keep their text";
     });
+}
+
+// Every shipped language shows its own word for "None" in the Recall Level and Function
+// choices; what OK writes is the files' "None" and "0 - None" all the same.
+TEST_F(DaliAccessTest, NoneIsShownInEveryShippedLanguageAndWrittenAsNone) {
+    fs::create_directories(app / "LANGUAGE");
+    for (const auto& entry : fs::directory_iterator(CORVANE_LANGUAGE_DIR))
+        fs::copy_file(entry.path(), app / "LANGUAGE" / entry.path().filename());
+    start();
+    for (const char* language : {"Italiano", "Deutsch"}) {
+        SCOPED_TRACE(language);
+        write_files();
+        std::string name = language;
+        core::Init_Language(main->state().Text_Table, main->state().Path_Language, name);
+        ASSERT_EQ(name, language);
+        main->Change_Language();
+        run([&](TFDALI_Access* w) {
+            ui::GridView* d = w->device_view();
+            QComboBox* recall = open_list(d, 1, dev::RecallLevel);
+            ASSERT_NE(recall, nullptr);
+            const QString none = recall->itemText(0);
+            const QString min_max = recall->itemText(1);
+            EXPECT_NE(none, "None");
+            EXPECT_EQ(recall->currentText(), none) << "a device the file leaves at None";
+            d->commit_edit();
+            // Device 2 recalls its old value; it is set back to None from its list, device 3
+            // by the column's menu, whose captions are fixed.
+            pick(open_list(d, 3, dev::RecallLevel), none);
+            d->commit_edit();
+            pick(open_list(d, 4, dev::RecallLevel), min_max);
+            d->commit_edit();
+            QMenu* menu = w->header_menu(dev::RecallLevel);
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(menu->actions().at(0)->text(), "Select All None");
+            menu->actions().at(0)->trigger();
+            const core::Grid& devices = w->model().devices.grid();
+            for (int row : {1, 3, 4, 64})
+                EXPECT_EQ(devices.text(row, dev::RecallLevel), ui::utf8(none)) << row;
+
+            show_tab(w, TFDALI_Access::TS_SetAccess);
+            ui::GridView* r = w->view(Dali2Table::rules);
+            QComboBox* function = open_list(r, 1, rule::Function);
+            ASSERT_NE(function, nullptr);
+            const QString no_function = function->itemText(0);
+            EXPECT_TRUE(no_function.startsWith("0 - ")) << no_function.toStdString();
+            EXPECT_NE(no_function, "0 - None");
+            pick(function, no_function);
+            r->commit_edit();
+            EXPECT_EQ(w->model().dali2.rules().text(1, rule::Function), ui::utf8(no_function));
+            button(w, "Btn_OK")->click();
+            EXPECT_FALSE(w->isVisible());
+        });
+        const std::string devices = read_text(devices_file);
+        EXPECT_NE(devices.find("<DALI_ID_DEVICE_2_RECALL_LEVEL>None<"), std::string::npos)
+            << devices;
+        const std::string dali2 = read_text(dali2_file);
+        EXPECT_NE(dali2.find("Function=\"0 - None\""), std::string::npos) << dali2;
+    }
 }
 
 TEST_F(DaliAccessTest, ARefusedOkAndCancelLeaveBothFilesAsTheyWere) {

@@ -4,9 +4,14 @@
 #include "scripted_broker_monitor.h"
 #include "shell_fixture.h"
 
+#include "core/dali/dali_devices.h"
+#include "core/mqtt/mqtt_topics.h"
 #include "core/text/language_file.h"
+#include "ui/common/grid_model.h"
+#include "ui/common/grid_view.h"
 #include "ui/monitor/monitor_window.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -15,6 +20,8 @@ namespace corvane::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int text_discard_changes = 5065;
 
 class KeyboardTest : public ShellTest {
 protected:
@@ -135,6 +142,83 @@ TEST_F(KeyboardTest, EnterPressesTheFocusedButtonOrTheDialogsDefault) {
     });
     click("Btn_Open");
     EXPECT_EQ(main->state().Name_Project, "Beta");
+}
+
+// Return, and Enter on the keypad, press the button that has the focus, whatever the window
+// makes of Return elsewhere: never nothing, never the dialog's default button instead.
+TEST_F(KeyboardTest, EnterOnAFocusedButtonPressesThatButton) {
+    fs::create_directories(app / "LANGUAGE");
+    for (const char* name : {"A", "B", "C", "D", "E", "F", "G"})
+        test::write_text(app / "LANGUAGE" / (std::string(name) + ".lng"), "STR1 = x\n");
+    const fs::path plant = app / "PROJECTS" / "Plant";
+    test::write_text(plant / "ParGen.xml", "<Par_Gen/>");
+    test::write_text(plant / "MQTT_Set_Topic.xml",
+                     "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"a\" Retained=\"N\" QoS=\"0\" "
+                     "Channel=\"1\" Mnemonic=\"\"/>"
+                     "</MQTT_Publish><MQTT_Subscribe/></MQTT_Set_Topic>");
+    start_with_project();
+    const auto grid_text = [](QDialog* d, const char* view, int row, int col) {
+        return d->findChild<ui::GridView*>(view)->grid_model()->grid().text(row, col);
+    };
+    struct Case {
+        const char* step;
+        const char* button;
+        Qt::Key key;
+        // What pressing the button did; false when the window is expected to be closed.
+        std::function<void(QDialog*)> pressed;
+    };
+    const Case cases[] = {
+        {"Btn_New", "Btn_Cancel", Qt::Key_Return, {}},
+        {"Btn_Opz", "Btn_Next", Qt::Key_Return,
+         [](QDialog* d) {
+             EXPECT_EQ(d->findChild<QLabel*>("L_Page_Lang")->text().toStdString(), "Page 2 / 2");
+         }},
+        {"Btn_Opz", "Btn_Cancel", Qt::Key_Enter, {}},
+        {"Btn_Prm_Gen", "Btn_Cancel", Qt::Key_Enter, {}},
+        {"Btn_MQTT_Set_Topic", "Btn_InsRow", Qt::Key_Return,
+         [&](QDialog* d) {
+             EXPECT_EQ(grid_text(d, "ACG_Pub", 1, core::pub_col::Topic), "");
+             EXPECT_EQ(grid_text(d, "ACG_Pub", 2, core::pub_col::Topic), "a");
+         }},
+        {"Btn_MQTT_Set_Topic", "Btn_Cancel", Qt::Key_Enter, {}},
+        {"Btn_DALI_Access", "Btn_SelectAll", Qt::Key_Enter,
+         [&](QDialog* d) {
+             EXPECT_EQ(grid_text(d, "ACG_DALI_Device", 64, core::dev_col::Enable), "Y");
+         }},
+        {"Btn_CreateBin", "Btn_Cancel", Qt::Key_Return, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " " + c.button);
+        bool seen = false;
+        when_modal([&](QDialog* d) {
+            seen = true;
+            auto* button = d->findChild<QPushButton*>(c.button);
+            ASSERT_NE(button, nullptr);
+            // The keys go to the focused control of the active window.
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            button->setFocus(Qt::TabFocusReason);
+            EXPECT_EQ(QApplication::focusWidget(), button);
+            const Qt::KeyboardModifiers keypad =
+                c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+            QTest::keyClick(button, c.key, keypad);
+            if (c.pressed)
+                c.pressed(d);
+            else
+                EXPECT_FALSE(d->isVisible()) << "the window is still open";
+            if (!d->isVisible()) return;
+            prompter.answers = {true}; // the changes are thrown away
+            d->reject();
+        });
+        click(c.step);
+        EXPECT_TRUE(seen);
+        // At most the question whether to throw the changes away, asked by the closing.
+        for (const ScriptedPrompter::Shown& s : prompter.shown)
+            EXPECT_EQ(s.text, main->state().text(text_discard_changes));
+        prompter.shown.clear();
+        prompter.answers.clear();
+    }
+    // Cancel pressed in the communication window: nothing was saved over the file.
+    EXPECT_EQ(test::read_text(plant / "ParGen.xml"), "<Par_Gen/>");
 }
 
 TEST_F(KeyboardTest, StepCaptionsLineUpAndLongOnesAreCutAtTheEnd) {

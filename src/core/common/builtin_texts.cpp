@@ -685,6 +685,8 @@ std::span<const BuiltinText> builtin_texts() {
         {4968, "Error! The DALI Access configuration cannot be saved: "},
         {4969, "DALI2_Access.xml is not read: its root element is %s, not DALI2_Access. The Set Access and Functions tables start empty; OK asks before it replaces the file, and Cancel keeps it."},
         {4970, "DALI2_Access.xml has the root element %s, not DALI2_Access, so its rules and functions were not read. Replace it with the Set Access and Functions tables as shown? No keeps the file and goes back to the window."},
+        {4990, "None"},
+        {4991, "None"},
         // MQTT topic window: QoS checks and file errors
         {5000, "!! [MQTT Publish] QoS must be selected"},
         {5001, "!! [MQTT Subscribe] QoS must be selected"},

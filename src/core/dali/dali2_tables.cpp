@@ -274,6 +274,9 @@ void Dali2Tables::load(const dali2_file::Reading& reading) {
             dali2_file::rule_enabled(values[dali2_file::Enable]);
         for (int c = rule_col::Enable + 1; c < rule_col::count; ++c)
             rules_.cell(row, c).text = values.text(static_cast<std::size_t>(c - 1));
+        if (std::string& function = rules_.cell(row, rule_col::Function).text;
+            function == no_function_value)
+            function = no_function_;
     }
     Compile_Function();
 }
@@ -289,13 +292,23 @@ int Dali2Tables::function_count() const {
 void Dali2Tables::Compile_Function() {
     std::vector<std::string>& items = rules_.column(rule_col::Function).items;
     items.resize(function_rows + 1);
-    items[0] = "0 - None";
+    items[0] = no_function_;
     for (int n = 1; n <= function_rows; ++n) {
         std::string& item = items[static_cast<std::size_t>(n)];
         item = std::to_string(n);
         item += " - ";
         item += functions_.text(n, fun_col::Mnemonic);
     }
+}
+
+void Dali2Tables::set_texts(const TextTable& texts) {
+    const std::string none = "0 - " + texts[text_no_function];
+    for (int row = 1; row <= rule_rows; ++row)
+        if (std::string& function = rules_.cell(row, rule_col::Function).text;
+            function == no_function_)
+            function = none;
+    no_function_ = none;
+    Compile_Function();
 }
 
 const std::vector<std::string>& Dali2Tables::SelFunct() const {
@@ -470,7 +483,10 @@ std::string Dali2Tables::file_xml() const {
         for (int c = rule_col::Enable + 1; c < rule_col::count; ++c) {
             // An event is written only where a file brought one; the window sets none.
             if (c == rule_col::Event && rules_.text(row, c).empty()) continue;
-            node.append_attribute(rule_attribute(c)).set_value(rules_.text(row, c).c_str());
+            const std::string& text = rules_.text(row, c);
+            const bool none = c == rule_col::Function && text == no_function_;
+            node.append_attribute(rule_attribute(c))
+                .set_value(none ? std::string(no_function_value).c_str() : text.c_str());
         }
     }
     return xml::document_text(doc);

@@ -111,6 +111,10 @@ public:
     // Compile_Function: the Function choices of the rules, "0 - None" and then "n - " and the
     // Mnemonic of function row n, for all 250 rows. They go into the rules' Function column.
     void Compile_Function();
+    // The texts of a language: the "None" of the first Function choice (text 4991), which the
+    // rules that show it follow. The file keeps "0 - None".
+    void set_texts(const TextTable& texts);
+    static constexpr int text_no_function = 4991;
     const std::vector<std::string>& SelFunct() const;
 
     // The Type choices of a rule row, after its Dev/Sen cell: the device types, the sensor
@@ -153,6 +157,9 @@ public:
     bool Do_Copy_Fun = false; // Functions
 
 private:
+    // The first Function choice as the file writes it.
+    static constexpr std::string_view no_function_value = "0 - None";
+
     // The parts of first_failure, in its order.
     std::optional<Dali2CheckFailure> first_function_failure() const;
     std::optional<Dali2CheckFailure> first_rule_failure() const;
@@ -163,6 +170,8 @@ private:
     Grid rules_;
     Grid functions_;
     std::optional<std::string> foreign_root_;
+    // The first Function choice as shown.
+    std::string no_function_ = std::string(no_function_value);
     // Per row: its reference was emptied because its function was deleted, so OK names it
     // until another one is chosen. Moves with its row.
     std::vector<bool> cleared_next_;

@@ -11,11 +11,6 @@ namespace {
 constexpr int text_first_device_name = 4510;
 
 using device_file::DeviceElement;
-using device_file::RecallLevel;
-
-const std::string& recall_item(RecallLevel level) {
-    return recall_level_items()[static_cast<std::size_t>(level)];
-}
 
 } // namespace
 
@@ -37,7 +32,7 @@ DaliDevices::DaliDevices() : grid_(device_count + 1, dev_col::count) {
     grid_.column(dev_col::Enable).editor = CellEditor::check_text;
     grid_.column(dev_col::MinMaxValue).editor = CellEditor::check_text;
     grid_.column(dev_col::RecallLevel).editor = CellEditor::list;
-    grid_.column(dev_col::RecallLevel).items = recall_level_items();
+    grid_.column(dev_col::RecallLevel).items = choices_;
     grid_.column(dev_col::N).hidden = true;
     grid_.column(dev_col::DimmingMode).hidden = true;
     grid_.number_rows();
@@ -49,13 +44,24 @@ DaliDevices::DaliDevices() : grid_(device_count + 1, dev_col::count) {
 void DaliDevices::set_names(const TextTable& texts) {
     for (int n = 0; n < device_count; ++n)
         grid_.set_text(n + 1, dev_col::Name, texts[text_first_device_name + n]);
+    const std::string none = texts[text_no_recall];
+    for (int row = 1; row <= device_count; ++row)
+        if (grid_.text(row, dev_col::RecallLevel) == choices_[0])
+            grid_.set_text(row, dev_col::RecallLevel, none);
+    choices_[0] = none;
+    grid_.column(dev_col::RecallLevel).items = choices_;
+}
+
+const std::string& DaliDevices::recall_value(const std::string& shown) const {
+    if (shown == choices_[0]) return recall_level_items()[0];
+    return shown;
 }
 
 void DaliDevices::reset() {
     for (int row = 1; row <= device_count; ++row) {
         grid_.set_text(row, dev_col::Enable, "N");
         grid_.set_text(row, dev_col::MinMaxValue, start_min_max);
-        grid_.set_text(row, dev_col::RecallLevel, start_recall);
+        grid_.set_text(row, dev_col::RecallLevel, choices_[0]);
         grid_.set_text(row, dev_col::DimmingMode, "");
     }
 }
@@ -75,7 +81,8 @@ void DaliDevices::load(const device_file::Reading& reading) {
         const int row = n + 1;
         grid_.set_text(row, dev_col::Enable, device.served ? "Y" : "N");
         grid_.set_text(row, dev_col::MinMaxValue, device.min_max_value ? "Y" : "N");
-        grid_.set_text(row, dev_col::RecallLevel, recall_item(device.recall));
+        grid_.set_text(row, dev_col::RecallLevel,
+                       choices_[static_cast<std::size_t>(device.recall)]);
         grid_.set_text(row, dev_col::DimmingMode,
                        device.start_break ? std::string(device_file::start_break_text) : "");
     }
@@ -100,7 +107,8 @@ std::string DaliDevices::file_xml() const {
         const int row = n + 1;
         element(n, DeviceElement::enable, flag(row, dev_col::Enable));
         element(n, DeviceElement::min_max_value, flag(row, dev_col::MinMaxValue));
-        element(n, DeviceElement::recall_level, grid_.text(row, dev_col::RecallLevel).c_str());
+        element(n, DeviceElement::recall_level,
+                recall_value(grid_.text(row, dev_col::RecallLevel)).c_str());
         if (const std::string& mode = grid_.text(row, dev_col::DimmingMode); !mode.empty())
             element(n, DeviceElement::dimming_mode, mode.c_str());
     }

@@ -20,7 +20,7 @@ namespace dev_col {
 enum : int { N, Name, Enable, MinMaxValue, RecallLevel, DimmingMode, count };
 } // namespace dev_col
 
-// The three Recall Level choices, "None" first.
+// The three Recall Level choices as the file writes them, "None" first.
 const std::vector<std::string>& recall_level_items();
 
 // "Recall Min-Max Level for Switch" or "Recall Old Value Level for Switch" when the text is
@@ -33,17 +33,22 @@ class DaliDevices {
 public:
     static constexpr int device_count = device_file::device_count;
     static constexpr const char* file_name = device_file::file_name;
-    // The value of Min-Max Value and Recall Level for a device the file does not describe.
+    // The value of Min-Max Value for a device the file does not describe; its Recall Level is
+    // the first choice, "None".
     static constexpr const char* start_min_max = "N";
-    static constexpr const char* start_recall = "None";
+    // The shown "None" of Recall Level, in the language of the table; the file keeps "None".
+    static constexpr int text_no_recall = 4990;
 
     DaliDevices();
 
     Grid& grid() { return grid_; }
     const Grid& grid() const { return grid_; }
 
-    // The name column, texts 4510 to 4573 ("DALI ID Device 0" and on).
+    // The texts of a language: the name column, texts 4510 to 4573 ("DALI ID Device 0" and
+    // on), and the "None" that Recall Level shows (text 4990); the cells that show it follow.
     void set_names(const TextTable& texts);
+    // The Recall Level choices as shown, in the order of recall_level_items().
+    const std::vector<std::string>& recall_choices() const { return choices_; }
 
     // Every device not served, with the start values of its options.
     void reset();
@@ -62,7 +67,11 @@ public:
     std::string file_xml() const;
 
 private:
+    // The file's value of a shown Recall Level.
+    const std::string& recall_value(const std::string& shown) const;
+
     Grid grid_;
+    std::vector<std::string> choices_ = recall_level_items();
 };
 
 } // namespace corvane::core

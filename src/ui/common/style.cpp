@@ -1,6 +1,9 @@
 #include "ui/common/style.h"
 
+#include "ui/common/enter_presses_button.h"
+
 #include <QApplication>
+#include <QHeaderView>
 #include <QIcon>
 #include <QIconEngine>
 #include <QLabel>
@@ -11,6 +14,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionHeader>
 #include <QTimer>
 
 namespace corvane::ui {
@@ -32,6 +36,7 @@ void apply_window_style(QWidget* window) {
     window->setPalette(palette);
     window->setAutoFillBackground(true);
     window->setFont(house_font());
+    enter_presses_focused_button(window);
 }
 
 QLabel* make_label(QWidget* parent, const char* name, int left, int top, const QColor& color,
@@ -146,8 +151,6 @@ QPushButton* make_button(QWidget* parent, const char* name, int left, int top, i
         QString(), static_cast<QStyle::StandardPixmap>(icon), icon_side, button)));
     button->setIconSize(QSize(icon_side, icon_side));
     button->setFocusPolicy(Qt::TabFocus);
-    // Enter on the focused button presses it, as Space does.
-    button->setAutoDefault(true);
     return button;
 }
 
@@ -184,6 +187,20 @@ QIcon uniform_icon(const QIcon& icon, int side) {
         picture, QRectF(picture.rect()));
     painter.end();
     return QIcon(canvas);
+}
+
+int header_text_width(const QHeaderView* header, int section) {
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = header->orientation();
+    option.section = section;
+    option.text = header->model()->headerData(section, header->orientation()).toString();
+    // The header's own size hint measures in bold, for highlighted sections; the grids draw
+    // their headers in the plain font.
+    option.fontMetrics = header->fontMetrics();
+    return header->style()
+        ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header)
+        .width();
 }
 
 void set_caption(QPushButton* button, const QString& text, const QString& hint) {

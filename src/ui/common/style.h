@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QStyle>
 
+class QHeaderView;
 class QIcon;
 class QLabel;
 class QPushButton;
@@ -17,10 +18,15 @@ inline const QColor window_background(248, 247, 237);
 inline const QColor header_grey(128, 128, 128);
 inline const QColor body_text(51, 51, 51);
 
+// The width of a dialog's OK and Cancel buttons: their icon and the longest caption of the
+// shipped languages ("Abbrechen") with the margins of every style.
+inline constexpr int dialog_button_width = 95;
+
 // The base font: Verdana 8 pt, or the sans face that stands in for it where it is missing.
 QFont house_font();
 
-// Applies the background colour and the base font to a window.
+// Applies the background colour and the base font to a window, and lets Return press its
+// focused button.
 void apply_window_style(QWidget* window);
 
 // A label at a fixed place; size follows the text.
@@ -44,6 +50,10 @@ QIcon uniform_icon(const QIcon& icon, int side);
 QIcon deferred_icon(const char* theme, QStyle::StandardPixmap fallback);
 // The style's standard icon, looked up in the same way only when first needed.
 QIcon deferred_icon(QStyle::StandardPixmap standard);
+
+// The width a header section needs to show its text whole, as the style measures a section
+// (its margins around the text), in the font the header draws with.
+int header_text_width(const QHeaderView* header, int section);
 
 // Sets a button's caption and hint. A caption too long for the button (a long translation) is
 // cut at its end with "…", and the hint then starts with the whole caption.

@@ -196,11 +196,13 @@ void TFParGen::build_buttons(QVBoxLayout* layout) {
     Btn_OK = new QPushButton(buttons);
     Btn_OK->setObjectName("Btn_OK");
     Btn_OK->setIcon(deferred_icon(QStyle::SP_DialogOkButton));
-    Btn_OK->setGeometry(client_width - 2 * 95, 6, 85, 28);
+    constexpr int width = dialog_button_width;
+    constexpr int gap = 10;
+    Btn_OK->setGeometry(client_width - 2 * (width + gap), 6, width, 28);
     Btn_Cancel = new QPushButton(buttons);
     Btn_Cancel->setObjectName("Btn_Cancel");
     Btn_Cancel->setIcon(deferred_icon(QStyle::SP_DialogCancelButton));
-    Btn_Cancel->setGeometry(client_width - 95, 6, 85, 28);
+    Btn_Cancel->setGeometry(client_width - (width + gap), 6, width, 28);
     // Enter confirms the window, as in every dialog; on a focused Cancel it cancels.
     Btn_OK->setDefault(true);
     connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });

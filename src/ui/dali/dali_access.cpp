@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <functional>
 #include <span>
 #include <tuple>
@@ -101,6 +102,14 @@ const ShownColumn function_columns[] = {
     {fun::Next_Function, 4943, 4948, 140, &peach},
     {fun::Mnemonic, 4944, 4949, 200, &white},
 };
+
+// Sets the columns' widths; a column whose header in this language needs more is wider.
+void widen_for_headers(GridView* view, std::span<const ShownColumn> columns) {
+    for (const ShownColumn& c : columns)
+        view->set_column_width(
+            c.col, std::max(c.width, header_text_width(view->horizontalHeader(),
+                                                       view->grid_model()->view_column(c.col))));
+}
 
 std::span<const ShownColumn> columns_of(Dali2Table table) {
     if (table == Dali2Table::rules) return rule_columns;
@@ -321,8 +330,13 @@ void TFDALI_Access::Set_Lang() {
     for (const ShownColumn& c : device_columns)
         devices.set_text(0, c.col, t[c.header]);
     model_.devices.set_names(t);
+    model_.dali2.set_texts(t);
     ACG_DALI_Device->grid_model()->headers_changed();
+    ACG_DALI_Device->grid_model()->items_changed();
+    ASG->grid_model()->items_changed();
+    widen_for_headers(ACG_DALI_Device, device_columns);
     refresh(ACG_DALI_Device);
+    refresh(ASG);
 
     const auto headers = [&](Dali2Table table, std::vector<std::string>& hints, GridView* view) {
         core::Grid& grid = model_.dali2.grid(table);
@@ -339,6 +353,7 @@ void TFDALI_Access::Set_Lang() {
         view->grid_model()->set_header_hints(per_column);
         view->grid_model()->headers_changed();
         view->set_corner_text(qs(t[columns.front().header]));
+        widen_for_headers(view, columns.subspan(1));
     };
     headers(Dali2Table::rules, Hint, ASG);
     headers(Dali2Table::functions, Hint_Fun, ACG);
@@ -472,7 +487,7 @@ void TFDALI_Access::MinMaxValueClick(bool select) {
 void TFDALI_Access::RecallLevelClick(int choice) {
     commit_edits();
     model_.devices.set_all(dev::RecallLevel,
-                           core::recall_level_items()[static_cast<std::size_t>(choice)]);
+                           model_.devices.recall_choices()[static_cast<std::size_t>(choice)]);
     refresh(ACG_DALI_Device);
 }
 

@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <span>
 
 namespace corvane::ui {
@@ -87,7 +88,8 @@ void TFMQTT_Set_Topic::build_layout() {
                                int index) {
         auto* b = new QPushButton(deferred_icon(theme, fallback), QString(), this);
         b->setObjectName(name);
-        b->setGeometry(8 + index * 118, 298, 110, 30);
+        // Wide enough for the longest translation with the margins of any style.
+        b->setGeometry(8 + index * 132, 298, 124, 30);
         b->setAutoDefault(false);
         return b;
     };
@@ -174,6 +176,11 @@ void TFMQTT_Set_Topic::Set_Lang() {
         model->set_header_hints(hints);
         model->headers_changed();
         view->set_corner_text(qs(t[columns.front().header]));
+        // A column keeps its width unless its header in this language needs more.
+        for (const ShownColumn& c : columns.subspan(1))
+            view->set_column_width(c.col,
+                                   std::max(c.width, header_text_width(view->horizontalHeader(),
+                                                                       model->view_column(c.col))));
     };
     headers(topics_.publish(), publish_columns, Hint_MQTT_Set_Topic_Pub, ACG_Pub, pub_model_);
     headers(topics_.subscribe(), subscribe_columns, Hint_MQTT_Set_Topic_Sub, ACG_Sub, sub_model_);

@@ -109,8 +109,8 @@ void TFNew_Project::show_placeholders() {
 
 void TFNew_Project::place_buttons() {
     const int top = values_box_ ? values_box_->geometry().bottom() + 7 : 172;
-    Btn_OK->setGeometry(135, top, 85, 28);
-    Btn_Cancel->setGeometry(230, top, 85, 28);
+    Btn_OK->setGeometry(115, top, dialog_button_width, 28);
+    Btn_Cancel->setGeometry(220, top, dialog_button_width, 28);
     setFixedSize(331, top + 38);
 }
 

@@ -20,7 +20,7 @@
 namespace corvane::ui {
 
 namespace {
-constexpr int button_width = 85;
+constexpr int button_width = dialog_button_width;
 constexpr int margin = 16;
 
 // A failure of the archive's own steps under the text of the operation; the project name rules

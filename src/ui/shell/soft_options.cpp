@@ -73,9 +73,12 @@ TFSoftOptions::TFSoftOptions(const core::TextTable& texts,
     build_connection_page();
     build_settings_page();
 
-    Btn_OK = make_button(this, "Btn_OK", 316, 336, 85, 28);
+    // At the right edge, 13 px in, 10 px apart.
+    const int cancel_left = 509 - 13 - dialog_button_width;
+    Btn_OK = make_button(this, "Btn_OK", cancel_left - 10 - dialog_button_width, 336,
+                         dialog_button_width, 28);
     Btn_OK->setIcon(deferred_icon(QStyle::SP_DialogOkButton));
-    Btn_Cancel = make_button(this, "Btn_Cancel", 411, 336, 85, 28);
+    Btn_Cancel = make_button(this, "Btn_Cancel", cancel_left, 336, dialog_button_width, 28);
     Btn_Cancel->setIcon(deferred_icon(QStyle::SP_DialogCancelButton));
     connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(); });
     connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
