@@ -330,7 +330,11 @@ TEST(FleetTest, NothingIsMadeUnlessEveryRowPasses) {
         {"an octet of 300", "a,s1,21,W,1,r\nb,s2,300,W,1,r\n", 3, ""},
         {"a name twice, other case", "Site,s1,21,W,1,r\nSITE,s2,22,W,1,r\n", 3, "line 2"},
         {"a project of that name", "taken,s1,21,W,1,r\n", 2, "exists"},
-        {"a name no folder can have", "a/b,s1,21,W,1,r\n", 2, ""},
+        {"a name no folder can have", "a/b,s1,21,W,1,r\n", 2, "this character"},
+        {"a hidden name", ".a,s1,21,W,1,r\n", 2, "starts with a dot"},
+        {"a character that cannot be seen", "a\u200B,s1,21,W,1,r\n", 2, "U+200B"},
+        {"a name twice, its accent typed apart", "Caf\u00E9,s1,21,W,1,r\nCafe\u0301,s2,22,W,1,r\n",
+         3, "line 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -483,6 +487,24 @@ TEST(FleetTest, OneProjectIsMadeOnlyWhenItPassesTheCheck) {
         // nothing.
         EXPECT_EQ(check.findings.empty(), c.text < 990);
     }
+}
+
+// A project made from a template is named under the rules of every new project.
+TEST(FleetTest, ANewProjectsNameSaysWhichRuleItBreaks) {
+    const TextTable texts = built_texts();
+    test::TempDir tmpl, projects;
+    write_template(tmpl);
+    const fleet::Values values = sample_values();
+    const std::vector<std::pair<std::string, std::string>> pairs(values.begin(), values.end());
+    const std::pair<std::string, int> cases[] = {{".Site", 5071}, {"Si\u200Bte", 5072}};
+    for (const auto& [name, rule] : cases) {
+        const Result<fs::path> made =
+            create_project_from_template(projects.path(), name, tmpl.path(), pairs, texts);
+        ASSERT_FALSE(made) << name;
+        EXPECT_EQ(made.failure().text, 105) << name;
+        EXPECT_EQ(made.failure().detail, rule) << name;
+    }
+    EXPECT_TRUE(test::names_in(projects.path()).empty());
 }
 
 BankImages compiled(const fs::path& dir) {
