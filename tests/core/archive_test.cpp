@@ -324,16 +324,29 @@ TEST_F(ArchiveTest, CraftedArchivesAreRefusedAndWriteNothing) {
 TEST_F(ArchiveTest, NamesFollowTheProjectRules) {
     const std::string bytes = exported({});
     ASSERT_TRUE(import(bytes, "Plant"));
+    ASSERT_TRUE(import(bytes, "Pl\u00E4nt"));
     const struct {
         const char* name;
         int text;
-    } cases[] = {{"..", 105}, {"a/b", 105}, {"con", 105}, {"plant", 106}, {"PLANT", 106}};
+        int rule;
+    } cases[] = {
+        {"..", 105, 5071},
+        {"a/b", 105, 5073},
+        {"con", 105, 5075},
+        // An import's own hidden folder, which the next import of Plant would sweep away.
+        {".Plant.import-999999-0", 105, 5071},
+        {"Pl\u200Bant", 105, 5072},
+        {"plant", 106, Failure::no_text},
+        {"PLANT", 106, Failure::no_text},
+        {"Pla\u0308nt", 106, Failure::no_text},
+    };
     for (const auto& c : cases) {
         const Result<fs::path> r = import(bytes, c.name);
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.failure().text, c.text) << c.name;
+        EXPECT_EQ(r.failure().detail, c.rule) << c.name;
     }
-    EXPECT_EQ(test::names_in(projects), std::vector<std::string>{"Plant"});
+    EXPECT_EQ(test::names_in(projects), (std::vector<std::string>{"Plant", "Pl\u00E4nt"}));
 }
 
 TEST_F(ArchiveTest, ReplacedProjectSurvivesAFailedImport) {

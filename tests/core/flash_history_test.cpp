@@ -78,6 +78,12 @@ TEST(FlashCopyName, OnlyTheNamesThisProgramMakesAreCopies) {
         {"2026-12-14T16-55-03", false},
         {".incomplete-2026-12-14T16-55-03Z", false},
         {"2026-12-14T16-55-03Z_99999999999", false}, // beyond the numbers this program writes
+        {"2026-12-14T16-55-03Z_999999", true},       // the highest number
+        {"2026-12-14T16-55-03Z_1000000", false},
+        {"2026-12-14T16-55-03Z_2147483647", false},
+        {"2026-12-14T16-55-03Z_9999999999", false}, // beyond any 32-bit number
+        {"2026-12-14T16-55-03Z_000000", false},
+        {"2026-12-14T16-55-03Z-9999999999", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_flash_copy_name(c.name).has_value(), c.copy) << c.name;
@@ -168,6 +174,35 @@ std::vector<HistoryCase> history_cases() {
                     true,
                     2,
                     "2026-12-14T16-55-03Z_000008",
+                    0},
+        // Imported projects bring any name: one numbered beyond this program's numbers is no
+        // copy, neither the newest nor the one the next number follows, and it is not removed.
+        HistoryCase{"an imported copy numbered 2147483647",
+                    [](const fs::path& p, const fs::path&) {
+                        folders(p / "history", {"2026-01-01T00-00-00Z_2147483647"});
+                    },
+                    {0, 1},
+                    true,
+                    2,
+                    "2026-12-14T16-55-04Z_000002",
+                    0},
+        HistoryCase{"an imported copy numbered 9999999999",
+                    [](const fs::path& p, const fs::path&) {
+                        folders(p / "history", {"2026-01-01T00-00-00Z_9999999999"});
+                    },
+                    {0, 1},
+                    true,
+                    2,
+                    "2026-12-14T16-55-04Z_000002",
+                    0},
+        HistoryCase{"a copy holds the highest number",
+                    [](const fs::path& p, const fs::path&) {
+                        folders(p / "history", {"2026-01-01T00-00-00Z_999999"});
+                    },
+                    {0},
+                    false,
+                    1,
+                    "2026-01-01T00-00-00Z_999999",
                     0},
     };
 #ifndef _WIN32 // links to folders need rights Windows does not give by default

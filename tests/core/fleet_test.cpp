@@ -3,6 +3,7 @@
 #include "core/check/image_diff.h"
 #include "core/check/project_check.h"
 #include "core/files/dali2_file.h"
+#include "core/files/par_gen_file.h"
 #include "core/fleet/placeholder.h"
 #include "core/fleet/sites_csv.h"
 #include "core/image/compiler.h"
@@ -188,6 +189,48 @@ TEST(PlaceholderTest, ValuesLandAsTextAndAreNotExpandedAgain) {
     EXPECT_EQ(fleet::place_text(left->front()), "ParGen.xml, MQTT_Client_ID");
 }
 
+// Inside a CDATA section a value is read as it stands: it goes in as given, and what a section
+// cannot hold ("]]>", also one the value makes with the template's text beside it, and a
+// carriage return) is split off, so that every value reads back byte for byte.
+TEST(PlaceholderTest, AValueInACDataSectionReadsBackAsGiven) {
+    const char* const pargen =
+        "<Par_Gen><!-- a comment may hold <![CDATA[ as text -->"
+        "<MQTT_Client_ID>${V}</MQTT_Client_ID>"
+        "<MQTT_Password><![CDATA[${V}]]></MQTT_Password>"
+        "<WiFi_PWD><![CDATA[]]${V}>]]></WiFi_PWD>"
+        "<WiFi_SSID><![CDATA[]${V}]>]]></WiFi_SSID>"
+        "<WiFi_Name><![CDATA[${V}${V}]]></WiFi_Name>"
+        "<MQTT_Server_URL>b</MQTT_Server_URL><NTP_Poll_Time>0</NTP_Poll_Time></Par_Gen>";
+    const std::string values[] = {
+        "a&b<c", "]]>", "x]]", "]>", ">", "]", "a]]>b]]>", "line\r\nbreak\r", "", "&amp;", " ",
+    };
+    const auto value_of = [](const par_gen_file::Reading& r, std::string_view name) {
+        return r.values[par_element_index(name)];
+    };
+    for (const std::string& v : values) {
+        SCOPED_TRACE(v);
+        test::TempDir tmpl, made;
+        tmpl.write("ParGen.xml", pargen);
+        const auto filled = fleet::fill_template(tmpl.path(), {{"V", v}});
+        ASSERT_TRUE(filled) << filled.reason();
+        made.write("ParGen.xml", file_text(*filled, "ParGen.xml"));
+        const auto read = par_gen_file::load(made / "ParGen.xml");
+        ASSERT_TRUE(read && *read) << read.reason();
+        EXPECT_EQ(value_of(**read, "MQTT_Client_ID"), v);
+        EXPECT_EQ(value_of(**read, "MQTT_Password"), v);
+        EXPECT_EQ(value_of(**read, "WiFi_PWD"), "]]" + v + ">");
+        EXPECT_EQ(value_of(**read, "WiFi_SSID"), "]" + v + "]>");
+        EXPECT_EQ(value_of(**read, "WiFi_Name"), v + v);
+    }
+    // A value without anything to split goes in as it is.
+    test::TempDir tmpl;
+    tmpl.write("ParGen.xml", "<Par_Gen><MQTT_Password><![CDATA[${V}]]></MQTT_Password></Par_Gen>");
+    const auto filled = fleet::fill_template(tmpl.path(), {{"V", "a&b<c"}});
+    ASSERT_TRUE(filled) << filled.reason();
+    EXPECT_EQ(file_text(*filled, "ParGen.xml"),
+              "<Par_Gen><MQTT_Password><![CDATA[a&b<c]]></MQTT_Password></Par_Gen>");
+}
+
 // The compile's quick look goes over the parsed bytes many at a time: an opening is found
 // wherever it falls in the file, and a "$" and "{" apart are no opening.
 TEST(PlaceholderTest, TheCompileFindsAnOpeningAtEveryOffset) {
@@ -330,7 +373,11 @@ TEST(FleetTest, NothingIsMadeUnlessEveryRowPasses) {
         {"an octet of 300", "a,s1,21,W,1,r\nb,s2,300,W,1,r\n", 3, ""},
         {"a name twice, other case", "Site,s1,21,W,1,r\nSITE,s2,22,W,1,r\n", 3, "line 2"},
         {"a project of that name", "taken,s1,21,W,1,r\n", 2, "exists"},
-        {"a name no folder can have", "a/b,s1,21,W,1,r\n", 2, ""},
+        {"a name no folder can have", "a/b,s1,21,W,1,r\n", 2, "this character"},
+        {"a hidden name", ".a,s1,21,W,1,r\n", 2, "starts with a dot"},
+        {"a character that cannot be seen", "a\u200B,s1,21,W,1,r\n", 2, "U+200B"},
+        {"a name twice, its accent typed apart", "Caf\u00E9,s1,21,W,1,r\nCafe\u0301,s2,22,W,1,r\n",
+         3, "line 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -483,6 +530,24 @@ TEST(FleetTest, OneProjectIsMadeOnlyWhenItPassesTheCheck) {
         // nothing.
         EXPECT_EQ(check.findings.empty(), c.text < 990);
     }
+}
+
+// A project made from a template is named under the rules of every new project.
+TEST(FleetTest, ANewProjectsNameSaysWhichRuleItBreaks) {
+    const TextTable texts = built_texts();
+    test::TempDir tmpl, projects;
+    write_template(tmpl);
+    const fleet::Values values = sample_values();
+    const std::vector<std::pair<std::string, std::string>> pairs(values.begin(), values.end());
+    const std::pair<std::string, int> cases[] = {{".Site", 5071}, {"Si\u200Bte", 5072}};
+    for (const auto& [name, rule] : cases) {
+        const Result<fs::path> made =
+            create_project_from_template(projects.path(), name, tmpl.path(), pairs, texts);
+        ASSERT_FALSE(made) << name;
+        EXPECT_EQ(made.failure().text, 105) << name;
+        EXPECT_EQ(made.failure().detail, rule) << name;
+    }
+    EXPECT_TRUE(test::names_in(projects.path()).empty());
 }
 
 BankImages compiled(const fs::path& dir) {

@@ -1,3 +1,6 @@
+#include "core/common/project_name.h"
+#include "core/common/text_table.h"
+#include "core/common/unicode_normalization.h"
 #include "core/shell/app_state.h"
 #include "core/shell/project.h"
 #include "core/shell/settings.h"
@@ -207,6 +210,123 @@ TEST(Projects, CreateRefusesBadNamesAndCreatesNothing) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"Plant", "notes", "über"}));
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "outside"));
+}
+
+// A refused name comes with the rule it breaks, after text 105, and what in it breaks the rule
+// when that cannot be seen or is easily missed.
+TEST(Projects, ARefusedNameSaysWhichRuleItBreaks) {
+    struct Case {
+        std::string name;
+        int rule;
+        std::string what;
+    };
+    const Case cases[] = {
+        // Hidden folders: never listed, and the projects folder's hidden names are the program's.
+        {".Plant", 5071, ""},
+        {".Plant.import-999999-0", 5071, ""},
+        {".", 5071, ""},
+        {"..", 5071, ""},
+        {"../outside", 5071, ""},
+        // Characters that show nothing, so that two names that look the same differ.
+        {"\xEF\xBB\xBFPlant", 5072, "U+FEFF"},
+        {"Pl\u200Bant", 5072, "U+200B"},
+        {"Pl\u200Cant", 5072, "U+200C"},
+        {"Pl\u200Dant", 5072, "U+200D"},
+        {"Pl\u2060ant", 5072, "U+2060"},
+        {"Plant\u200E", 5072, "U+200E"},
+        {"Plant\u200F", 5072, "U+200F"},
+        {"\u202APlant", 5072, "U+202A"},
+        {"\u202EtnalP", 5072, "U+202E"},
+        {"\u2066Plant", 5072, "U+2066"},
+        {"Plant\u2069", 5072, "U+2069"},
+        {"Pl\u00ADant", 5072, "U+00AD"},
+        {"tab\there", 5072, "U+0009"},
+        {std::string("nul\0x", 5), 5072, "U+0000"},
+        {"del\x7F", 5072, "U+007F"},
+        {"next\u0085line", 5072, "U+0085"},
+        {"c1\u009F", 5072, "U+009F"},
+        // Bytes that are no text: a Latin-1 name from a terminal, an overlong form, a surrogate.
+        {"Caf\xE9", 5076, ""},
+        {"\xC0\xAE", 5076, ""},
+        {"\xED\xA0\x80", 5076, ""},
+        // What Windows does not take.
+        {"a<b", 5073, "<"},
+        {"a/b", 5073, "/"},
+        {"a\\b", 5073, "\\"},
+        {"C:x", 5073, ":"},
+        {"a?b", 5073, "?"},
+        {"Plant ", 5074, ""},
+        {"Plant.", 5074, ""},
+        {"   ", 5074, ""},
+        {"CON", 5075, "CON"},
+        {"lpt9.tar.gz", 5075, "lpt9"},
+        {"aux .x", 5075, "aux"},
+    };
+    for (const Case& c : cases) {
+        const Result<> checked = check_project_name(c.name);
+        ASSERT_FALSE(checked) << c.name;
+        EXPECT_EQ(checked.failure(), Failure(105, {}, c.what).with_detail(c.rule)) << c.name;
+    }
+    // Letters with marks, typed either way, and blanks and dots inside are names like any.
+    for (const char* name : {"Plant", " Hall 3", "a.b", "Caf\u00E9", "Cafe\u0301", "\u65E5\u672C"})
+        EXPECT_TRUE(check_project_name(name)) << name;
+
+    TextTable texts;
+    texts.Build_Text_Table();
+    EXPECT_EQ(message_text(texts, check_project_name("Pl\u200Bant").failure()),
+              "Error! Name project is not valid: it holds a character that cannot be seen: U+200B");
+    EXPECT_EQ(message_text(texts, check_project_name(".Plant").failure()),
+              "Error! Name project is not valid: it starts with a dot, and a folder whose name "
+              "starts with a dot is hidden, so the configuration would never be listed");
+}
+
+// What reads the same is one name: a letter with its mark typed as one character or as two,
+// marks in either order, other letter case.
+TEST(Projects, NamesThatReadTheSameAreTheSameProject) {
+    struct Form {
+        const char* typed;
+        const char* composed;
+    };
+    const Form forms[] = {
+        {"Cafe\u0301", "Caf\u00E9"},
+        {"A\u030Angstro\u0308m", "\u00C5ngstr\u00F6m"},
+        {"\u212Bngstr\u00F6m", "\u00C5ngstr\u00F6m"}, // the Angstrom sign is the letter
+        {"Vie\u0323\u0302t", "Vi\u1EC7t"},
+        {"Vie\u0302\u0323t", "Vi\u1EC7t"},
+        {"\u1EA1\u0306", "\u1EB7"},        // a mark added to a composed letter
+        {"\u1112\u1161\u11AB", "\uD55C"},  // a Hangul syllable from its letters
+        {"a\u0301\u0301", "\u00E1\u0301"}, // only one of two marks composes
+        {"e\u0301\u0327", "\u0229\u0301"}, // the mark below goes first
+        {"Plant", "Plant"},
+        {"\xC3", "\xC3"}, // bytes that are no text stay as they are
+    };
+    for (const Form& f : forms)
+        EXPECT_EQ(to_nfc(f.typed), f.composed) << f.typed;
+
+    TempDir dir;
+    fs::create_directory(dir / "Caf\u00E9");
+    fs::create_directory(dir / "Vi\u1EC7t Nam");
+    for (const char* twin : {"Cafe\u0301", "CAFE\u0301", "CAF\u00C9", "Vie\u0302\u0323t nam"}) {
+        const Result<fs::path> created = create_project(dir.path(), twin);
+        ASSERT_FALSE(created) << twin;
+        EXPECT_EQ(created.failure().text, 106) << twin;
+    }
+    EXPECT_FALSE(same_project_name("Cafe", "Caf\u00E9"));
+    EXPECT_EQ(test::names_in(dir.path()), (std::vector<std::string>{"Caf\u00E9", "Vi\u1EC7t Nam"}));
+}
+
+// A folder the system does not make is refused with the system's reason.
+TEST(Projects, TheSystemsRefusalIsShown) {
+    TempDir dir;
+    test::write_text(dir / "notes", "x");
+    const std::string too_long(300, 'n');
+    for (const std::string& name : {std::string("notes"), too_long}) {
+        const Result<fs::path> created = create_project(dir.path(), name);
+        ASSERT_FALSE(created);
+        EXPECT_EQ(created.failure().text, 105);
+        EXPECT_EQ(created.failure().detail, 5077);
+        EXPECT_FALSE(created.reason().empty());
+    }
 }
 
 TEST(Projects, CreateMakesFolderAndBinOnly) {

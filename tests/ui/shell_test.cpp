@@ -105,16 +105,27 @@ TEST_F(ShellTest, InstalledCopyKeepsEverythingInTheDataFolder) {
 TEST_F(ShellTest, NewProjectRefusalsCreateNothing) {
     fs::create_directories(app / "PROJECTS" / "Plant");
     start();
-    const std::pair<std::string, int> cases[] = {
-        {"", 107},   {"   ", 105},       {"PLANT", 106}, {"Plant", 106},
-        {"..", 105}, {"../escape", 105}, {"a\\b", 105},
+    // The message names the rule a refused name breaks, after the text of the refusal.
+    struct Case {
+        std::string name;
+        int text;
+        int rule;
+        std::string what;
     };
-    for (const auto& [name, text] : cases) {
+    const Case cases[] = {
+        {"", 107, -1, ""},         {"   ", 105, 5074, ""},
+        {"PLANT", 106, -1, ""},    {"Plant", 106, -1, ""},
+        {"..", 105, 5071, ""},     {"../escape", 105, 5071, ""},
+        {"a\\b", 105, 5073, "\\"}, {"Plant\u200B", 105, 5072, "U+200B"},
+    };
+    for (const Case& c : cases) {
         prompter.shown.clear();
-        create_through_dialog(name);
+        create_through_dialog(c.name);
         click("Btn_New");
-        EXPECT_EQ(prompter.shown, errors({text})) << name;
-        EXPECT_FALSE(main->state().project_active()) << name;
+        const std::string message =
+            main->state().text(c.text) + (c.rule < 0 ? "" : main->state().text(c.rule)) + c.what;
+        EXPECT_EQ(prompter.shown, (std::vector<ScriptedPrompter::Shown>{{'E', message}})) << c.name;
+        EXPECT_FALSE(main->state().project_active()) << c.name;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(app / "PROJECTS"), fs::directory_iterator()), 1);
     EXPECT_FALSE(fs::exists(app / "escape"));

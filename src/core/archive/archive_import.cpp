@@ -84,7 +84,7 @@ std::optional<std::string> existing_project(const fs::path& projects, std::strin
     for (fs::directory_iterator it(projects, ec), end; !ec && it != end; it.increment(ec)) {
         std::string found = utf8_from_path(it->path().filename());
         if (found == name) return found;
-        if (!other_case && equal_ignoring_case(found, name)) other_case = std::move(found);
+        if (!other_case && same_project_name(found, name)) other_case = std::move(found);
     }
     if (other_case) return other_case;
     if (fs::exists(fs::symlink_status(projects / path_from_utf8(name), ec)))

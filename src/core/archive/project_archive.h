@@ -66,7 +66,8 @@ Result<CheckedArchive> check_archive_file(const std::filesystem::path& archive_f
                                           const Limits& limits = {});
 
 // The name of the folder in the projects folder that a project of this name would meet, in
-// whatever letter case; std::nullopt when there is none.
+// whatever letter case and with its accents typed either way (same_project_name);
+// std::nullopt when there is none.
 std::optional<std::string> existing_project(const std::filesystem::path& projects,
                                             std::string_view name);
 

@@ -718,6 +718,14 @@ std::span<const BuiltinText> builtin_texts() {
         {5065, "Discard your changes? Yes closes the window without saving them, No goes back to them."},
         // Topic table: the keys of a Template cell
         {5070, "Double-click or Ctrl+Enter: open the template editor. F2: edit in the cell."},
+        // A new project's name: the rule it breaks, after text 105
+        {5071, ": it starts with a dot, and a folder whose name starts with a dot is hidden, so the configuration would never be listed"},
+        {5072, ": it holds a character that cannot be seen: "},
+        {5073, ": Windows does not allow this character in a folder name: "},
+        {5074, ": Windows drops a blank or a dot at the end of a folder name"},
+        {5075, ": Windows keeps this name for a device, also with an extension: "},
+        {5076, ": it is not UTF-8 text"},
+        {5077, ": the system did not create the folder: "},
     };
     // clang-format on
     return k;

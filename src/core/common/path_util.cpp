@@ -81,24 +81,30 @@ int compare_folded(std::string_view a, std::string_view b) {
 
 } // namespace
 
-bool is_portable_file_name(std::string_view name) {
-    if (name.empty() || name.back() == ' ' || name.back() == '.') return false;
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 ||
-            std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
-            return false;
+WindowsNameFault windows_name_fault(std::string_view name) {
+    using Rule = WindowsNameFault::Rule;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (static_cast<unsigned char>(name[i]) < 0x20 ||
+            std::string_view("<>:\"/\\|?*").find(name[i]) != std::string_view::npos)
+            return {Rule::forbidden_character, name.substr(i, 1)};
+    if (name.empty() || name.back() == ' ' || name.back() == '.')
+        return {Rule::blank_or_dot_at_end, name.substr(name.empty() ? 0 : name.size() - 1)};
     // Windows takes the part before the first dot, trailing blanks dropped, as the device name.
     std::string_view stem = name.substr(0, name.find('.'));
     while (!stem.empty() && stem.back() == ' ')
         stem.remove_suffix(1);
     if (stem.size() == 3) {
         for (const char* device : {"CON", "PRN", "AUX", "NUL"})
-            if (equal_ignoring_case(stem, device)) return false;
+            if (equal_ignoring_case(stem, device)) return {Rule::device_name, stem};
     } else if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9') {
         for (const char* device : {"COM", "LPT"})
-            if (equal_ignoring_case(stem.substr(0, 3), device)) return false;
+            if (equal_ignoring_case(stem.substr(0, 3), device)) return {Rule::device_name, stem};
     }
-    return true;
+    return {};
+}
+
+bool is_portable_file_name(std::string_view name) {
+    return windows_name_fault(name).rule == WindowsNameFault::Rule::none;
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {

@@ -27,10 +27,19 @@ bool equal_ignoring_case(std::string_view a, std::string_view b);
 // Orders two UTF-8 names by their case-folded characters, for lists shown sorted.
 bool less_ignoring_case(std::string_view a, std::string_view b);
 
-// The reason a new file or folder name would not travel to Windows: 0 when it would; otherwise
-// the name ends with a blank or a dot, holds a character Windows forbids in names
-// (< > : " / \ | ? * or a control character), or is a reserved device name (CON, PRN, AUX,
-// NUL, COM1 ... COM9, LPT1 ... LPT9, with or without an extension).
+// The rule of Windows that a new file or folder name breaks, so that it would not travel to
+// such a machine: none; a character Windows forbids in names (< > : " / \ | ? * or a control
+// character); a blank or a dot at the end; a reserved device name (CON, PRN, AUX, NUL,
+// COM1 ... COM9, LPT1 ... LPT9, with or without an extension). part is the forbidden
+// character or the device name, a view into the name.
+struct WindowsNameFault {
+    enum class Rule { none, forbidden_character, blank_or_dot_at_end, device_name };
+    Rule rule = Rule::none;
+    std::string_view part;
+};
+WindowsNameFault windows_name_fault(std::string_view name);
+
+// True when the name breaks none of those rules.
 bool is_portable_file_name(std::string_view name);
 
 } // namespace corvane::core

@@ -28,7 +28,9 @@ std::string fill_marks(std::string_view text, const std::vector<std::string>& va
 
 std::string message_text(const TextTable& texts, const Failure& failure) {
     if (failure.text == Failure::no_text) return failure.reason;
-    return fill_marks(texts[failure.text], failure.args) + failure.reason;
+    std::string message = fill_marks(texts[failure.text], failure.args);
+    if (failure.detail != Failure::no_text) message += texts[failure.detail];
+    return message + failure.reason;
 }
 
 void show_error(Prompter& prompter, const TextTable& texts, const Failure& failure) {

@@ -27,6 +27,15 @@ struct Failure {
     int text = no_text;
     std::vector<std::string> args;
     std::string reason;
+    // A second text of the table, shown between the first and the reason: which of the rules
+    // behind the first text was broken.
+    int detail = no_text;
+
+    // The same failure with that second text.
+    Failure with_detail(int detail_text) && {
+        detail = detail_text;
+        return std::move(*this);
+    }
 
     // A failure that is only a reason.
     static Failure because(std::string reason) { return Failure(no_text, {}, std::move(reason)); }
@@ -43,7 +52,8 @@ struct Failure {
     bool operator==(const Failure&) const = default;
 };
 
-// The whole message of a failure: the text with its marks filled in order, then the reason.
+// The whole message of a failure: the text with its marks filled in order, the second text,
+// then the reason.
 std::string message_text(const TextTable& texts, const Failure& failure);
 
 // Replaces the "%d" and "%s" marks of a text, in order, with the values; marks beyond the values

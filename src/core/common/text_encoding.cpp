@@ -5,8 +5,6 @@
 
 namespace corvane::core {
 
-namespace {
-
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -24,6 +22,8 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 
@@ -141,6 +141,26 @@ bool is_valid_utf8(std::string_view bytes) {
         i += len;
     }
     return true;
+}
+
+std::optional<std::u32string> utf8_code_points(std::string_view bytes) {
+    std::u32string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t len = utf8_sequence_length(bytes.substr(i));
+        if (len == 0) return std::nullopt;
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        char32_t cp = len == 1   ? lead
+                      : len == 2 ? lead & 0x1F
+                      : len == 3 ? lead & 0x0F
+                                 : lead & 0x07;
+        for (std::size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+        out += cp;
+        i += len;
+    }
+    return out;
 }
 
 std::string decode_text_file(std::string_view bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,11 @@ std::string decode_text_file(std::string_view bytes);
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+
+// The code points of well-formed UTF-8 (as is_valid_utf8 has it); nothing for any other bytes.
+std::optional<std::u32string> utf8_code_points(std::string_view bytes);
+
+// Appends one code point (at most U+10FFFF) as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
 
 } // namespace corvane::core

@@ -142,6 +142,73 @@ void append_escaped(std::string& out, std::string_view value) {
     }
 }
 
+// The CDATA sections of an XML text, as the offsets where the content of each starts and ends.
+// What may hold "<![CDATA[" as plain text is passed over: a comment, a processing instruction,
+// and a declaration with the quoted values and bracketed subset it may hold. Attribute values
+// and text hold no raw "<", so every other "<" starts a tag.
+std::vector<std::pair<std::size_t, std::size_t>> cdata_sections(std::string_view text) {
+    constexpr std::string_view open = "<![CDATA[";
+    std::vector<std::pair<std::size_t, std::size_t>> sections;
+    const auto after = [&](std::size_t from, std::string_view end) {
+        const std::size_t at = text.find(end, from);
+        return at == std::string_view::npos ? text.size() : at + end.size();
+    };
+    std::size_t i = text.find('<');
+    while (i != std::string_view::npos && i < text.size()) {
+        const std::string_view rest = text.substr(i);
+        std::size_t next = i + 1;
+        if (rest.starts_with(open)) {
+            const std::size_t start = i + open.size();
+            next = after(start, "]]>");
+            sections.emplace_back(start, next == text.size() ? next : next - 3);
+        } else if (rest.starts_with("<!--")) {
+            next = after(i + 4, "-->");
+        } else if (rest.starts_with("<?")) {
+            next = after(i + 2, "?>");
+        } else if (rest.starts_with("<!")) {
+            char quote = 0;
+            int depth = 0;
+            for (next = i + 2; next < text.size(); ++next) {
+                const char c = text[next];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[') {
+                    ++depth;
+                } else if (c == ']') {
+                    --depth;
+                } else if (c == '>' && depth <= 0) {
+                    ++next;
+                    break;
+                }
+            }
+        }
+        i = text.find('<', next);
+    }
+    return sections;
+}
+
+// A value inside a CDATA section is read as it stands, so it goes in unescaped, but for what a
+// section cannot hold: a "]]>", also one the value makes with the text around it, would end the
+// section, so the section is closed before its ">" and opened again; a carriage return would be
+// read back as a line feed, so it goes between two sections as a reference. The reader joins
+// the sections of an element, and the value reads back byte for byte.
+void append_in_cdata(std::string& out, std::string_view value, std::string_view after_value) {
+    constexpr std::string_view reopen = "]]><![CDATA[";
+    for (const char c : value) {
+        if (c == '\r') {
+            out += "]]>&#13;<![CDATA[";
+            continue;
+        }
+        if (c == '>' && out.ends_with("]]")) out += reopen;
+        out += c;
+    }
+    if ((out.ends_with("]]") && after_value.starts_with(">")) ||
+        (out.ends_with("]") && after_value.starts_with("]>")))
+        out += reopen;
+}
+
 } // namespace
 
 bool valid_name(std::string_view name) {
@@ -257,13 +324,22 @@ Result<Values> values_from_pairs(const std::vector<std::pair<std::string, std::s
 std::string replace_placeholders(std::string_view xml_text, const Values& values) {
     std::string out;
     out.reserve(xml_text.size());
+    const auto sections = cdata_sections(xml_text);
+    auto section = sections.begin();
     std::size_t copied = 0;
     for (const PlaceholderSpan& span : placeholders_in(xml_text)) {
         const auto value = values.find(std::string(span.name));
         if (value == values.end()) continue;
         out.append(xml_text.substr(copied, span.offset - copied));
-        append_escaped(out, value->second);
         copied = span.offset + span.length;
+        while (section != sections.end() && section->second <= span.offset)
+            ++section;
+        if (section != sections.end() && section->first <= span.offset) {
+            const std::size_t end = std::max(section->second, copied);
+            append_in_cdata(out, value->second, xml_text.substr(copied, end - copied));
+        } else {
+            append_escaped(out, value->second);
+        }
     }
     out.append(xml_text.substr(copied));
     return out;

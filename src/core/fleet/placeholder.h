@@ -74,9 +74,11 @@ struct FileText {
     std::string text;
 };
 
-// Text with each placeholder whose name has a value replaced by it, escaped so that it stays
-// text wherever it lands in the XML; every other byte as it was. One pass: a value holding
-// "${X}" is not expanded again.
+// Text with each placeholder whose name has a value replaced by it, so that it reads back as
+// the value wherever it lands in the XML: escaped in a text or an attribute, as it is inside a
+// CDATA section (which is closed and opened again around a "]]>" or a carriage return, the
+// two it cannot hold); every other byte as it was. One pass: a value holding "${X}" is not
+// expanded again.
 std::string replace_placeholders(std::string_view xml_text, const Values& values);
 
 // The project files of a template folder with every placeholder replaced. Refused: a

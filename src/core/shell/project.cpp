@@ -47,15 +47,16 @@ ProjectPaths Set_Files(const fs::path& Path_Project) {
 
 namespace {
 
-// A folder entry whose name differs only in letter case counts as the same project, as it
-// does on the file systems the projects are shared with.
+constexpr int text_system_refused = 5077;
+
+// A folder entry whose name reads the same (same_project_name: other letter case, accents
+// typed another way) counts as the same project.
 bool name_taken(const fs::path& Path_Projects, std::string_view name) {
     std::error_code ec;
     if (fs::exists(Path_Projects / path_from_utf8(name), ec))
         return fs::is_directory(Path_Projects / path_from_utf8(name), ec);
     for (fs::directory_iterator it(Path_Projects, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_directory(ec) &&
-            equal_ignoring_case(utf8_from_path(it->path().filename()), name))
+        if (it->is_directory(ec) && same_project_name(utf8_from_path(it->path().filename()), name))
             return true;
     }
     return false;
@@ -74,7 +75,11 @@ Result<fs::path> create_project(const fs::path& Path_Projects, std::string_view 
         return allowed.failure();
     const fs::path folder = Path_Projects / path_from_utf8(name);
     std::error_code ec;
-    if (!fs::create_directory(folder, ec) || ec) return Failure(105);
+    if (!fs::create_directory(folder, ec) || ec) {
+        const std::string why =
+            ec ? ec.message() : std::make_error_code(std::errc::file_exists).message();
+        return Failure(105, {}, why).with_detail(text_system_refused);
+    }
     fs::create_directories(folder / "bin", ec);
     return folder;
 }

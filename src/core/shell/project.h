@@ -28,12 +28,11 @@ extern const std::array<std::string_view, 21> other_model_file_names;
 ProjectPaths Set_Files(const std::filesystem::path& Path_Project);
 
 // Creates the folder of a new project and its bin folder. The name is taken as typed.
-// Refused: an empty name (text 107); a folder of that name that exists, also in other letter
-// case (text 106); a name that cannot be one folder inside the projects folder, such as one
-// with a path separator, "." or "..", a name Windows cannot hold (is_portable_file_name: a
-// trailing blank or dot, a forbidden character, a device name), or a folder the system refuses
-// to create (text 105). A refused name creates nothing. A bin folder that cannot be made is not an
-// error. Gives the new folder.
+// Refused: a name check_project_name refuses (texts 107 and 105, the rule broken after it); a
+// folder whose name reads the same that exists (same_project_name: also in other letter case
+// or with its accents typed another way, text 106); a folder the system refuses to create
+// (text 105, the system's reason after it). A refused name creates nothing. A bin folder that
+// cannot be made is not an error. Gives the new folder.
 Result<std::filesystem::path> create_project(const std::filesystem::path& Path_Projects,
                                              std::string_view name);
 // The refusals of create_project's name, without creating anything.

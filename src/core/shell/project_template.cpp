@@ -2,6 +2,7 @@
 
 #include "core/common/file_io.h"
 #include "core/common/path_util.h"
+#include "core/common/project_name.h"
 #include "core/files/par_gen_file.h"
 #include "core/fleet/sites_csv.h"
 #include "core/shell/project.h"
@@ -210,7 +211,7 @@ Result<FleetOutcome> make_fleet(const fs::path& Path_Projects, std::string_view 
         row.name = csv_row.fields.front();
         const auto earlier =
             std::find_if(outcome.rows.begin(), outcome.rows.end() - 1, [&](const FleetRow& other) {
-                return equal_ignoring_case(other.name, row.name);
+                return same_project_name(other.name, row.name);
             });
         if (earlier != outcome.rows.end() - 1) {
             row.refusal = message_text(texts, Failure(995, {std::to_string(earlier->line)}));

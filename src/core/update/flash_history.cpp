@@ -30,6 +30,10 @@ constexpr std::size_t time_length = 20;
 // The sequence number after the time, "_000042", that orders the copies this program makes now.
 constexpr char sequence_mark = '_';
 constexpr int sequence_digits = 6;
+// A number of more digits than a copy's name holds never came from this program (an imported
+// project can bring any name); such a name is not a copy, so it neither sets the next number
+// nor counts as the newest copy.
+constexpr int max_sequence = 999999;
 
 bool digits(std::string_view text) {
     return !text.empty() &&
@@ -60,13 +64,15 @@ std::optional<FlashCopyName> parse_flash_copy_name(std::string_view name) {
     parsed.time = std::string(name.substr(0, time_length));
     const std::string_view rest = name.substr(time_length);
     if (rest.empty()) return parsed;
+    if (!digits(rest.substr(1))) return std::nullopt;
+    const std::optional<std::int32_t> number = parse_int(rest.substr(1));
     // Copies of earlier versions: "-2", "-3", ... for a second copy within one second.
-    if (rest.front() == '-' && digits(rest.substr(1)) && rest.size() <= 10) {
-        parsed.same_second = *parse_int(rest.substr(1));
+    if (rest.front() == '-' && number) {
+        parsed.same_second = *number;
         return parsed;
     }
-    if (rest.front() == sequence_mark && digits(rest.substr(1)) && rest.size() <= 11) {
-        parsed.sequence = *parse_int(rest.substr(1));
+    if (rest.front() == sequence_mark && number && *number >= 1 && *number <= max_sequence) {
+        parsed.sequence = *number;
         return parsed;
     }
     return std::nullopt;
@@ -175,6 +181,11 @@ WriteResult record_flash(const FlashRecord& record, fs::path* copy_dir) {
     int sequence = 1;
     for (const Listed& c : before)
         if (c.name.sequence) sequence = std::max(sequence, *c.name.sequence + 1);
+    if (sequence > max_sequence)
+        return Failure::because(utf8_from_path(history) + " holds copy number " +
+                                std::to_string(max_sequence) +
+                                ", the highest a copy can have: move the copies out of it to "
+                                "start the numbers again");
     char number[16];
     std::snprintf(number, sizeof number, "%c%0*d", sequence_mark, sequence_digits, sequence);
     const std::string name = flash_copy_name(record.when) + number;

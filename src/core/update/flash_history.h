@@ -35,9 +35,10 @@ struct FlashRecord {
 // a valid file name on every system.
 std::string flash_copy_name(std::chrono::system_clock::time_point when);
 
-// A copy's name as this program makes it: the time, then "_" and a sequence number
-// ("2026-12-14T16-55-03Z_000042"). Copies of earlier versions carry no number, and a second
-// one within a second "-2", "-3", ... Anything else in history/ is not a copy.
+// A copy's name as this program makes it: the time, then "_" and a sequence number from 1 to
+// 999999 ("2026-12-14T16-55-03Z_000042"). Copies of earlier versions carry no number, and a
+// second one within a second "-2", "-3", ... Anything else in history/ is not a copy, a number
+// out of that range included.
 struct FlashCopyName {
     std::string time;
     int same_second = 1;
@@ -53,7 +54,8 @@ std::optional<FlashCopyName> parse_flash_copy_name(std::string_view name);
 // interrupted copy are removed by the next one. Only the project's own history folder is used:
 // when history/ is a link or not a folder, nothing is recorded or removed, and the failure says
 // why. Copies and their folders are readable by the owner only (they hold the secrets of the
-// settings). On success copy_dir (when given) is the new copy's folder.
+// settings). When the history holds copy number 999999, no copy is made and the failure says
+// so. On success copy_dir (when given) is the new copy's folder.
 WriteResult record_flash(const FlashRecord& record, std::filesystem::path* copy_dir = nullptr);
 
 // The project's copies, oldest first: the folders of history/ named as copies, links not
