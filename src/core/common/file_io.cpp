@@ -255,11 +255,15 @@ bool write_all(int fd, std::string_view bytes, const fs::path& path) {
 bool stage(const FileContent& file, const fs::path& temp, Staged& staged, std::string& error) {
     staged.target = file.path;
     staged.temp = temp;
-    // A file that is replaced keeps its mode, so a user's 0600 stays 0600; the temporary file
-    // is private until it has that mode. A new file takes the umask, as a file written directly
-    // would, unless it may hold a secret.
+    // A file that is replaced keeps its mode, so a user's 0600 stays 0600; one that may hold a
+    // secret loses what group and others had. The temporary file is private until it has its
+    // mode. A new file takes the umask, as a file written directly would, unless it may hold a
+    // secret. A link at the target is replaced by the file itself, never written through, so
+    // the mode of whatever it points to counts for nothing.
     struct stat replaced {};
-    const bool replaces = ::stat(file.path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    const bool replaces = ::lstat(file.path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    const mode_t kept_mode =
+        replaced.st_mode & (file.access == FileAccess::owner_only ? 0700 : 0777);
     const bool usual_new = !replaces && file.access == FileAccess::usual;
     const int fd = injected_fault(WriteStep::create, file.path)
                        ? -1
@@ -270,7 +274,7 @@ bool stage(const FileContent& file, const fs::path& temp, Staged& staged, std::s
         return false;
     }
     bool ok = true;
-    if (replaces && ::fchmod(fd, replaced.st_mode & 0777) != 0) {
+    if (replaces && ::fchmod(fd, kept_mode) != 0) {
         error = describe("cannot keep the mode of", file.path, errno);
         ok = false;
     } else if (!write_all(fd, file.bytes, file.path)) {
@@ -545,7 +549,7 @@ WriteResult write_files_atomic(std::span<const FileContent> files) {
     std::string error;
     for (const FileContent& file : files) {
         std::error_code ec;
-        if (fs::is_directory(file.path, ec)) {
+        if (fs::is_directory(fs::symlink_status(file.path, ec))) {
             return Failure::because("cannot replace " + file.path.string() + ": it is a folder");
         }
     }

@@ -41,10 +41,11 @@ Result<std::optional<FileBytes>>
 read_file_bytes_if_present(const std::filesystem::path& path,
                            std::uintmax_t max_size = max_text_file_size);
 
-// Who may read a file a write creates. A file that is replaced keeps the mode it had.
+// Who may read a file a write creates. A file that is replaced keeps the mode it had, except
+// that a file that may hold a secret is never left readable by group or others.
 enum class FileAccess {
     usual,      // as the process's umask says, like any file the user makes
-    owner_only, // 0600: the file may hold a secret (the broker's password, the TLS key)
+    owner_only, // 0600, or stricter: the file may hold a secret (the broker's password, the key)
 };
 
 // One file of an atomic write.
@@ -60,8 +61,10 @@ using WriteResult = Result<>;
 // Replaces a file so that it holds either its old bytes or all of the new ones, never a mix:
 // a temporary file in the same folder is written, flushed and synced, renamed over the target,
 // and the folder is synced. On a failure at any step the old file is in place again and the
-// temporary file is removed. The new file keeps the mode of the one it replaces; a file that
-// did not exist gets the access asked for. (Windows: the rights the folder passes on.)
+// temporary file is removed. The new file keeps the mode of the one it replaces (owner_only
+// takes away what group and others had); a file that did not exist gets the access asked for.
+// A link at path is itself replaced by the new file, as a file that did not exist; what it
+// points to is left as it was. (Windows: the rights the folder passes on.)
 WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                               FileAccess access = FileAccess::usual);
 
