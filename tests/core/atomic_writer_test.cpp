@@ -172,6 +172,27 @@ TEST(ReadFile, ReportsTheFileAndTheReason) {
 }
 
 #ifndef _WIN32
+// A reader told not to follow links refuses one in the file's own place, whatever it points
+// to; the folders on the way are followed, as everywhere.
+TEST(ReadFile, ALinkIsRefusedWhenLinksAreNotFollowed) {
+    using corvane::core::Links;
+    TempDir dir;
+    write_text(dir / "real" / "file.xml", "<a/>");
+    fs::create_symlink(dir / "real" / "file.xml", dir / "to_file.xml");
+    fs::create_symlink(dir / "real", dir / "to_folder");
+    fs::create_symlink(dir / "gone.xml", dir / "dangling.xml");
+    for (const char* name : {"to_file.xml", "to_folder", "dangling.xml"}) {
+        const auto read = corvane::core::read_file(dir / name, 1000, Links::refuse);
+        EXPECT_FALSE(read) << name;
+        EXPECT_THAT(read.reason(), HasSubstr(std::string(name) + ": it is a link")) << name;
+    }
+    const auto through_folder =
+        corvane::core::read_file(dir / "to_folder" / "file.xml", 1000, Links::refuse);
+    ASSERT_TRUE(through_folder) << through_folder.reason();
+    EXPECT_EQ(*through_folder, "<a/>");
+    EXPECT_EQ(corvane::core::read_file(dir / "to_file.xml", 1000, Links::follow).value(), "<a/>");
+}
+
 namespace {
 
 mode_t mode_of(const fs::path& path) {

@@ -17,12 +17,17 @@ namespace corvane::core {
 // program comes near it, and it keeps a wrong file from taking all memory.
 inline constexpr std::uintmax_t max_text_file_size = 64u << 20;
 
+// Whether a read follows a link in the file's own place (the folders on the way are followed).
+enum class Links { follow, refuse };
+
 // Reads a whole file as bytes. Only a regular file is read, and it is opened without blocking,
 // so a named pipe or a device in its place is refused at once instead of hanging or never
-// ending. A file larger than max_size is refused with its size. A failure's reason names the
-// file and says why.
+// ending. A file larger than max_size is refused with its size. With Links::refuse a link is
+// refused in the open itself, so none put there meanwhile is followed (Windows: looked at just
+// before). A failure's reason names the file and says why.
 Result<std::string> read_file(const std::filesystem::path& path,
-                              std::uintmax_t max_size = max_text_file_size);
+                              std::uintmax_t max_size = max_text_file_size,
+                              Links links = Links::follow);
 
 // A file's bytes in a buffer that is not cleared before the read, for readers that parse it
 // in place.
