@@ -34,7 +34,7 @@ int run_export(const ExportArgs& a) {
     fs::path folder = fs::absolute(project).lexically_normal();
     if (folder.filename().empty()) folder = folder.parent_path();
     const std::string name = core::utf8_from_path(folder.filename());
-    const core::WriteResult written = core::archive::export_project(
+    const core::Result<core::archive::ExportReport> written = core::archive::export_project(
         project, name, core::path_from_utf8(a.file),
         {.without_secrets = a.without_secrets, .with_history = a.with_history},
         std::chrono::system_clock::now());
@@ -45,6 +45,10 @@ int run_export(const ExportArgs& a) {
     std::cout << a.file << ": project " << name
               << (a.without_secrets ? ", without its secrets" : "")
               << (a.with_history ? ", with its flash history" : "") << '\n';
+    core::TextTable texts;
+    texts.Build_Text_Table();
+    for (const std::string& note : core::archive::export_notes(texts, *written))
+        std::cerr << "warning: " << note << '\n';
     return exit_ok;
 }
 
@@ -83,9 +87,18 @@ void add_archive_commands(CLI::App& app, int& result) {
     ex->add_option("PROJECT", e->project, "A project folder, or a project's name")->required();
     ex->add_option("FILE", e->file, "The archive to write (.cvz)")->required();
     ex->add_flag("--without-secrets", e->without_secrets,
-                 "Blank the MQTT password, the TLS key and its password and the Wi-Fi key, and "
-                 "leave out the flash history's bank files");
-    ex->add_flag("--with-history", e->with_history, "Add the copies of the flash history");
+                 "Blank the MQTT password, the TLS key and its password and the Wi-Fi key, "
+                 "leave out the flash history's bank files, and let the history's updater jobs "
+                 "name their files without this machine's folders; the file is then readable "
+                 "as your umask says, else by you alone");
+    const core::archive::Limits limits;
+    ex->add_flag("--with-history", e->with_history,
+                 "Add the copies of the flash history, newest first, as many as an import takes (" +
+                     std::to_string(limits.entries) + " entries, " +
+                     std::to_string(limits.total >> 20) +
+                     " MB); the older ones are left out and counted");
+    ex->footer("A link in the project is never followed: it is left out, and each one left out "
+               "is named on standard error.");
     add_projects_option(*ex, e->projects);
     ex->callback([e, &result] { result = run_export(*e); });
 

@@ -52,3 +52,26 @@ TEST(CliArchive, ExportsAProjectByNameAndImportsItUnderAnother) {
     EXPECT_EQ(run_cli("import" + in).code, 2);
     EXPECT_EQ(run_cli("export Plant" + in).code, 2);
 }
+
+#ifndef _WIN32 // links need a privilege there
+// What an export leaves out is said on standard error, one line each; the export is done.
+TEST(CliArchive, ExportSaysWhatItLeftOut) {
+    TempDir dir;
+    const fs::path plant = dir / "PROJECTS" / "Plant";
+    write_text(plant / "ParGen.xml", "<Par_Gen/>");
+    const fs::path copy = plant / "history" / "2026-03-02T09-05-07Z_000001";
+    write_text(copy / "MQTT_Set_Topic.xml", "<MQTT_Set_Topic/>");
+    write_text(dir / "private.txt", "private-words");
+    fs::create_symlink(dir / "private.txt", copy / "ParGen.xml");
+    const fs::path file = dir / "Plant.cvz";
+
+    const CliRun run = run_cli("export " + quoted(plant) + " " + quoted(file) +
+                               " --with-history --without-secrets");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("with its flash history"));
+    EXPECT_EQ(run.err, "warning: Left out: history/2026-03-02T09-05-07Z_000001/ParGen.xml, a "
+                       "link, which is never followed.\n");
+    EXPECT_EQ(read_text(file).find("private-words"), std::string::npos);
+    EXPECT_THAT(run_cli("export --help").out, HasSubstr("never followed"));
+}
+#endif

@@ -2,13 +2,17 @@
 #include "core/archive/sha256.h"
 
 #include "core/common/file_io.h"
+#include "core/common/text_table.h"
 #include "core/image/compiler.h"
 #include "core/update/flash_history.h"
+#include "core/update/update_job.h"
 #include "test_project.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 #include <zip.h>
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -145,6 +149,18 @@ protected:
         test::write_text(project / "DALI_Access.xml", "<DALI_Access/>");
         test::write_text(project / "DALI2_Access.xml", "<DALI2_Access/>");
     }
+    // A copy made as earlier versions or another tool left it: all nine files, small.
+    fs::path add_copy_by_hand(int sequence) {
+        char name[64];
+        std::snprintf(name, sizeof name, "2026-01-01T00-00-00Z_%06d", sequence);
+        const fs::path copy = project / "history" / name;
+        for (const char* f : {"ParGen.xml", "MQTT_Set_Topic.xml", "DALI_Access.xml",
+                              "DALI2_Access.xml", "Ethernet_Update.xml", "updater_result.txt"})
+            test::write_text(copy / f, std::string(f) == "ParGen.xml" ? par_gen : "<x/>");
+        for (int bank = 1; bank <= 3; ++bank)
+            test::write_text(copy / "bin" / ("bank" + std::to_string(bank) + ".bin"), "bank");
+        return copy;
+    }
     void add_history() {
         for (int bank = 1; bank <= 3; ++bank)
             test::write_text(bank_path(project, bank),
@@ -153,8 +169,11 @@ protected:
         ASSERT_TRUE(record_flash({project, dir / "Ethernet_Update.xml", 0, "ended", when}));
     }
     std::string exported(ExportOptions options) {
-        const WriteResult r = export_project(project, "Plant", file, options, when);
+        const Result<ExportReport> r = export_project(project, "Plant", file, options, when);
         EXPECT_TRUE(r) << r.reason();
+        if (r) {
+            EXPECT_EQ(*r, ExportReport{}) << "nothing is left out of a sound project";
+        }
         return test::read_text(file);
     }
     // The import as the command and the window run it.
@@ -237,9 +256,193 @@ TEST_F(ArchiveTest, WithoutSecretsNoSecretIsAnywhereInTheArchive) {
     EXPECT_EQ(test::read_text(*imported / "DALI_Access.xml"), "<DALI_Access/>");
 }
 
+// Whatever an export takes in, it takes from the project itself: a link in a file's place, in a
+// copy's place, as a copy's bin folder or as the history folder is left out and named, never
+// followed, with the secrets or without.
+#ifndef _WIN32
+TEST_F(ArchiveTest, LinksAreLeftOutAndNamedNeverFollowed) {
+    add_history();
+    const fs::path copy = flash_history(project).at(0);
+    const std::string c = "history/" + copy.filename().string() + "/";
+    const fs::path outside = dir / "outside";
+    test::write_text(outside / "shadow", "root:private-hash-1234");
+    test::write_text(outside / "bank1.bin", "private-bank-5678");
+    fs::remove(copy / "ParGen.xml");
+    fs::create_symlink(outside / "shadow", copy / "ParGen.xml");
+    fs::remove_all(copy / "bin");
+    fs::create_directory_symlink(outside, copy / "bin");
+    fs::remove(project / "DALI2_Access.xml");
+    fs::create_symlink(outside / "shadow", project / "DALI2_Access.xml");
+    fs::create_directory_symlink(outside, project / "history" / "2026-03-02T09-05-08Z_000099");
+
+    for (const bool without_secrets : {false, true}) {
+        SCOPED_TRACE(without_secrets ? "without secrets" : "with secrets");
+        const Result<ExportReport> r =
+            export_project(project, "Plant", file,
+                           {.without_secrets = without_secrets, .with_history = true}, when);
+        ASSERT_TRUE(r) << r.reason();
+        const std::vector<std::string> links = {
+            "DALI2_Access.xml", "history/2026-03-02T09-05-08Z_000099", c + "ParGen.xml", c + "bin"};
+        EXPECT_EQ(r->links, links);
+        const std::string bytes = test::read_text(file);
+        const std::map<std::string, std::string> entries = inflated(bytes);
+        for (const auto& [name, data] : entries) {
+            EXPECT_EQ(data.find("private-hash"), std::string::npos) << name;
+            EXPECT_EQ(data.find("private-bank"), std::string::npos) << name;
+        }
+        EXPECT_FALSE(entries.contains("DALI2_Access.xml"));
+        EXPECT_FALSE(entries.contains(c + "ParGen.xml"));
+        EXPECT_TRUE(entries.contains(c + "MQTT_Set_Topic.xml"));
+        // The manifest says what is missing, and the archive imports as it is.
+        EXPECT_NE(
+            entries.at("manifest.xml").find("<Left_Out>Left out: " + c + "ParGen.xml, a link"),
+            std::string::npos);
+        const Result<fs::path> imported = import(bytes, without_secrets ? "Open" : "Private");
+        ASSERT_TRUE(imported) << imported.reason();
+    }
+    // The command and the window say it in the installer's words.
+    TextTable texts;
+    texts.Build_Text_Table();
+    const std::vector<std::string> notes = export_notes(
+        texts, {.links = {"DALI2_Access.xml"}, .unreadable_jobs = {}, .old_copies = 3});
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "Left out: DALI2_Access.xml, a link, which is never followed.",
+                         "Left out: the 3 oldest flash history copies, to stay within what an "
+                         "import takes (1024 entries, 256 MB in all)."}));
+}
+
+// An archive with the secrets is the owner's alone, also where an archive without them, or a
+// link to one, was readable by everyone; what the link points to is left as it was.
+TEST_F(ArchiveTest, AnArchiveWithTheSecretsIsNeverLeftReadableByOthers) {
+    const auto mode_of = [](const fs::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    const mode_t mask = ::umask(022);
+    const Result<ExportReport> open =
+        export_project(project, "Plant", file, {.without_secrets = true}, when);
+    const fs::path other = dir / "other.cvz";
+    const fs::path linked = dir / "linked.cvz";
+    test::write_text(other, "an earlier export");
+    fs::permissions(other, fs::perms(0644), fs::perm_options::replace);
+    fs::create_symlink(other, linked);
+    const Result<ExportReport> over_file = export_project(project, "Plant", file, {}, when);
+    const Result<ExportReport> over_link = export_project(project, "Plant", linked, {}, when);
+    ::umask(mask);
+    ASSERT_TRUE(open) << open.reason();
+    ASSERT_TRUE(over_file) << over_file.reason();
+    ASSERT_TRUE(over_link) << over_link.reason();
+    EXPECT_EQ(mode_of(file), 0600u);
+    EXPECT_FALSE(fs::is_symlink(linked));
+    EXPECT_EQ(mode_of(linked), 0600u);
+    EXPECT_EQ(test::read_text(other), "an earlier export");
+    EXPECT_EQ(mode_of(other), 0644u);
+    EXPECT_NE(test::read_text(linked).find(manifest_name), std::string::npos);
+}
+#endif
+
+// What an export writes, an import takes: the newest copies that fit are sent and the number
+// of the older ones left out is given. A project that alone is more than an import takes is
+// refused and nothing is written.
+TEST_F(ArchiveTest, AnExportNeverHoldsMoreThanAnImportTakes) {
+    // 120 copies of nine files would make 1,085 entries with the project's four and the manifest.
+    for (int sequence = 1; sequence <= 120; ++sequence)
+        add_copy_by_hand(sequence);
+    const Result<ExportReport> r =
+        export_project(project, "Plant", file, {.with_history = true}, when);
+    ASSERT_TRUE(r) << r.reason();
+    EXPECT_EQ(r->old_copies, 7u);
+    const Result<fs::path> imported = import(test::read_text(file), "Sent");
+    ASSERT_TRUE(imported) << imported.reason();
+    const std::vector<fs::path> copies = flash_history(*imported);
+    ASSERT_EQ(copies.size(), 113u);
+    EXPECT_EQ(copies.front().filename(), "2026-01-01T00-00-00Z_000008");
+    EXPECT_EQ(copies.back().filename(), "2026-01-01T00-00-00Z_000120");
+    EXPECT_NE(inflated(test::read_text(file)).at("manifest.xml").find("the 7 oldest"),
+              std::string::npos);
+
+    // By size, the manifest counted: with room for two and a half copies, or for three but not
+    // for the manifest beside them, the two newest are sent.
+    fs::remove_all(project / "history");
+    constexpr std::uintmax_t bank_size = 100000;
+    for (int sequence = 1; sequence <= 5; ++sequence)
+        test::write_text(add_copy_by_hand(sequence) / "bin" / "bank1.bin",
+                         std::string(bank_size, 'b'));
+    std::uintmax_t project_bytes = 0;
+    for (const Entry& e : project_entries())
+        project_bytes += e.bytes.size();
+    const std::uintmax_t copy_bytes = bank_size + par_gen.size() + 5 * 4 + 2 * 4;
+    for (const std::uintmax_t room : {5 * copy_bytes / 2, 3 * copy_bytes + 100}) {
+        const Limits small{
+            .per_file = max_text_file_size, .total = project_bytes + room, .entries = 1024};
+        const Result<ExportReport> by_size =
+            export_project(project, "Plant", file, {.with_history = true}, when, small);
+        ASSERT_TRUE(by_size) << by_size.reason();
+        EXPECT_EQ(by_size->old_copies, 3u) << room;
+        const Result<CheckedArchive> checked = check_archive_file(file, small);
+        ASSERT_TRUE(checked) << checked.reason();
+        EXPECT_EQ(checked->files.size(), 4u + 2 * 9) << room;
+    }
+
+    fs::remove(file);
+    const Result<ExportReport> refused =
+        export_project(project, "Plant", file, {}, when,
+                       {.per_file = max_text_file_size, .total = 256u << 20, .entries = 4});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.reason().find("more than an import takes"), std::string::npos)
+        << refused.reason();
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// Without the secrets, a history job names its files by their place in the copy or by their
+// name alone, never by the folders of the machine it was made on; with the secrets it is sent
+// as it is. A job that does not parse is left out and named.
+TEST_F(ArchiveTest, HistoryJobsWithoutSecretsHoldNoLocalPaths) {
+    for (int bank = 1; bank <= 3; ++bank)
+        test::write_text(bank_path(project, bank), "bank");
+    UpdateJob job;
+    job.IP_Address_Dev = "192.168.2.205";
+    job.Path_Master = dir / "MASTER";
+    job.Path_Project = project;
+    const std::string job_text = update_job_xml(job);
+    ASSERT_NE(job_text.find(project.string()), std::string::npos);
+    test::write_text(dir / "Ethernet_Update.xml", job_text);
+    ASSERT_TRUE(record_flash({project, dir / "Ethernet_Update.xml", 0, "ended", when}));
+    const std::string c = "history/" + flash_history(project).at(0).filename().string() + "/";
+
+    const std::string sent = inflated(exported({.without_secrets = true, .with_history = true}))
+                                 .at(c + "Ethernet_Update.xml");
+    EXPECT_EQ(sent.find(dir.path().string()), std::string::npos) << sent;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(sent.c_str())) << sent;
+    std::vector<std::string> names;
+    for (pugi::xml_node op : doc.child("Ethernet_Update").child("Operations").children("Operation"))
+        names.push_back(op.child_value("Ope_FileName"));
+    EXPECT_EQ(names, (std::vector<std::string>{"Sim30512.sim", "bin/bank1.bin", "bin/bank2.bin",
+                                               "bin/bank3.bin"}));
+    EXPECT_STREQ(doc.child("Ethernet_Update").child_value("IP_Address_Dev"), "192.168.2.205");
+    EXPECT_STREQ(doc.child("Ethernet_Update")
+                     .child("Operations")
+                     .first_child()
+                     .child_value("Ope_Start_Address"),
+                 "0x8000");
+
+    EXPECT_EQ(inflated(exported({.with_history = true})).at(c + "Ethernet_Update.xml"), job_text);
+
+    test::write_text(flash_history(project).at(0) / "Ethernet_Update.xml",
+                     "<Ethernet_Update><Ope_FileName>" + project.string() + "</Ethernet_Update>");
+    const Result<ExportReport> r = export_project(
+        project, "Plant", file, {.without_secrets = true, .with_history = true}, when);
+    ASSERT_TRUE(r) << r.reason();
+    EXPECT_EQ(r->unreadable_jobs, std::vector<std::string>{c + "Ethernet_Update.xml"});
+    EXPECT_EQ(test::read_text(file).find(project.string()), std::string::npos);
+}
+
 TEST_F(ArchiveTest, UnreadableSettingsAreNotSentWithoutSecrets) {
     test::write_text(project / "ParGen.xml", "<Par_Gen><MQTT_Password>x</Par_Gen>");
-    const WriteResult r = export_project(project, "Plant", file, {.without_secrets = true}, when);
+    const Result<ExportReport> r =
+        export_project(project, "Plant", file, {.without_secrets = true}, when);
     ASSERT_FALSE(r);
     EXPECT_NE(r.reason().find("its secrets cannot be taken out"), std::string::npos);
     EXPECT_FALSE(fs::exists(file));

@@ -172,6 +172,27 @@ TEST(ReadFile, ReportsTheFileAndTheReason) {
 }
 
 #ifndef _WIN32
+// A reader told not to follow links refuses one in the file's own place, whatever it points
+// to; the folders on the way are followed, as everywhere.
+TEST(ReadFile, ALinkIsRefusedWhenLinksAreNotFollowed) {
+    using corvane::core::Links;
+    TempDir dir;
+    write_text(dir / "real" / "file.xml", "<a/>");
+    fs::create_symlink(dir / "real" / "file.xml", dir / "to_file.xml");
+    fs::create_symlink(dir / "real", dir / "to_folder");
+    fs::create_symlink(dir / "gone.xml", dir / "dangling.xml");
+    for (const char* name : {"to_file.xml", "to_folder", "dangling.xml"}) {
+        const auto read = corvane::core::read_file(dir / name, 1000, Links::refuse);
+        EXPECT_FALSE(read) << name;
+        EXPECT_THAT(read.reason(), HasSubstr(std::string(name) + ": it is a link")) << name;
+    }
+    const auto through_folder =
+        corvane::core::read_file(dir / "to_folder" / "file.xml", 1000, Links::refuse);
+    ASSERT_TRUE(through_folder) << through_folder.reason();
+    EXPECT_EQ(*through_folder, "<a/>");
+    EXPECT_EQ(corvane::core::read_file(dir / "to_file.xml", 1000, Links::follow).value(), "<a/>");
+}
+
 namespace {
 
 mode_t mode_of(const fs::path& path) {
@@ -180,8 +201,10 @@ mode_t mode_of(const fs::path& path) {
     return st.st_mode & 0777;
 }
 
-// Who may read what the writers leave: a replaced file keeps its mode, whatever the umask; a
-// new file that may hold a secret is the owner's alone; any other new file follows the umask.
+// Who may read what the writers leave: a replaced file keeps its mode, whatever the umask, but
+// one that may hold a secret never stays readable by group or others; a new file that may hold a
+// secret is the owner's alone; any other new file follows the umask. A link in the file's place
+// is replaced by the file, which takes nothing from what the link points to, nor changes it.
 TEST(AtomicWriter, ModesOfWhatIsWritten) {
     using corvane::core::FileAccess;
     struct Writer {
@@ -214,22 +237,46 @@ TEST(AtomicWriter, ModesOfWhatIsWritten) {
              return corvane::core::write_bank_files(d, corvane::core::BankImages{}).ok();
          }},
     };
+    enum class Before { none, group_readable, read_only, link_to_world_readable };
+    const struct {
+        Before before;
+        const char* what;
+    } befores[] = {{Before::none, "new"},
+                   {Before::group_readable, "replacing a 0640 file"},
+                   {Before::read_only, "replacing a 0400 file"},
+                   {Before::link_to_world_readable, "replacing a link to a 0644 file"}};
     for (const Writer& w : writers) {
         for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
-            for (const bool exists : {false, true}) {
+            for (const auto& b : befores) {
                 TempDir dir;
-                if (exists) {
-                    write_text(dir / w.file, "old");
-                    fs::permissions(dir / w.file, fs::perms(0640), fs::perm_options::replace);
+                const fs::path target = dir / w.file;
+                const fs::path elsewhere = dir / "elsewhere.xml";
+                if (b.before == Before::link_to_world_readable) {
+                    write_text(elsewhere, "old");
+                    fs::permissions(elsewhere, fs::perms(0644), fs::perm_options::replace);
+                    fs::create_directories(target.parent_path());
+                    fs::create_symlink(elsewhere, target);
+                } else if (b.before != Before::none) {
+                    write_text(target, "old");
+                    fs::permissions(target, fs::perms(b.before == Before::read_only ? 0400 : 0640),
+                                    fs::perm_options::replace);
                 }
                 const mode_t before = ::umask(mask);
                 const bool written = w.write(dir.path());
                 ::umask(before);
-                ASSERT_TRUE(written) << w.what;
-                const mode_t expected = exists ? 0640 : w.secret ? 0600 : (0666 & ~mask);
-                EXPECT_EQ(mode_of(dir / w.file), expected)
-                    << w.what << (exists ? ", replacing a 0640 file" : ", new") << ", umask 0"
-                    << std::oct << mask;
+                ASSERT_TRUE(written) << w.what << ", " << b.what;
+                const mode_t as_new = w.secret ? 0600 : (0666 & ~mask);
+                const mode_t expected = b.before == Before::group_readable
+                                            ? (w.secret ? 0600 : 0640)
+                                        : b.before == Before::read_only ? 0400
+                                                                        : as_new;
+                EXPECT_EQ(mode_of(target), expected)
+                    << w.what << ", " << b.what << ", umask 0" << std::oct << mask;
+                if (b.before == Before::link_to_world_readable) {
+                    EXPECT_FALSE(fs::is_symlink(target)) << w.what;
+                    EXPECT_EQ(read_text(elsewhere), "old") << w.what;
+                    EXPECT_EQ(mode_of(elsewhere), 0644u) << w.what;
+                }
             }
         }
     }

@@ -9,6 +9,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,42 @@ TEST(OpenConfArchive, ExportsTheSelectedProjectAndImportsItBack) {
         << prompter.shown[0].text;
     EXPECT_EQ(list->count(), 2);
 }
+
+#ifndef _WIN32 // links need a privilege there
+// A link in the project is left out of the archive, and the export says so once it is written.
+TEST(OpenConfArchive, AnExportThatLeftOutALinkSaysSo) {
+    TempDir dir;
+    const fs::path projects = dir / "PROJECTS";
+    write_text(projects / "Plant" / "ParGen.xml", "<Par_Gen/>");
+    write_text(dir / "private.txt", "private-words");
+    fs::create_symlink(dir / "private.txt", projects / "Plant" / "DALI_Access.xml");
+    core::TextTable texts;
+    texts.Build_Text_Table();
+    ScriptedPrompter prompter;
+    ui::TFOpenConf dialog(
+        texts,
+        [&] {
+            return core::Shell::ProjectList{core::Load_Existing_Configuration(projects), 0};
+        },
+        prompter, projects, nullptr);
+    const fs::path file = dir / "sent.cvz";
+    ui::FileNameDialogs files;
+    files.save = files.open = [&](QWidget*, const QString&, const QString&, const QString&) {
+        return QString::fromStdString(file.string());
+    };
+    dialog.set_file_dialogs(files);
+    dialog.show();
+    prompter.answers = {false};
+    QTest::mouseClick(dialog.findChild<QPushButton*>("Btn_Export"), Qt::LeftButton);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(read_text(file).find("private-words"), std::string::npos);
+    EXPECT_EQ(prompter.shown,
+              (std::vector<ScriptedPrompter::Shown>{
+                  {'Q', texts[968]},
+                  {'W', "The project was exported, with what follows left out.\n"
+                        "Left out: DALI_Access.xml, a link, which is never followed."}}));
+}
+#endif
 
 } // namespace
 } // namespace corvane::test

@@ -275,8 +275,7 @@ Result<CheckedArchive> check_archive(std::string_view archive_bytes, const Limit
 }
 
 Result<CheckedArchive> check_archive_file(const fs::path& archive_file, const Limits& limits) {
-    // The archive is at most its entries plus their headers; stored entries are their size.
-    Result<std::string> bytes = read_file(archive_file, limits.total + (16u << 20));
+    Result<std::string> bytes = read_file(archive_file, limits.file_size());
     if (!bytes) return bytes.failure();
     return check_archive(*bytes, limits);
 }

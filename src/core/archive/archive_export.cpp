@@ -3,13 +3,16 @@
 #include "core/archive/sha256.h"
 #include "core/common/path_util.h"
 #include "core/common/product.h"
+#include "core/common/text_table.h"
 #include "core/common/text_util.h"
 #include "core/common/xml_reader.h"
 #include "core/common/xml_writer.h"
 
 #include <zip.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace corvane::core::archive {
@@ -40,9 +43,17 @@ void add_text(pugi::xml_node parent, const char* name, std::string_view text) {
     parent.append_child(name).text().set(std::string(text).c_str());
 }
 
+// A file as the manifest lists it.
+struct Listed {
+    std::string name;
+    std::size_t size = 0;
+    std::string sha256;
+};
+
 std::string manifest_text(std::string_view project_name, const ExportOptions& options,
                           std::chrono::system_clock::time_point when,
-                          const std::vector<ArchiveFile>& files, bool banks_left_out) {
+                          const std::vector<Listed>& files, bool banks_left_out,
+                          const std::vector<std::string>& notes) {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child(detail::manifest_root);
     add_text(root, "Software_Version", Software_Version);
@@ -54,30 +65,156 @@ std::string manifest_text(std::string_view project_name, const ExportOptions& op
     if (banks_left_out)
         add_text(root, "Left_Out",
                  "the bank files of the flash history copies: they hold the secrets");
+    for (const std::string& note : notes)
+        add_text(root, "Left_Out", note);
     pugi::xml_node list = root.append_child("Files");
-    for (const ArchiveFile& f : files) {
+    for (const Listed& f : files) {
         pugi::xml_node file = list.append_child("File");
         file.append_attribute("name").set_value(f.name.c_str());
-        file.append_attribute("size").set_value(std::to_string(f.bytes.size()).c_str());
-        file.append_attribute("sha256").set_value(sha256_hex(f.bytes).c_str());
+        file.append_attribute("size").set_value(std::to_string(f.size).c_str());
+        file.append_attribute("sha256").set_value(f.sha256.c_str());
     }
     return xml::document_text(doc);
 }
 
-// Adds a file when it is there; a file that is there but cannot be read fails the export.
-Result<> add_file(std::vector<ArchiveFile>& files, const fs::path& path, std::string name,
-                  bool blank) {
+// A file name in a history job without the folders of this machine: a bank by its place in
+// the copy, anything else (the firmware file) by its name alone. Texts that are no absolute
+// path stay as they are.
+std::string without_local_folders(std::string_view text) {
+    const bool drive = text.size() >= 3 && text[1] == ':' && (text[2] == '\\' || text[2] == '/') &&
+                       ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+    if (!drive && !text.starts_with('/') && !text.starts_with('\\')) return std::string(text);
+    const std::size_t slash = text.find_last_of("/\\");
+    const std::string_view name = text.substr(slash + 1);
+    if (detail::one_of(detail::copy_banks, name)) return "bin/" + std::string(name);
+    return std::string(name);
+}
+
+void drop_local_folders(pugi::xml_node node) {
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            child.set_value(without_local_folders(child.value()).c_str());
+        else if (child.type() == pugi::node_element)
+            drop_local_folders(child);
+    }
+}
+
+// A history job's text with the paths of this machine (user and folder names) taken out; the
+// job is otherwise as the updater got it. std::nullopt when it does not parse.
+std::optional<std::string> job_without_local_paths(const std::string& text) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(text.data(), text.size(), xml::parse_options)) return std::nullopt;
+    drop_local_folders(doc);
+    return xml::document_text(doc);
+}
+
+// What a file becomes in the archive.
+enum class Change { none, blank_secrets, drop_local_paths };
+
+// What one part of the project (its own files, or one history copy) gives the archive.
+struct Part {
+    std::vector<ArchiveFile> files;
+    std::vector<Listed> listed; // the same files, for the manifest
+    ExportReport report;
+    std::uintmax_t bytes = 0;
+    bool banks_left_out = false; // by an export without secrets
+};
+
+// Adds a file when it is there. A link in its place is noted and left out, never followed; a
+// file that is there but cannot be read fails the export.
+Result<> add_file(Part& part, const fs::path& path, std::string name, Change change,
+                  std::uintmax_t cap) {
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec))) return {};
-    Result<std::string> bytes = read_file(path);
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (!fs::exists(status)) return {};
+    if (fs::is_symlink(status)) {
+        part.report.links.push_back(std::move(name));
+        return {};
+    }
+    Result<std::string> bytes = read_file(path, cap, Links::refuse);
     if (!bytes) return bytes.failure();
-    if (blank) {
+    if (change == Change::blank_secrets) {
         Result<std::string> blanked = without_secrets(*bytes);
         if (!blanked) return Failure::because(utf8_from_path(path) + ": " + blanked.reason());
         *bytes = std::move(*blanked);
+    } else if (change == Change::drop_local_paths) {
+        std::optional<std::string> job = job_without_local_paths(*bytes);
+        if (!job) {
+            part.report.unreadable_jobs.push_back(std::move(name));
+            return {};
+        }
+        *bytes = std::move(*job);
     }
-    files.push_back({std::move(name), std::move(*bytes)});
+    std::string sha256 = sha256_hex(*bytes);
+    if (sha256.empty()) return Failure::because("SHA-256 is not available on this system");
+    part.bytes += bytes->size();
+    part.listed.push_back({name, bytes->size(), std::move(sha256)});
+    part.files.push_back({std::move(name), std::move(*bytes)});
     return {};
+}
+
+// A history copy's files.
+Result<Part> copy_part(const fs::path& copy, const ExportOptions& options, const Limits& limits) {
+    Part part;
+    const std::string prefix =
+        std::string(history_folder_name) + "/" + utf8_from_path(copy.filename()) + "/";
+    for (const std::string_view name : detail::project_files) {
+        const Change change = options.without_secrets && name == par_gen_file::file_name
+                                  ? Change::blank_secrets
+                                  : Change::none;
+        if (Result<> r =
+                add_file(part, copy / name, prefix + std::string(name), change, limits.per_file);
+            !r)
+            return r.failure();
+    }
+    for (const std::string_view name : detail::copy_files) {
+        const Change change = options.without_secrets && name == update_job_file_name
+                                  ? Change::drop_local_paths
+                                  : Change::none;
+        if (Result<> r =
+                add_file(part, copy / name, prefix + std::string(name), change, limits.per_file);
+            !r)
+            return r.failure();
+    }
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(copy / "bin", ec))) {
+        part.report.links.push_back(prefix + "bin");
+        return part;
+    }
+    for (const std::string_view bank : detail::copy_banks) {
+        // Bank 2 carries the settings' secrets in a form that cannot be blanked in
+        // place; none of the banks is needed to read the project.
+        if (options.without_secrets) {
+            part.banks_left_out = part.banks_left_out || fs::exists(copy / "bin" / bank, ec);
+            continue;
+        }
+        if (Result<> r = add_file(part, copy / "bin" / bank, prefix + "bin/" + std::string(bank),
+                                  Change::none, limits.per_file);
+            !r)
+            return r.failure();
+    }
+    return part;
+}
+
+// Links in the history folder where a copy would be, or the folder itself as a link: the
+// history lists neither, and the export says it left them out.
+std::vector<std::string> history_links(const fs::path& project_dir) {
+    std::vector<std::string> links;
+    const fs::path history = project_dir / history_folder_name;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(history, ec))) return {history_folder_name};
+    for (fs::directory_iterator it(history, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code status_ec;
+        const std::string name = utf8_from_path(it->path().filename());
+        if (fs::is_symlink(it->symlink_status(status_ec)) && parse_flash_copy_name(name))
+            links.push_back(std::string(history_folder_name) + "/" + name);
+    }
+    std::sort(links.begin(), links.end());
+    return links;
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& from) {
+    to.insert(to.end(), from.begin(), from.end());
 }
 
 struct ZipCloser {
@@ -151,60 +288,112 @@ Result<std::string> without_secrets(std::string_view par_gen_text) {
     return xml::document_text(copy);
 }
 
-WriteResult export_project(const fs::path& project_dir, std::string_view project_name,
-                           const fs::path& archive_file, const ExportOptions& options,
-                           std::chrono::system_clock::time_point when) {
+std::vector<std::string> export_notes(const TextTable& texts, const ExportReport& report,
+                                      const Limits& limits) {
+    std::vector<std::string> notes;
+    for (const std::string& link : report.links)
+        notes.push_back(fill_marks(texts[5031], {link}));
+    for (const std::string& job : report.unreadable_jobs)
+        notes.push_back(fill_marks(texts[5032], {job}));
+    if (report.old_copies > 0)
+        notes.push_back(fill_marks(texts[5033], {std::to_string(report.old_copies),
+                                                 std::to_string(limits.entries),
+                                                 std::to_string(limits.total >> 20)}));
+    return notes;
+}
+
+Result<ExportReport> export_project(const fs::path& project_dir, std::string_view project_name,
+                                    const fs::path& archive_file, const ExportOptions& options,
+                                    std::chrono::system_clock::time_point when,
+                                    const Limits& limits) {
     std::error_code ec;
     if (!fs::is_directory(project_dir, ec))
         return Failure::because(utf8_from_path(project_dir) + " is not a project folder");
-    std::vector<ArchiveFile> files;
+    Part own;
     for (const std::string_view name : detail::project_files) {
-        const bool blank = options.without_secrets && name == par_gen_file::file_name;
-        if (Result<> r = add_file(files, project_dir / name, std::string(name), blank); !r)
-            return r;
+        const Change change = options.without_secrets && name == par_gen_file::file_name
+                                  ? Change::blank_secrets
+                                  : Change::none;
+        if (Result<> r =
+                add_file(own, project_dir / name, std::string(name), change, limits.per_file);
+            !r)
+            return r.failure();
     }
-    bool banks_left_out = false;
+    const auto beyond_limits = [&](std::size_t files, std::uintmax_t bytes) {
+        return files + 1 > limits.entries || bytes > limits.total; // + 1: the manifest
+    };
+    if (beyond_limits(own.files.size(), own.bytes))
+        return Failure::because("the project's files make more than an import takes (" +
+                                std::to_string(limits.entries) + " entries, " +
+                                std::to_string(limits.total) + " bytes)");
+
+    // The copies that fit, newest first; the older ones are left out.
+    std::vector<Part> copies;
+    std::size_t old_copies = 0;
+    std::size_t files = own.files.size();
+    std::uintmax_t bytes = own.bytes;
     if (options.with_history) {
-        for (const fs::path& copy : flash_history(project_dir)) {
-            const std::string prefix =
-                std::string(history_folder_name) + "/" + utf8_from_path(copy.filename()) + "/";
-            for (const std::string_view name : detail::project_files) {
-                const bool blank = options.without_secrets && name == par_gen_file::file_name;
-                if (Result<> r = add_file(files, copy / name, prefix + std::string(name), blank);
-                    !r)
-                    return r;
+        const std::vector<fs::path> history = flash_history(project_dir);
+        for (auto it = history.rbegin(); it != history.rend(); ++it) {
+            Result<Part> copy = copy_part(*it, options, limits);
+            if (!copy) return copy.failure();
+            if (beyond_limits(files + copy->files.size(), bytes + copy->bytes)) {
+                old_copies = static_cast<std::size_t>(history.rend() - it);
+                break;
             }
-            for (const std::string_view name : detail::copy_files)
-                if (Result<> r = add_file(files, copy / name, prefix + std::string(name), false);
-                    !r)
-                    return r;
-            for (const std::string_view bank : detail::copy_banks) {
-                // Bank 2 carries the settings' secrets in a form that cannot be blanked in
-                // place; none of the banks is needed to read the project.
-                if (options.without_secrets) {
-                    banks_left_out = banks_left_out || fs::exists(copy / "bin" / bank, ec);
-                    continue;
-                }
-                if (Result<> r = add_file(files, copy / "bin" / bank,
-                                          prefix + "bin/" + std::string(bank), false);
-                    !r)
-                    return r;
-            }
+            files += copy->files.size();
+            bytes += copy->bytes;
+            copies.push_back(std::move(*copy));
         }
+        std::reverse(copies.begin(), copies.end());
     }
-    for (const ArchiveFile& f : files)
-        if (sha256_hex(f.bytes).empty())
-            return Failure::because("SHA-256 is not available on this system");
+
+    // The manifest grows with the files it lists: when it does not fit, the oldest copy goes.
+    TextTable builtin;
+    builtin.Build_Text_Table();
+    const std::vector<std::string> links_in_history =
+        options.with_history ? history_links(project_dir) : std::vector<std::string>{};
+    std::string manifest;
+    ExportReport report;
+    while (true) {
+        report = own.report;
+        report.old_copies = old_copies;
+        append(report.links, links_in_history);
+        bool banks_left_out = false;
+        std::vector<Listed> listed = own.listed;
+        for (const Part& part : copies) {
+            append(report.links, part.report.links);
+            append(report.unreadable_jobs, part.report.unreadable_jobs);
+            banks_left_out = banks_left_out || part.banks_left_out;
+            listed.insert(listed.end(), part.listed.begin(), part.listed.end());
+        }
+        manifest = manifest_text(project_name, options, when, listed, banks_left_out,
+                                 export_notes(builtin, report, limits));
+        if (manifest.size() <= limits.per_file && bytes + manifest.size() <= limits.total) break;
+        if (copies.empty())
+            return Failure::because("the archive's manifest makes more than an import takes");
+        bytes -= copies.front().bytes;
+        copies.erase(copies.begin());
+        ++old_copies;
+    }
     std::vector<ArchiveFile> entries;
-    entries.push_back(
-        {manifest_name, manifest_text(project_name, options, when, files, banks_left_out)});
-    const std::time_t mtime = std::chrono::system_clock::to_time_t(when);
-    for (ArchiveFile& f : files)
+    entries.push_back({manifest_name, std::move(manifest)});
+    for (ArchiveFile& f : own.files)
         entries.push_back(std::move(f));
-    Result<std::string> bytes = zip_bytes(entries, mtime);
-    if (!bytes) return bytes.failure();
-    return write_file_atomic(archive_file, *bytes,
-                             options.without_secrets ? FileAccess::usual : FileAccess::owner_only);
+    for (Part& part : copies)
+        for (ArchiveFile& f : part.files)
+            entries.push_back(std::move(f));
+    const std::time_t mtime = std::chrono::system_clock::to_time_t(when);
+    Result<std::string> archive = zip_bytes(entries, mtime);
+    if (!archive) return archive.failure();
+    if (archive->size() > limits.file_size())
+        return Failure::because("the archive is larger than an import takes");
+    if (WriteResult written =
+            write_file_atomic(archive_file, *archive,
+                              options.without_secrets ? FileAccess::usual : FileAccess::owner_only);
+        !written)
+        return written.failure();
+    return report;
 }
 
 } // namespace corvane::core::archive

@@ -13,16 +13,24 @@
 
 // A project as one file to send (a zip archive, ".cvz"): the project files, optionally the
 // flash history, and a manifest with the size and SHA-256 of every file.
+namespace corvane::core {
+class TextTable;
+}
+
 namespace corvane::core::archive {
 
 inline constexpr const char* file_extension = ".cvz";
 inline constexpr const char* manifest_name = "manifest.xml";
 
-// The most an archive may unpack to in all; each file is capped as the file reader caps it.
+// The most an archive may hold: the check takes in no more, and the export makes no more, so
+// whatever is exported can be imported. Each file is capped as the file reader caps it; total
+// and entries count the manifest too.
 struct Limits {
     std::uintmax_t per_file = max_text_file_size;
     std::uintmax_t total = 256u << 20;
     std::size_t entries = 1024;
+    // The archive file itself: its entries, their headers and what deflate may add to them.
+    std::uintmax_t file_size() const { return total + (16u << 20); }
 };
 
 struct ExportOptions {
@@ -33,11 +41,34 @@ struct ExportOptions {
     bool with_history = false;
 };
 
+// What an export left out, besides the history's bank files an export without secrets never
+// holds. The manifest lists it too.
+struct ExportReport {
+    // Links, by the names they would have in the archive ("history/<copy>/ParGen.xml", or
+    // "history" for the folder): a link is never followed, so nothing outside the project goes.
+    std::vector<std::string> links;
+    // History jobs that do not parse, so their local paths could not be taken out (only without
+    // secrets).
+    std::vector<std::string> unreadable_jobs;
+    // The oldest history copies that would have taken the archive beyond the limits.
+    std::size_t old_copies = 0;
+    bool operator==(const ExportReport&) const = default;
+};
+
 // Writes the archive of the project in project_dir, under the name project_name, atomically;
-// owner-only unless it was made without secrets. when is the time the manifest gives.
-WriteResult export_project(const std::filesystem::path& project_dir, std::string_view project_name,
-                           const std::filesystem::path& archive_file, const ExportOptions& options,
-                           std::chrono::system_clock::time_point when);
+// owner-only unless it was made without secrets. when is the time the manifest gives. Without
+// secrets, the history jobs name the files by their place in the copy ("bin/bank1.bin") or by
+// their name alone, not by the paths of this machine. A project whose own files already exceed
+// the limits is refused; history copies are taken newest first while they fit.
+Result<ExportReport>
+export_project(const std::filesystem::path& project_dir, std::string_view project_name,
+               const std::filesystem::path& archive_file, const ExportOptions& options,
+               std::chrono::system_clock::time_point when, const Limits& limits = {});
+
+// One line for each thing the export left out, in the words of the text table; none when it
+// left out nothing.
+std::vector<std::string> export_notes(const TextTable& texts, const ExportReport& report,
+                                      const Limits& limits = {});
 
 // One file of an archive, by its name in the archive ("ParGen.xml",
 // "history/<copy>/bin/bank1.bin").

@@ -703,6 +703,11 @@ std::span<const BuiltinText> builtin_texts() {
         {5020, "Error MQTT!! Port must be between 0 and 65535"},
         {5021, "Error MQTT!! Keep Alive must be between 0 and 65535 seconds"},
         {5022, "Functions - Error Row %d!! Brightness must be between 0 and 255"},
+        // Export: what an archive was made without
+        {5030, "The project was exported, with what follows left out."},
+        {5031, "Left out: %s, a link, which is never followed."},
+        {5032, "Left out: %s, which does not parse, so its local paths cannot be taken out."},
+        {5033, "Left out: the %d oldest flash history copies, to stay within what an import takes (%d entries, %d MB in all)."},
         // Update dialog: the outcome of the updater's run
         {5050, "Update done: the updater ended without error."},
         {5051, "The updater refused the update (exit code %d)."},

@@ -255,11 +255,15 @@ bool write_all(int fd, std::string_view bytes, const fs::path& path) {
 bool stage(const FileContent& file, const fs::path& temp, Staged& staged, std::string& error) {
     staged.target = file.path;
     staged.temp = temp;
-    // A file that is replaced keeps its mode, so a user's 0600 stays 0600; the temporary file
-    // is private until it has that mode. A new file takes the umask, as a file written directly
-    // would, unless it may hold a secret.
+    // A file that is replaced keeps its mode, so a user's 0600 stays 0600; one that may hold a
+    // secret loses what group and others had. The temporary file is private until it has its
+    // mode. A new file takes the umask, as a file written directly would, unless it may hold a
+    // secret. A link at the target is replaced by the file itself, never written through, so
+    // the mode of whatever it points to counts for nothing.
     struct stat replaced {};
-    const bool replaces = ::stat(file.path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    const bool replaces = ::lstat(file.path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+    const mode_t kept_mode =
+        replaced.st_mode & (file.access == FileAccess::owner_only ? 0700 : 0777);
     const bool usual_new = !replaces && file.access == FileAccess::usual;
     const int fd = injected_fault(WriteStep::create, file.path)
                        ? -1
@@ -270,7 +274,7 @@ bool stage(const FileContent& file, const fs::path& temp, Staged& staged, std::s
         return false;
     }
     bool ok = true;
-    if (replaces && ::fchmod(fd, replaced.st_mode & 0777) != 0) {
+    if (replaces && ::fchmod(fd, kept_mode) != 0) {
         error = describe("cannot keep the mode of", file.path, errno);
         ok = false;
     } else if (!write_all(fd, file.bytes, file.path)) {
@@ -337,6 +341,10 @@ std::string not_regular(const fs::path& path, bool folder) {
            (folder ? ": it is a folder" : ": it is not a regular file");
 }
 
+std::string a_link(const fs::path& path) {
+    return "cannot read " + path.string() + ": it is a link, which is not followed";
+}
+
 } // namespace
 
 // The read_into functions below fill out, or set error and return false; read_file and
@@ -345,9 +353,15 @@ std::string not_regular(const fs::path& path, bool folder) {
 #ifdef _WIN32
 
 static bool read_into(const fs::path& path, std::string& out, std::string& error,
-                      std::uintmax_t max_size) {
+                      std::uintmax_t max_size, Links links = Links::follow) {
     out.clear();
     std::error_code ec;
+    // Between this look and the open a link could still be put there; Windows opens files by
+    // name only.
+    if (links == Links::refuse && fs::is_symlink(fs::symlink_status(path, ec))) {
+        error = a_link(path);
+        return false;
+    }
     const fs::file_status status = fs::status(path, ec);
     if (!ec && status.type() != fs::file_type::regular) {
         error = not_regular(path, status.type() == fs::file_type::directory);
@@ -399,7 +413,8 @@ namespace {
 // it returns room for n bytes that keeps the bytes read so far. Sets filled to the bytes read.
 template <typename Grow>
 bool read_regular_file(const fs::path& path, std::string& error, std::uintmax_t max_size,
-                       std::size_t& filled, Grow&& grow, bool* missing = nullptr) {
+                       std::size_t& filled, Grow&& grow, bool* missing = nullptr,
+                       Links links = Links::follow) {
     filled = 0;
     // O_NONBLOCK: opening a named pipe must not wait for a writer; the type is checked next.
     struct Descriptor {
@@ -407,8 +422,13 @@ bool read_regular_file(const fs::path& path, std::string& error, std::uintmax_t 
         ~Descriptor() {
             if (fd >= 0) ::close(fd);
         }
-    } const file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    } const file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                                          (links == Links::refuse ? O_NOFOLLOW : 0))};
     const int fd = file.fd;
+    if (fd < 0 && links == Links::refuse && errno == ELOOP) {
+        error = a_link(path);
+        return false;
+    }
     if (fd < 0) {
         // No file there, as a stat would say: nothing by that name, or a part of the path
         // that is not a folder.
@@ -467,13 +487,16 @@ bool read_regular_file(const fs::path& path, std::string& error, std::uintmax_t 
 } // namespace
 
 static bool read_into(const fs::path& path, std::string& out, std::string& error,
-                      std::uintmax_t max_size) {
+                      std::uintmax_t max_size, Links links = Links::follow) {
     out.clear();
     std::size_t filled = 0;
-    const bool ok = read_regular_file(path, error, max_size, filled, [&](std::size_t n) {
-        out.resize(n);
-        return out.data();
-    });
+    const bool ok = read_regular_file(
+        path, error, max_size, filled,
+        [&](std::size_t n) {
+            out.resize(n);
+            return out.data();
+        },
+        nullptr, links);
     out.resize(ok ? filled : 0);
     return ok;
 }
@@ -501,10 +524,10 @@ static bool read_into(const fs::path& path, FileBytes& out, std::string& error,
 
 #endif
 
-Result<std::string> read_file(const fs::path& path, std::uintmax_t max_size) {
+Result<std::string> read_file(const fs::path& path, std::uintmax_t max_size, Links links) {
     std::string out;
     std::string error;
-    if (!read_into(path, out, error, max_size)) return Failure::because(std::move(error));
+    if (!read_into(path, out, error, max_size, links)) return Failure::because(std::move(error));
     return out;
 }
 
@@ -545,7 +568,7 @@ WriteResult write_files_atomic(std::span<const FileContent> files) {
     std::string error;
     for (const FileContent& file : files) {
         std::error_code ec;
-        if (fs::is_directory(file.path, ec)) {
+        if (fs::is_directory(fs::symlink_status(file.path, ec))) {
             return Failure::because("cannot replace " + file.path.string() + ": it is a folder");
         }
     }

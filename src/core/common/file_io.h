@@ -17,12 +17,17 @@ namespace corvane::core {
 // program comes near it, and it keeps a wrong file from taking all memory.
 inline constexpr std::uintmax_t max_text_file_size = 64u << 20;
 
+// Whether a read follows a link in the file's own place (the folders on the way are followed).
+enum class Links { follow, refuse };
+
 // Reads a whole file as bytes. Only a regular file is read, and it is opened without blocking,
 // so a named pipe or a device in its place is refused at once instead of hanging or never
-// ending. A file larger than max_size is refused with its size. A failure's reason names the
-// file and says why.
+// ending. A file larger than max_size is refused with its size. With Links::refuse a link is
+// refused in the open itself, so none put there meanwhile is followed (Windows: looked at just
+// before). A failure's reason names the file and says why.
 Result<std::string> read_file(const std::filesystem::path& path,
-                              std::uintmax_t max_size = max_text_file_size);
+                              std::uintmax_t max_size = max_text_file_size,
+                              Links links = Links::follow);
 
 // A file's bytes in a buffer that is not cleared before the read, for readers that parse it
 // in place.
@@ -41,10 +46,11 @@ Result<std::optional<FileBytes>>
 read_file_bytes_if_present(const std::filesystem::path& path,
                            std::uintmax_t max_size = max_text_file_size);
 
-// Who may read a file a write creates. A file that is replaced keeps the mode it had.
+// Who may read a file a write creates. A file that is replaced keeps the mode it had, except
+// that a file that may hold a secret is never left readable by group or others.
 enum class FileAccess {
     usual,      // as the process's umask says, like any file the user makes
-    owner_only, // 0600: the file may hold a secret (the broker's password, the TLS key)
+    owner_only, // 0600, or stricter: the file may hold a secret (the broker's password, the key)
 };
 
 // One file of an atomic write.
@@ -60,8 +66,10 @@ using WriteResult = Result<>;
 // Replaces a file so that it holds either its old bytes or all of the new ones, never a mix:
 // a temporary file in the same folder is written, flushed and synced, renamed over the target,
 // and the folder is synced. On a failure at any step the old file is in place again and the
-// temporary file is removed. The new file keeps the mode of the one it replaces; a file that
-// did not exist gets the access asked for. (Windows: the rights the folder passes on.)
+// temporary file is removed. The new file keeps the mode of the one it replaces (owner_only
+// takes away what group and others had); a file that did not exist gets the access asked for.
+// A link at path is itself replaced by the new file, as a file that did not exist; what it
+// points to is left as it was. (Windows: the rights the folder passes on.)
 WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
                               FileAccess access = FileAccess::usual);
 

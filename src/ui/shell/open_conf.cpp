@@ -147,10 +147,19 @@ void TFOpenConf::Btn_ExportClick() {
     if (file.isEmpty()) return;
     core::archive::ExportOptions options;
     options.without_secrets = prompter_.ask(texts_[968]);
-    const core::WriteResult written = core::archive::export_project(
+    const core::Result<core::archive::ExportReport> written = core::archive::export_project(
         Path_Projects_ / core::path_from_utf8(name), name, core::path_from_utf8(file.toStdString()),
         options, std::chrono::system_clock::now());
-    if (!written) core::show_error(prompter_, texts_, under(written.failure(), 969));
+    if (!written) {
+        core::show_error(prompter_, texts_, under(written.failure(), 969));
+        return;
+    }
+    const std::vector<std::string> notes = core::archive::export_notes(texts_, *written);
+    if (notes.empty()) return;
+    std::string text = texts_[5030];
+    for (const std::string& note : notes)
+        text += "\n" + note;
+    prompter_.warning(text);
 }
 
 void TFOpenConf::Btn_ImportClick() {
