@@ -159,6 +159,8 @@ Result<> MqttTopics::load(const std::filesystem::path& file) {
 }
 
 Result<> MqttTopics::load(const topic_file::Reading& reading) {
+    // No file was read: nothing to compare at OK.
+    on_disk_ = {};
     clear();
     Result<> result = fill(reading);
     loaded_publish_ = publish_;
