@@ -30,6 +30,7 @@ class SilentPrompter : public core::Prompter {
 public:
     void error(std::string_view) override {}
     void warning(std::string_view) override {}
+    void info(std::string_view) override {}
     bool ask(std::string_view) override { return false; }
     bool ask_default_no(std::string_view) override { return false; }
 };

@@ -89,6 +89,7 @@ class AnsweringPrompter : public core::Prompter {
 public:
     void error(std::string_view text) override { say("error", text); }
     void warning(std::string_view text) override { say("warning", text); }
+    void info(std::string_view text) override { say("told", text); }
     bool ask(std::string_view text) override {
         say("asked", text);
         return true;

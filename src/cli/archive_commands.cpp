@@ -15,10 +15,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const core::TextTable& texts() {
+    static const core::TextTable table = [] {
+        core::TextTable t;
+        t.Build_Text_Table();
+        return t;
+    }();
+    return table;
+}
+
 void print_failure(const core::Failure& failure) {
-    core::TextTable texts;
-    texts.Build_Text_Table();
-    std::cerr << "error: " << core::message_text(texts, failure) << '\n';
+    std::cerr << "error: " << core::message_text(texts(), failure) << '\n';
 }
 
 struct ExportArgs {
@@ -34,20 +41,17 @@ int run_export(const ExportArgs& a) {
     fs::path folder = fs::absolute(project).lexically_normal();
     if (folder.filename().empty()) folder = folder.parent_path();
     const std::string name = core::utf8_from_path(folder.filename());
+    const core::archive::ExportOptions options{.without_secrets = a.without_secrets,
+                                               .with_history = a.with_history};
+    const fs::path file = core::path_from_utf8(a.file);
     const core::Result<core::archive::ExportReport> written = core::archive::export_project(
-        project, name, core::path_from_utf8(a.file),
-        {.without_secrets = a.without_secrets, .with_history = a.with_history},
-        std::chrono::system_clock::now());
+        project, name, file, options, std::chrono::system_clock::now());
     if (!written) {
         print_failure(written.failure());
         return exit_failed;
     }
-    std::cout << a.file << ": project " << name
-              << (a.without_secrets ? ", without its secrets" : "")
-              << (a.with_history ? ", with its flash history" : "") << '\n';
-    core::TextTable texts;
-    texts.Build_Text_Table();
-    for (const std::string& note : core::archive::export_notes(texts, *written))
+    std::cout << core::archive::exported_text(texts(), name, file, options) << '\n';
+    for (const std::string& note : core::archive::export_notes(texts(), *written))
         std::cerr << "warning: " << note << '\n';
     return exit_ok;
 }
@@ -66,16 +70,18 @@ int run_import(const ImportArgs& a) {
         return exit_failed;
     }
     const std::string name = a.name.empty() ? checked->project_name : a.name;
-    const core::Result<fs::path> imported =
-        core::archive::import_project(projects, name, *checked, a.replace);
+    // A replaced project keeps its flash history and, when the archive has none, its secrets.
+    const core::Result<core::archive::Imported> imported =
+        core::archive::import_project(projects, name, *checked, {.replace = a.replace});
     if (!imported) {
         print_failure(imported.failure());
         if (imported.failure().text == 106)
             std::cerr << "(give another NAME, or --replace to replace it)\n";
         return exit_failed;
     }
-    std::cout << core::utf8_from_path(*imported) << ": project " << name << " imported"
-              << (checked->without_secrets ? ", without its secrets" : "") << '\n';
+    std::cout << core::archive::imported_text(texts(), name, core::path_from_utf8(a.file),
+                                              *imported)
+              << '\n';
     return exit_ok;
 }
 
@@ -106,7 +112,9 @@ void add_archive_commands(CLI::App& app, int& result) {
     auto i = std::make_shared<ImportArgs>();
     im->add_option("FILE", i->file, "The archive to read (.cvz)")->required();
     im->add_option("NAME", i->name, "The project's name (default: the name it was sent with)");
-    im->add_flag("--replace", i->replace, "Replace a project of that name");
+    im->add_flag("--replace", i->replace,
+                 "Replace a project of that name, keeping its flash history and, when the "
+                 "archive was made without them, its passwords and keys");
     add_projects_option(*im, i->projects);
     im->callback([i, &result] { result = run_import(*i); });
 }

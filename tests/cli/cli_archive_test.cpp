@@ -26,7 +26,8 @@ TEST(CliArchive, ExportsAProjectByNameAndImportsItUnderAnother) {
 
     CliRun run = run_cli("export Plant " + quoted(file) + " --without-secrets" + in);
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr("without its secrets"));
+    EXPECT_EQ(run.out, "The project Plant was exported to " + file.string() +
+                           ". The passwords and keys were left out.\n");
     EXPECT_EQ(read_text(file).find("pw-123"), std::string::npos);
 
     // The name it was sent with is taken: the project exists.
@@ -68,10 +69,39 @@ TEST(CliArchive, ExportSaysWhatItLeftOut) {
     const CliRun run = run_cli("export " + quoted(plant) + " " + quoted(file) +
                                " --with-history --without-secrets");
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_THAT(run.out, HasSubstr("with its flash history"));
+    EXPECT_THAT(run.out, HasSubstr("was exported to"));
     EXPECT_EQ(run.err, "warning: Left out: history/2026-03-02T09-05-07Z_000001/ParGen.xml, a "
                        "link, which is never followed.\n");
     EXPECT_EQ(read_text(file).find("private-words"), std::string::npos);
     EXPECT_THAT(run_cli("export --help").out, HasSubstr("never followed"));
 }
 #endif
+
+TEST(CliArchive, ReplaceKeepsTheFlashHistoryAndTheSecretsTheArchiveLacks) {
+    TempDir dir;
+    const fs::path projects = dir / "PROJECTS";
+    const std::string in = " --projects " + quoted(projects);
+    write_text(projects / "Sent" / "ParGen.xml",
+               "<Par_Gen><MQTT_Username>new-user</MQTT_Username></Par_Gen>");
+    const fs::path file = dir / "Sent.cvz";
+    ASSERT_EQ(run_cli("export Sent " + quoted(file) + " --without-secrets" + in).code, 0);
+
+    const fs::path plant = projects / "Plant";
+    write_text(plant / "ParGen.xml", "<Par_Gen><MQTT_Password>pw-123</MQTT_Password></Par_Gen>");
+    const fs::path copy = plant / "history" / "2026-03-02T09-05-07Z_000001";
+    write_text(copy / "ParGen.xml", "<Par_Gen><MQTT_Password>pw-123</MQTT_Password></Par_Gen>");
+    write_text(copy / "bin" / "bank1.bin", "flashed");
+    write_text(plant / "bin" / "bank1.bin", "compiled");
+
+    const CliRun run = run_cli("import " + quoted(file) + " Plant --replace" + in);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "The project Plant was imported from " + file.string() + " into " +
+                           (projects / "Plant").string() +
+                           ". Its flash history is kept (copies: 1). Its passwords and keys are "
+                           "kept: MQTT password.\n");
+    const std::string par_gen = read_text(plant / "ParGen.xml");
+    EXPECT_THAT(par_gen, HasSubstr("<MQTT_Username>new-user</MQTT_Username>"));
+    EXPECT_THAT(par_gen, HasSubstr("<MQTT_Password>pw-123</MQTT_Password>"));
+    EXPECT_EQ(read_text(copy / "bin" / "bank1.bin"), "flashed");
+    EXPECT_FALSE(fs::exists(plant / "bin" / "bank1.bin"));
+}

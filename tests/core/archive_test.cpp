@@ -3,6 +3,7 @@
 
 #include "core/common/file_io.h"
 #include "core/common/text_table.h"
+#include "core/files/par_gen_file.h"
 #include "core/image/compiler.h"
 #include "core/update/flash_history.h"
 #include "core/update/update_job.h"
@@ -178,11 +179,17 @@ protected:
     }
     // The import as the command and the window run it.
     Result<fs::path> import(const std::string& bytes, std::string name, bool replace = false) {
+        Result<Imported> imported = import_with(bytes, name, {.replace = replace});
+        if (!imported) return imported.failure();
+        return imported->folder;
+    }
+    Result<Imported> import_with(const std::string& bytes, std::string name,
+                                 const ImportOptions& options) {
         test::write_text(file, bytes);
         Result<CheckedArchive> checked = check_archive_file(file);
         if (!checked) return checked.failure();
         return import_project(projects, name.empty() ? checked->project_name : name, *checked,
-                              replace);
+                              options);
     }
     // Every file under a folder with its bytes, by its path inside it.
     static std::map<std::string, std::string> tree(const fs::path& folder) {
@@ -575,6 +582,194 @@ TEST_F(ArchiveTest, ReplacedProjectSurvivesAFailedImport) {
     ASSERT_TRUE(replaced) << replaced.reason();
     EXPECT_EQ(test::names_in(projects), std::vector<std::string>{"Plant"});
     EXPECT_EQ(tree(projects / "Plant"), tree(project));
+}
+
+// A project in the projects folder that an import replaces: its own secrets, a flash history,
+// compiled banks and a file put there by hand.
+class ReplaceTest : public ArchiveTest {
+protected:
+    void SetUp() override {
+        ArchiveTest::SetUp();
+        test::write_text(existing / "ParGen.xml",
+                         "<Par_Gen><MQTT_Password>old-pass</MQTT_Password>"
+                         "<WiFi_PWD> old wifi&#13;\n</WiFi_PWD><TLS_Client_Auth_Key/></Par_Gen>");
+        test::write_text(existing / "MQTT_Set_Topic.xml", "<MQTT_Set_Topic>old</MQTT_Set_Topic>");
+        for (int bank = 1; bank <= 3; ++bank)
+            test::write_text(bank_path(existing, bank), "old bank " + std::to_string(bank));
+        test::write_text(dir / "Ethernet_Update.xml", "<Ethernet_Update/>");
+        ASSERT_TRUE(record_flash({existing, dir / "Ethernet_Update.xml", 0, "ended", when}));
+        test::write_text(existing / "notes.txt", "by hand");
+        history = tree(existing / "history");
+        ASSERT_EQ(history.size(), 7u);
+    }
+    // The values of the imported project's ParGen.xml as every reader takes them.
+    std::map<std::string, std::string> secrets_of(const fs::path& folder) {
+        const auto read = par_gen_file::load(folder / "ParGen.xml");
+        EXPECT_TRUE(read && *read);
+        std::map<std::string, std::string> out;
+        for (const char* name : {"MQTT_Password", "WiFi_PWD", "TLS_Client_Auth_Key",
+                                 "TLS_Client_Auth_Key_Password", "MQTT_Username"})
+            out[name] = (*read)->values[par_element_index(name)];
+        return out;
+    }
+
+    fs::path existing = projects / "Plant";
+    std::map<std::string, std::string> history;
+};
+
+TEST_F(ReplaceTest, KeepsItsFlashHistoryAndTheSecretsTheArchiveLacks) {
+    const std::map<std::string, std::string> kept_secrets = {{"MQTT_Password", "old-pass"},
+                                                             {"WiFi_PWD", " old wifi\r\n"},
+                                                             {"TLS_Client_Auth_Key", ""},
+                                                             {"TLS_Client_Auth_Key_Password", ""},
+                                                             {"MQTT_Username", "installer"}};
+    const std::map<std::string, std::string> blank = {{"MQTT_Password", ""},
+                                                      {"WiFi_PWD", ""},
+                                                      {"TLS_Client_Auth_Key", ""},
+                                                      {"TLS_Client_Auth_Key_Password", ""},
+                                                      {"MQTT_Username", "installer"}};
+    const std::map<std::string, std::string> sent = {{"MQTT_Password", secrets[0]},
+                                                     {"WiFi_PWD", secrets[3]},
+                                                     {"TLS_Client_Auth_Key", secrets[1]},
+                                                     {"TLS_Client_Auth_Key_Password", secrets[2]},
+                                                     {"MQTT_Username", "installer"}};
+    const struct {
+        const char* what;
+        ExportOptions sent_as;
+        bool keep_secrets;
+        std::map<std::string, std::string> secrets;
+        std::vector<std::string_view> secrets_kept;
+        std::size_t archive_copies_left_out;
+    } cases[] = {
+        {"without secrets, kept",
+         {.without_secrets = true},
+         true,
+         kept_secrets,
+         {"MQTT_Password", "WiFi_PWD"},
+         0},
+        {"without secrets, not kept", {.without_secrets = true}, false, blank, {}, 0},
+        {"with secrets: the archive's", {}, true, sent, {}, 0},
+        {"with its own history",
+         {.without_secrets = true, .with_history = true},
+         true,
+         kept_secrets,
+         {"MQTT_Password", "WiFi_PWD"},
+         1},
+    };
+    const std::string original = test::read_text(existing / "ParGen.xml");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A copy of the source's own, so that the archive's history differs from the project's.
+        if (c.sent_as.with_history) add_history();
+        test::write_text(existing / "ParGen.xml", original);
+        for (int bank = 1; bank <= 3; ++bank)
+            test::write_text(bank_path(existing, bank), "old bank");
+        test::write_text(existing / "notes.txt", "by hand");
+        const std::string bytes = exported(c.sent_as);
+        test::write_text(file, bytes);
+        const Result<CheckedArchive> checked = check_archive_file(file);
+        ASSERT_TRUE(checked) << checked.reason();
+
+        const Result<std::optional<Replacement>> plan = replacement(projects, "PLANT", *checked);
+        ASSERT_TRUE(plan) << plan.reason();
+        ASSERT_TRUE(*plan);
+        EXPECT_EQ((*plan)->project, "Plant");
+        EXPECT_TRUE((*plan)->keeps_history);
+        EXPECT_EQ((*plan)->history_copies, 1u);
+        EXPECT_EQ((*plan)->archive_copies_left_out, c.archive_copies_left_out);
+        EXPECT_EQ((*plan)->removed, (std::vector<std::string>{"bin/", "notes.txt"}));
+        EXPECT_EQ((*plan)->secrets,
+                  c.sent_as.without_secrets
+                      ? (std::vector<std::string_view>{"MQTT_Password", "WiFi_PWD"})
+                      : std::vector<std::string_view>{});
+
+        const Result<Imported> imported =
+            import_with(bytes, "Plant", {.replace = true, .keep_secrets = c.keep_secrets});
+        ASSERT_TRUE(imported) << imported.reason();
+        EXPECT_EQ(imported->folder, projects / "Plant");
+        ASSERT_TRUE(imported->replaced);
+        EXPECT_EQ(imported->replaced->secrets, c.secrets_kept);
+        EXPECT_EQ(tree(existing / "history"), history) << "the project's own history, whole";
+        EXPECT_EQ(secrets_of(existing), c.secrets);
+        EXPECT_EQ(test::read_text(existing / "MQTT_Set_Topic.xml"), "<MQTT_Set_Topic/>\r\n");
+        EXPECT_TRUE(fs::is_empty(existing / "bin"));
+        EXPECT_FALSE(fs::exists(existing / "notes.txt"));
+        EXPECT_EQ(test::names_in(projects), std::vector<std::string>{"Plant"});
+#ifndef _WIN32
+        struct stat st {};
+        for (const auto& [name, bytes_] : history) {
+            ASSERT_EQ(::stat((existing / "history" / name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+        }
+#endif
+        if (c.sent_as.with_history) fs::remove_all(project / "history");
+    }
+}
+
+TEST_F(ReplaceTest, AProjectWithoutAHistoryTakesTheArchivesAndKeepsNothingElse) {
+    fs::remove_all(existing / "history");
+    add_history();
+    const Result<Imported> imported =
+        import_with(exported({.with_history = true}), "Plant", {.replace = true});
+    ASSERT_TRUE(imported) << imported.reason();
+    EXPECT_FALSE(imported->replaced->keeps_history);
+    EXPECT_EQ(tree(existing / "history"), tree(project / "history"));
+}
+
+TEST_F(ReplaceTest, AHistoryThatCannotBeCopiedLeavesTheProjectAsItWas) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no named pipes in folders";
+#else
+    const fs::path copy = flash_history(existing).front();
+    test::make_special_file(test::SpecialFile::fifo, copy / "stray", max_text_file_size);
+    const std::map<std::string, std::string> before = tree(existing);
+    const Result<Imported> imported =
+        import_with(exported({.without_secrets = true}), "Plant", {.replace = true});
+    ASSERT_FALSE(imported);
+    EXPECT_NE(imported.reason().find("the flash history cannot be kept"), std::string::npos)
+        << imported.reason();
+    EXPECT_EQ(tree(existing), before);
+    EXPECT_EQ(test::names_in(projects), std::vector<std::string>{"Plant"});
+#endif
+}
+
+TEST_F(ReplaceTest, TheQuestionAndTheReportSayWhatIsKeptAndWhatGoes) {
+    TextTable texts;
+    texts.Build_Text_Table();
+    add_history();
+    const std::string bytes = exported({.without_secrets = true, .with_history = true});
+    test::write_text(file, bytes);
+    const Result<CheckedArchive> checked = check_archive_file(file);
+    ASSERT_TRUE(checked);
+    const Result<std::optional<Replacement>> plan = replacement(projects, "Plant", *checked);
+    ASSERT_TRUE(plan && *plan);
+    EXPECT_EQ(replace_question(texts, **plan),
+              "A project named Plant exists already. Replace it with the imported one? Its "
+              "flash history is kept (copies: 1). The archive's flash history is left out "
+              "(copies: 1): the project keeps its own. Removed with the old files: bin/, "
+              "notes.txt.");
+    EXPECT_EQ(keep_secrets_question(texts, **plan),
+              "The archive holds no passwords or keys. Keep those the project Plant holds now "
+              "(MQTT password, Wi-Fi key) in the imported one? No leaves them empty.");
+    const Result<Imported> imported = import_with(bytes, "Plant", {.replace = true});
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(imported_text(texts, "Plant", file, *imported),
+              "The project Plant was imported from " + file.string() + " into " +
+                  (projects / "Plant").string() +
+                  ". Its flash history is kept (copies: 1). The archive's flash history is "
+                  "left out (copies: 1): the project keeps its own. Its passwords and keys are "
+                  "kept: MQTT password, Wi-Fi key.");
+    // A new project: only where it went.
+    const Result<Imported> fresh = import_with(bytes, "Other", {});
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(imported_text(texts, "Other", file, *fresh), "The project Other was imported from " +
+                                                               file.string() + " into " +
+                                                               (projects / "Other").string() + ".");
+    EXPECT_EQ(exported_text(texts, "Plant", file, {.without_secrets = true}),
+              "The project Plant was exported to " + file.string() +
+                  ". The passwords and keys were left out.");
+    EXPECT_EQ(exported_text(texts, "Plant", file, {}),
+              "The project Plant was exported to " + file.string() + ".");
 }
 
 } // namespace

@@ -429,14 +429,14 @@ Fault import(std::span<const std::uint8_t> input) {
         if (checked.reason().empty()) return "an archive refused without a reason";
         return std::nullopt;
     }
-    const core::Result<fs::path> imported =
-        core::archive::import_project(projects, "Imported", *checked, false);
+    const core::Result<core::archive::Imported> imported =
+        core::archive::import_project(projects, "Imported", *checked, {});
     if (!imported) return "a checked archive that does not import: " + imported.reason();
     for (const auto& entry : fs::directory_iterator(projects))
         if (entry.path().filename() != "Imported")
             return "the import left " + entry.path().filename().string() + " beside the project";
     for (const core::archive::ArchiveFile& f : checked->files) {
-        const core::Result<std::string> back = core::read_file(*imported / f.name);
+        const core::Result<std::string> back = core::read_file(imported->folder / f.name);
         if (!back || *back != f.bytes) return f.name + " was not written as the archive holds it";
     }
     return std::nullopt;

@@ -12,7 +12,8 @@ namespace corvane::test {
 class ScriptedPrompter : public core::Prompter {
 public:
     struct Shown {
-        char kind; // 'E' error, 'W' warning, 'Q' question, 'q' question whose default is No
+        char kind; // 'E' error, 'W' warning, 'I' information, 'Q' question, 'q' question whose
+                   // default is No
         std::string text;
         bool operator==(const Shown&) const = default;
     };
@@ -22,6 +23,7 @@ public:
 
     void error(std::string_view text) override { shown.push_back({'E', std::string(text)}); }
     void warning(std::string_view text) override { shown.push_back({'W', std::string(text)}); }
+    void info(std::string_view text) override { shown.push_back({'I', std::string(text)}); }
     bool ask(std::string_view text) override { return answer('Q', text); }
     bool ask_default_no(std::string_view text) override { return answer('q', text); }
 

@@ -21,16 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The values of ParGen.xml that open the converter's connections to someone else's systems.
-constexpr std::array<std::string_view, 4> secret_elements = {
-    par::MQTT_Password, par::TLS_Client_Auth_Key, par::TLS_Client_Auth_Key_Password, par::WiFi_PWD};
-
 void blank_secrets(pugi::xml_node node) {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element) continue;
         for (pugi::xml_attribute a = child.first_attribute(); a; a = a.next_attribute())
-            if (detail::one_of(secret_elements, a.name())) a.set_value("");
-        if (detail::one_of(secret_elements, child.name())) {
+            if (detail::is_secret(a.name())) a.set_value("");
+        if (detail::is_secret(child.name())) {
             while (child.first_child())
                 child.remove_child(child.first_child());
             continue;

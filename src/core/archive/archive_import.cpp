@@ -1,12 +1,18 @@
+#include "core/archive/archive_names.h"
 #include "core/archive/project_archive.h"
 #include "core/common/file_io_internal.h"
 #include "core/common/path_util.h"
 #include "core/common/project_name.h"
+#include "core/common/xml_reader.h"
+#include "core/common/xml_writer.h"
 #include "core/files/par_gen_file.h"
 #include "core/update/flash_history.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace corvane::core::archive {
@@ -46,15 +52,27 @@ bool rename_step(const fs::path& from, const fs::path& to, std::string& error) {
     return false;
 }
 
-WriteResult unpack(const fs::path& staging, const CheckedArchive& archive) {
+// What goes into the new folder instead of the archive's own: the replaced project's history
+// instead of the archive's, and the archive's ParGen.xml with the replaced project's secrets.
+struct Carried {
+    bool skip_archive_history = false;
+    std::optional<std::string> par_gen;
+};
+
+bool is_history_entry(std::string_view name) {
+    return name.starts_with(std::string(history_folder_name) + "/");
+}
+
+WriteResult unpack(const fs::path& staging, const CheckedArchive& archive, const Carried& carried) {
     std::error_code ec;
     if (!fs::create_directory(staging, ec) || ec)
         return Failure::because("cannot create " + utf8_from_path(staging) + ": " +
                                 (ec ? ec.message() : std::string("it exists")));
     fs::create_directory(staging / "bin", ec);
     for (const ArchiveFile& f : archive.files) {
+        const bool history = is_history_entry(f.name);
+        if (history && carried.skip_archive_history) continue;
         const fs::path path = path_in(staging, f.name);
-        const bool history = f.name.starts_with(std::string(history_folder_name) + "/");
         std::vector<fs::path> folders;
         for (fs::path p = path.parent_path(); p != staging; p = p.parent_path())
             folders.push_back(p);
@@ -69,9 +87,150 @@ WriteResult unpack(const fs::path& staging, const CheckedArchive& archive) {
         const FileAccess access = history || f.name == par_gen_file::file_name
                                       ? FileAccess::owner_only
                                       : FileAccess::usual;
-        if (WriteResult r = write_file_atomic(path, f.bytes, access); !r) return r;
+        const std::string_view bytes = f.name == par_gen_file::file_name && carried.par_gen
+                                           ? std::string_view(*carried.par_gen)
+                                           : std::string_view(f.bytes);
+        if (WriteResult r = write_file_atomic(path, bytes, access); !r) return r;
     }
     return {};
+}
+
+// A folder copied whole, links as links, every file synced and readable by the owner only:
+// the flash history holds the secrets of the settings.
+WriteResult copy_private_folder(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (!fs::create_directory(to, ec) && ec)
+        return Failure::because("cannot create " + utf8_from_path(to) + ": " + ec.message());
+    make_private_folder(to);
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path target = to / it->path().filename();
+        std::error_code type_ec;
+        const fs::file_type type = it->symlink_status(type_ec).type();
+        if (type == fs::file_type::directory) {
+            if (WriteResult r = copy_private_folder(it->path(), target); !r) return r;
+        } else if (type == fs::file_type::regular) {
+            Result<std::string> bytes = read_file(it->path());
+            if (!bytes) return bytes.failure();
+            if (WriteResult r = write_file_atomic(target, *bytes, FileAccess::owner_only); !r)
+                return r;
+        } else if (type == fs::file_type::symlink) {
+            std::error_code link_ec;
+            fs::copy_symlink(it->path(), target, link_ec);
+            if (link_ec)
+                return Failure::because("cannot copy the link " + utf8_from_path(it->path()) +
+                                        ": " + link_ec.message());
+        } else {
+            return Failure::because(utf8_from_path(it->path()) +
+                                    (type_ec ? ": " + type_ec.message()
+                                             : std::string(" is neither a file nor a folder")) +
+                                    ": the flash history cannot be kept");
+        }
+    }
+    if (ec)
+        return Failure::because("cannot read the folder " + utf8_from_path(from) + ": " +
+                                ec.message());
+    return {};
+}
+
+// The copies of the flash history an archive carries.
+std::size_t history_copies_in(const CheckedArchive& archive) {
+    std::set<std::string_view> copies;
+    const std::size_t prefix = std::string_view(history_folder_name).size() + 1;
+    for (const ArchiveFile& f : archive.files) {
+        if (!is_history_entry(f.name)) continue;
+        const std::string_view rest = std::string_view(f.name).substr(prefix);
+        copies.insert(rest.substr(0, rest.find('/')));
+    }
+    return copies.size();
+}
+
+bool holds_file(const CheckedArchive& archive, std::string_view name) {
+    return std::any_of(archive.files.begin(), archive.files.end(),
+                       [&](const ArchiveFile& f) { return f.name == name; });
+}
+
+// The secrets the project's ParGen.xml holds, with their values. A file that cannot be read
+// holds none the program could keep: the communication window would show its defaults too.
+std::vector<std::pair<std::string_view, std::string>> secret_values(const fs::path& project) {
+    std::vector<std::pair<std::string_view, std::string>> out;
+    const Result<std::optional<par_gen_file::Reading>> read =
+        par_gen_file::load(project / par_gen_file::file_name);
+    if (!read || !*read) return out;
+    for (const detail::Secret& secret : detail::secrets) {
+        std::string value = (*read)->values[par_element_index(secret.element)];
+        if (!value.empty()) out.emplace_back(secret.element, std::move(value));
+    }
+    return out;
+}
+
+// The archive's ParGen.xml with the secrets put back in the root's first elements of their
+// names, which is where every reader of the file takes them from.
+Result<std::string>
+with_secrets(const std::string& par_gen_text,
+             const std::vector<std::pair<std::string_view, std::string>>& values) {
+    pugi::xml_document doc;
+    pugi::xml_node root;
+    if (doc.load_buffer(par_gen_text.data(), par_gen_text.size(), xml::parse_options))
+        for (pugi::xml_node n = doc.first_child(); n && !root; n = n.next_sibling())
+            if (n.type() == pugi::node_element) root = n;
+    if (!root)
+        return Failure::because("the archive's ParGen.xml does not parse, so the replaced "
+                                "project's passwords and keys cannot be kept in it");
+    for (const auto& [element, value] : values) {
+        const std::string name(element);
+        pugi::xml_node node = xml::child(root, name.c_str());
+        if (!node) node = root.append_child(name.c_str());
+        while (node.first_child())
+            node.remove_child(node.first_child());
+        node.append_child(pugi::node_pcdata).set_value(value.c_str());
+    }
+    return xml::document_text(doc);
+}
+
+// The folder of the project of that name (in the letter case the folder has) that an import
+// would replace: a project folder, not a link or a file.
+Result<fs::path> folder_to_replace(const fs::path& projects, const std::string& existing) {
+    const fs::path folder = projects / path_from_utf8(existing);
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(folder, ec)))
+        return Failure::because(utf8_from_path(folder) +
+                                " is not a project folder: it is not replaced");
+    return folder;
+}
+
+// What replacing the project in folder with the archive keeps of it and removes.
+Result<Replacement> plan_replacement(const fs::path& folder, const CheckedArchive& archive) {
+    Replacement r;
+    r.project = utf8_from_path(folder.filename());
+    std::error_code ec;
+    const fs::path history = folder / history_folder_name;
+    const fs::file_status status = fs::symlink_status(history, ec);
+    if (status.type() == fs::file_type::directory) {
+        r.keeps_history = true;
+        r.history_copies = flash_history(folder).size();
+        r.archive_copies_left_out = history_copies_in(archive);
+    } else if (ec && status.type() != fs::file_type::not_found) {
+        return Failure::because("cannot look at " + utf8_from_path(history) + ": " + ec.message());
+    }
+    if (archive.without_secrets && holds_file(archive, par_gen_file::file_name))
+        for (const auto& [element, value] : secret_values(folder))
+            r.secrets.push_back(element);
+    ec.clear();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = utf8_from_path(it->path().filename());
+        if (detail::one_of(detail::project_files, entry)) continue;
+        if (r.keeps_history && entry == history_folder_name) continue;
+        std::error_code entry_ec;
+        const bool is_folder = it->symlink_status(entry_ec).type() == fs::file_type::directory;
+        // An empty bin/ is what every project has before its first compile.
+        if (entry == "bin" && is_folder && fs::is_empty(it->path(), entry_ec)) continue;
+        r.removed.push_back(is_folder ? entry + "/" : entry);
+    }
+    if (ec)
+        return Failure::because("cannot read the folder " + utf8_from_path(folder) + ": " +
+                                ec.message());
+    std::sort(r.removed.begin(), r.removed.end());
+    return r;
 }
 
 } // namespace
@@ -92,21 +251,52 @@ std::optional<std::string> existing_project(const fs::path& projects, std::strin
     return std::nullopt;
 }
 
-Result<fs::path> import_project(const fs::path& projects, std::string_view name,
-                                const CheckedArchive& archive, bool replace) {
+Result<std::optional<Replacement>> replacement(const fs::path& projects, std::string_view name,
+                                               const CheckedArchive& archive) {
+    const std::optional<std::string> existing = existing_project(projects, name);
+    if (!existing) return std::optional<Replacement>();
+    const Result<fs::path> folder = folder_to_replace(projects, *existing);
+    if (!folder) return folder.failure();
+    Result<Replacement> plan = plan_replacement(*folder, archive);
+    if (!plan) return plan.failure();
+    return std::optional<Replacement>(std::move(*plan));
+}
+
+Result<Imported> import_project(const fs::path& projects, std::string_view name,
+                                const CheckedArchive& archive, const ImportOptions& options) {
     if (Result<> rule = check_project_name(name); !rule) return rule.failure();
     std::error_code ec;
     if (!fs::is_directory(projects, ec))
         return Failure::because(utf8_from_path(projects) + " is not a folder");
     const std::optional<std::string> existing = existing_project(projects, name);
-    if (existing && !replace) return Failure(106);
+    if (existing && !options.replace) return Failure(106);
     const fs::path target = projects / path_from_utf8(name);
     std::optional<fs::path> replaced;
+    std::optional<Replacement> replacement;
+    Carried carried;
     if (existing) {
-        replaced = projects / path_from_utf8(*existing);
-        if (!fs::is_directory(fs::symlink_status(*replaced, ec)))
-            return Failure::because(utf8_from_path(*replaced) +
-                                    " is not a project folder: it is not replaced");
+        Result<fs::path> folder = folder_to_replace(projects, *existing);
+        if (!folder) return folder.failure();
+        replaced = std::move(*folder);
+        Result<Replacement> plan = plan_replacement(*replaced, archive);
+        if (!plan) return plan.failure();
+        replacement = std::move(*plan);
+        carried.skip_archive_history = replacement->keeps_history;
+        replacement->secrets.clear();
+        if (options.keep_secrets && archive.without_secrets) {
+            const auto values = secret_values(*replaced);
+            const auto par_gen =
+                std::find_if(archive.files.begin(), archive.files.end(), [](const ArchiveFile& f) {
+                    return f.name == par_gen_file::file_name;
+                });
+            if (!values.empty() && par_gen != archive.files.end()) {
+                Result<std::string> merged = with_secrets(par_gen->bytes, values);
+                if (!merged) return merged.failure();
+                carried.par_gen = std::move(*merged);
+                for (const auto& [element, value] : values)
+                    replacement->secrets.push_back(element);
+            }
+        }
     }
 
     // Imports that were interrupted left their folders; a replaced project that was moved
@@ -121,7 +311,12 @@ Result<fs::path> import_project(const fs::path& projects, std::string_view name,
         fs::remove_all(staging, ignored);
         return failure;
     };
-    if (WriteResult r = unpack(staging, archive); !r) return fail(r.failure());
+    if (WriteResult r = unpack(staging, archive, carried); !r) return fail(r.failure());
+    if (replacement && replacement->keeps_history)
+        if (WriteResult r =
+                copy_private_folder(*replaced / history_folder_name, staging / history_folder_name);
+            !r)
+            return fail(r.failure());
 
     std::string error;
     fs::path aside;
@@ -140,7 +335,7 @@ Result<fs::path> import_project(const fs::path& projects, std::string_view name,
     std::string not_synced;
     (void)internal::sync_folder(projects, not_synced);
     if (replaced) fs::remove_all(aside, ec);
-    return target;
+    return Imported{target, std::move(replacement)};
 }
 
 } // namespace corvane::core::archive

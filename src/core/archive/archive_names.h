@@ -25,6 +25,24 @@ inline constexpr std::array<std::string_view, 2> copy_files = {update_job_file_n
 inline constexpr std::array<std::string_view, 3> copy_banks = {"bank1.bin", "bank2.bin",
                                                                "bank3.bin"};
 
+// The values of ParGen.xml that open the converter's connections to someone else's systems: an
+// archive made without secrets blanks them, and an import that replaces a project keeps the
+// project's own. Each with the text that names it to the installer.
+struct Secret {
+    std::string_view element;
+    int text;
+};
+inline constexpr std::array<Secret, 4> secrets = {{{par::MQTT_Password, 5042},
+                                                   {par::TLS_Client_Auth_Key, 5043},
+                                                   {par::TLS_Client_Auth_Key_Password, 5044},
+                                                   {par::WiFi_PWD, 5045}}};
+
+inline bool is_secret(std::string_view name) {
+    for (const Secret& s : secrets)
+        if (s.element == name) return true;
+    return false;
+}
+
 // The manifest's element names.
 inline constexpr const char* manifest_root = "Project_Archive";
 inline constexpr const char* secrets_kept = "kept";

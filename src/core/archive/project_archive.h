@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace corvane::core {
+class TextTable;
+}
+
 // A project as one file to send (a zip archive, ".cvz"): the project files, optionally the
 // flash history, and a manifest with the size and SHA-256 of every file.
 namespace corvane::core {
@@ -102,14 +106,61 @@ Result<CheckedArchive> check_archive_file(const std::filesystem::path& archive_f
 std::optional<std::string> existing_project(const std::filesystem::path& projects,
                                             std::string_view name);
 
+// What an import that replaces a project keeps of it, and what goes with its old files.
+struct Replacement {
+    // The replaced project's folder name.
+    std::string project;
+    // Its flash history (history/) is kept whole: it is the record of what its converter
+    // received. The archive's own copies are then left out.
+    bool keeps_history = false;
+    std::size_t history_copies = 0;
+    std::size_t archive_copies_left_out = 0;
+    // The secrets its ParGen.xml holds (element names), when the archive was made without
+    // them: the import keeps them unless told not to; after it, those it kept.
+    std::vector<std::string_view> secrets;
+    // The other entries of its folder, which go with it ("bin/" when it holds the compiled
+    // banks, a file put there by hand), by name.
+    std::vector<std::string> removed;
+};
+
+// What importing the archive as the project name would replace; std::nullopt when no project
+// of that name (in any letter case) exists.
+Result<std::optional<Replacement>> replacement(const std::filesystem::path& projects,
+                                               std::string_view name,
+                                               const CheckedArchive& archive);
+
+struct ImportOptions {
+    // Replaces a project of that name; without it, one is refused (text 106).
+    bool replace = false;
+    // Keeps the replaced project's secrets when the archive holds none.
+    bool keep_secrets = true;
+};
+
+// A project that was imported: its folder, and what it kept of the project it replaced.
+struct Imported {
+    std::filesystem::path folder;
+    std::optional<Replacement> replaced;
+};
+
 // Unpacks a checked archive as the project name (which must pass the project name rule) into
 // the projects folder: into a hidden folder first, every file synced, then renamed into place,
 // so a failure leaves nothing behind. A project of that name (in any letter case) is refused
-// (text 106) unless replace is set; then it is moved aside until the new one is in place, and
-// put back on any failure. Gives the new project's folder.
-Result<std::filesystem::path> import_project(const std::filesystem::path& projects,
-                                             std::string_view name, const CheckedArchive& archive,
-                                             bool replace);
+// (text 106) unless options.replace is set; then what replacement() says it keeps is copied
+// into the new folder, the old one is moved aside until the new one is in place, and put back
+// on any failure.
+Result<Imported> import_project(const std::filesystem::path& projects, std::string_view name,
+                                const CheckedArchive& archive, const ImportOptions& options);
+
+// The question before an import replaces a project: what is kept and what goes.
+std::string replace_question(const TextTable& texts, const Replacement& replacement);
+// The question whether to keep the replaced project's secrets, naming them.
+std::string keep_secrets_question(const TextTable& texts, const Replacement& replacement);
+// What an import did, and where.
+std::string imported_text(const TextTable& texts, std::string_view name,
+                          const std::filesystem::path& archive_file, const Imported& imported);
+// What an export did, and where the file went.
+std::string exported_text(const TextTable& texts, std::string_view name,
+                          const std::filesystem::path& archive_file, const ExportOptions& options);
 
 // ParGen.xml's text with every secret value blanked; a text that does not parse is refused,
 // since its secrets could not be found.

@@ -704,10 +704,25 @@ std::span<const BuiltinText> builtin_texts() {
         {5021, "Error MQTT!! Keep Alive must be between 0 and 65535 seconds"},
         {5022, "Functions - Error Row %d!! Brightness must be between 0 and 255"},
         // Export: what an archive was made without
-        {5030, "The project was exported, with what follows left out."},
         {5031, "Left out: %s, a link, which is never followed."},
         {5032, "Left out: %s, which does not parse, so its local paths cannot be taken out."},
         {5033, "Left out: the %d oldest flash history copies, to stay within what an import takes (%d entries, %d MB in all)."},
+        // Open configuration dialog: what an import replaces and keeps, what was done
+        {5037, " Its flash history is kept (copies: %d)."},
+        {5038, " The archive's flash history is left out (copies: %d): the project keeps its own."},
+        {5039, " Removed with the old files: %s."},
+        // Editing windows: OK over a file that changed on disk since the window read it
+        {5040, "Changed on disk since this window read it, for example by an import: %s. Overwrite with what the window shows? No goes back to the window; Cancel then keeps what is on disk."},
+        // Open configuration dialog: what an import replaces and keeps, what was done
+        {5041, "The archive holds no passwords or keys. Keep those the project %s holds now (%s) in the imported one? No leaves them empty."},
+        {5042, "MQTT password"},
+        {5043, "TLS client key"},
+        {5044, "TLS client key password"},
+        {5045, "Wi-Fi key"},
+        {5046, "The project %s was imported from %s into %s."},
+        {5047, " Its passwords and keys are kept: %s."},
+        {5048, "The project %s was exported to %s."},
+        {5049, " The passwords and keys were left out."},
         // Update dialog: the outcome of the updater's run
         {5050, "Update done: the updater ended without error."},
         {5051, "The updater refused the update (exit code %d)."},

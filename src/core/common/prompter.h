@@ -13,6 +13,8 @@ public:
     virtual void error(std::string_view text) = 0;
     // A warning, with an OK button.
     virtual void warning(std::string_view text) = 0;
+    // What an operation the installer started has done, with an OK button.
+    virtual void info(std::string_view text) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool ask(std::string_view text) = 0;
     // A question whose safe answer is No ("go back"): No is the default button, so Enter or

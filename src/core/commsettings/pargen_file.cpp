@@ -55,7 +55,10 @@ bool par_list_from_texts(const ParElement& element) {
 ParGenModel::ParGenModel() : values_(par_gen_file::default_values()) {}
 
 Result<ParLoad> ParGenModel::load(const std::filesystem::path& path) {
+    // Before the read, so that a change between the two shows at OK rather than being missed.
+    FileStamp stamp = FileStamp::take(path);
     *this = ParGenModel();
+    on_disk_ = std::move(stamp);
     Result<std::optional<par_gen_file::Reading>> read = par_gen_file::load(path);
     if (!read) return read.failure();
     if (!*read) return ParLoad::missing;

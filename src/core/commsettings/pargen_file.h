@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/file_io.h"
+#include "core/common/file_stamp.h"
 #include "core/files/par_gen_file.h"
 
 #include <filesystem>
@@ -32,8 +33,10 @@ public:
     ParGenModel();
 
     // Reads the file. No file is not a failure; a file that exists but cannot be read or
-    // parsed is, and leaves every default, as no file does.
+    // parsed is, and leaves every default, as no file does. Records what the file held.
     Result<ParLoad> load(const std::filesystem::path& path);
+    // What the file held at the last load of it, for the question before OK overwrites it.
+    const FileStamp& on_disk() const { return on_disk_; }
     // Reads from text held in memory; name stands for the file in messages.
     Result<> load_text(std::string text, std::string_view name);
     // Takes the values of a reading of the file.
@@ -55,10 +58,12 @@ public:
     void set_index(std::string_view name, int index) { set_value(name, std::to_string(index)); }
 
     const std::vector<std::string>& values() const { return values_; }
-    bool operator==(const ParGenModel&) const = default;
+    // The same values; where they were read from plays no part.
+    bool operator==(const ParGenModel& other) const { return values_ == other.values_; }
 
 private:
     std::vector<std::string> values_;
+    FileStamp on_disk_;
 };
 
 } // namespace corvane::core

@@ -22,6 +22,8 @@ DaliAccess::DaliAccess() {
 
 Result<> DaliAccess::load(const std::filesystem::path& dali_access_file,
                           const std::filesystem::path& dali2_access_file) {
+    // Before the reads, so that a change between them shows at OK rather than being missed.
+    on_disk_ = {FileStamp::take(dali_access_file), FileStamp::take(dali2_access_file)};
     const Result<> problems[] = {devices.load(dali_access_file), dali2.load(dali2_access_file)};
     keep_as_loaded();
     if (problems[0] && dali2.foreign_root())
@@ -38,6 +40,14 @@ Result<> DaliAccess::load(const std::filesystem::path& dali_access_file,
 std::optional<std::string> DaliAccess::replace_question(const TextTable& texts) const {
     if (!dali2.foreign_root()) return std::nullopt;
     return fill_marks(texts[text_replace_foreign_root], {in_quotes(*dali2.foreign_root())});
+}
+
+std::optional<std::string>
+DaliAccess::overwrite_question(const TextTable& texts,
+                               const std::filesystem::path& dali_access_file,
+                               const std::filesystem::path& dali2_access_file) const {
+    return core::overwrite_question(
+        texts, {{dali_access_file, on_disk_[0]}, {dali2_access_file, on_disk_[1]}});
 }
 
 void DaliAccess::keep_as_loaded() {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/common/file_io.h"
+#include "core/common/file_stamp.h"
 #include "core/dali/dali2_tables.h"
 #include "core/dali/dali_devices.h"
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +30,11 @@ public:
     // The question OK asks before it replaces a DALI2_Access.xml whose root has another name
     // and whose rules and functions were therefore not read (text 4970); none otherwise.
     std::optional<std::string> replace_question(const TextTable& texts) const;
+    // The question OK asks before it overwrites files that changed on disk since the last load
+    // read them; none otherwise.
+    std::optional<std::string>
+    overwrite_question(const TextTable& texts, const std::filesystem::path& dali_access_file,
+                       const std::filesystem::path& dali2_access_file) const;
     // True when a table holds other texts or ticks than the last load gave it. What counts is
     // the data, not the keys pressed: a tick set and cleared again is no change.
     bool changed_since_load() const;
@@ -47,6 +54,8 @@ private:
     Grid loaded_devices_{1, 1};
     Grid loaded_rules_{1, 1};
     Grid loaded_functions_{1, 1};
+    // What the two files held when they were loaded.
+    std::array<FileStamp, 2> on_disk_;
 };
 
 } // namespace corvane::core

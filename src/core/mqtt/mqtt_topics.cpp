@@ -145,6 +145,8 @@ MqttTopics::MqttTopics()
 }
 
 Result<> MqttTopics::load(const std::filesystem::path& file) {
+    // Before the read, so that a change between the two shows at OK rather than being missed.
+    on_disk_ = FileStamp::take(file);
     clear();
     Result<> result;
     if (const auto read = topic_file::load(file); !read)
@@ -157,11 +159,18 @@ Result<> MqttTopics::load(const std::filesystem::path& file) {
 }
 
 Result<> MqttTopics::load(const topic_file::Reading& reading) {
+    // No file was read: nothing to compare at OK.
+    on_disk_ = {};
     clear();
     Result<> result = fill(reading);
     loaded_publish_ = publish_;
     loaded_subscribe_ = subscribe_;
     return result;
+}
+
+std::optional<std::string> MqttTopics::overwrite_question(const TextTable& texts,
+                                                          const std::filesystem::path& file) const {
+    return core::overwrite_question(texts, {{file, on_disk_}});
 }
 
 bool MqttTopics::changed_since_load() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/file_io.h"
+#include "core/common/file_stamp.h"
 #include "core/common/grid.h"
 #include "core/common/prompter.h"
 #include "core/common/result.h"
@@ -105,6 +106,10 @@ public:
     // True when a table holds other texts or ticks than the last load gave it. What counts is
     // the data, not the keys pressed: a value typed over and typed back is no change.
     bool changed_since_load() const;
+    // The question OK asks before it overwrites a file that changed on disk since the last
+    // load of it read it; none otherwise.
+    std::optional<std::string> overwrite_question(const TextTable& texts,
+                                                  const std::filesystem::path& file) const;
 
     // The checks of OK: success, or the first failure as the message to show.
     // (Controllo_dati: "data check", the name the checks of OK have always had.)
@@ -143,6 +148,8 @@ private:
     // The tables as the last load left them.
     Grid loaded_publish_{1, 1};
     Grid loaded_subscribe_{1, 1};
+    // What the file held when it was loaded.
+    FileStamp on_disk_;
 };
 
 // The file attribute of a column (1 and up) of a table.

@@ -31,6 +31,10 @@ void MessageBoxPrompter::warning(std::string_view text) {
     show(QMessageBox::Warning, text, QMessageBox::Ok);
 }
 
+void MessageBoxPrompter::info(std::string_view text) {
+    show(QMessageBox::Information, text, QMessageBox::Ok);
+}
+
 bool MessageBoxPrompter::ask(std::string_view text) {
     return show(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;

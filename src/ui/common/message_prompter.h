@@ -11,6 +11,7 @@ class MessageBoxPrompter : public core::Prompter {
 public:
     void error(std::string_view text) override;
     void warning(std::string_view text) override;
+    void info(std::string_view text) override;
     bool ask(std::string_view text) override;
     bool ask_default_no(std::string_view text) override;
 };

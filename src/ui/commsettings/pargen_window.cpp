@@ -400,6 +400,7 @@ void TFParGen::show_values(const core::ParGenModel& m) {
 void TFParGen::FormShow() {
     core::ParGenModel model;
     const core::Result<core::ParLoad> loaded = model.load(files_.File_ParGen);
+    on_disk_ = model.on_disk();
     show_values(model);
     shown_ = values();
     Move_GroupBoxs();
@@ -542,6 +543,10 @@ void TFParGen::Btn_OKClick() {
                          core::Failure(1040, {}, caption_of(controls_.at(std::string(element)))));
         return;
     }
+    // Someone else wrote the file since it was shown (an import): not overwritten unasked.
+    if (const auto question = core::overwrite_question(texts_, {{files_.File_ParGen, on_disk_}});
+        question && !prompter_.ask_default_no(*question))
+        return;
     const core::WriteResult written = model.save(files_.File_ParGen);
     if (!written) {
         core::show_error(prompter_, texts_, written.failure().under(620));

@@ -103,6 +103,8 @@ private:
     BrokerClientFactory broker_client_;
     // The values as this showing loaded them, to tell whether anything was changed since.
     core::ParGenModel shown_;
+    // What ParGen.xml held when this showing read it, to tell whether someone else wrote it.
+    core::FileStamp on_disk_;
     QLabel* L_SW_Code = nullptr;
     QLabel* L_SW_Desc = nullptr;
     QScrollArea* CPG = nullptr;

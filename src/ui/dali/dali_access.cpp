@@ -426,6 +426,11 @@ void TFDALI_Access::Btn_OKClick() {
     if (const auto question = model_.replace_question(texts_);
         question && !prompter_.ask_default_no(*question))
         return;
+    // Someone else wrote the files since they were shown (an import): not overwritten unasked.
+    if (const auto question =
+            model_.overwrite_question(texts_, files_.File_DALI_Access, files_.File_DALI2_Access);
+        question && !prompter_.ask_default_no(*question))
+        return;
     const core::WriteResult written =
         model_.save(files_.File_DALI_Access, files_.File_DALI2_Access);
     if (!written) {

@@ -247,6 +247,10 @@ void TFMQTT_Set_Topic::Btn_OKClick() {
     // The gap first: checks on the shortened list would name its effects, not its cause.
     if (!keep_rows_left_out()) return;
     if (!Controllo_dati()) return;
+    // Someone else wrote the file since it was shown (an import): not overwritten unasked.
+    if (const auto question = topics_.overwrite_question(texts_, files_.File_MQTT_Set_Topic);
+        question && !prompter_.ask_default_no(*question))
+        return;
     const core::WriteResult written = topics_.save(files_.File_MQTT_Set_Topic);
     if (!written) {
         core::show_error(prompter_, texts_, written.failure().under(text_save_error));

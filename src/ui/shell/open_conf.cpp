@@ -3,10 +3,12 @@
 #include "core/archive/project_archive.h"
 #include "core/common/path_util.h"
 #include "core/common/product.h"
+#include "core/common/project_name.h"
 #include "core/common/prompter.h"
 #include "core/common/text_table.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/style.h"
+#include "ui/shell/import_name.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -147,42 +149,72 @@ void TFOpenConf::Btn_ExportClick() {
     if (file.isEmpty()) return;
     core::archive::ExportOptions options;
     options.without_secrets = prompter_.ask(texts_[968]);
-    const core::Result<core::archive::ExportReport> written = core::archive::export_project(
-        Path_Projects_ / core::path_from_utf8(name), name, core::path_from_utf8(file.toStdString()),
-        options, std::chrono::system_clock::now());
+    const std::filesystem::path path = core::path_from_utf8(file.toStdString());
+    const core::Result<core::archive::ExportReport> written =
+        core::archive::export_project(Path_Projects_ / core::path_from_utf8(name), name, path,
+                                      options, std::chrono::system_clock::now());
     if (!written) {
         core::show_error(prompter_, texts_, under(written.failure(), 969));
         return;
     }
+    // Where the file went, and what was left out of it, if anything.
+    std::string text = core::archive::exported_text(texts_, name, path, options);
     const std::vector<std::string> notes = core::archive::export_notes(texts_, *written);
-    if (notes.empty()) return;
-    std::string text = texts_[5030];
     for (const std::string& note : notes)
         text += "\n" + note;
-    prompter_.warning(text);
+    if (notes.empty())
+        prompter_.info(text);
+    else
+        prompter_.warning(text);
 }
 
 void TFOpenConf::Btn_ImportClick() {
     const QString file =
         file_dialogs_.open(this, qs(texts_[965]), QDir::homePath(), qs(texts_[966]));
     if (file.isEmpty()) return;
+    const std::filesystem::path path = core::path_from_utf8(file.toStdString());
     const core::Result<core::archive::CheckedArchive> checked =
-        core::archive::check_archive_file(core::path_from_utf8(file.toStdString()));
+        core::archive::check_archive_file(path);
     if (!checked) {
         core::show_error(prompter_, texts_, under(checked.failure(), 970));
         return;
     }
-    const std::string& name = checked->project_name;
-    const std::optional<std::string> existing =
-        core::archive::existing_project(Path_Projects_, name);
-    if (existing && !prompter_.ask_default_no(core::fill_marks(texts_[971], {*existing}))) return;
-    const core::Result<std::filesystem::path> imported =
-        core::archive::import_project(Path_Projects_, name, *checked, existing.has_value());
+    // The name dialog stays open on a name that is refused or a replacement the installer
+    // declines, so that another name can be typed.
+    core::archive::ImportOptions options;
+    TFImportName ask_name(
+        texts_, checked->project_name,
+        [&](const std::string& name) {
+            if (const core::Result<> rule = core::check_project_name(name); !rule) {
+                core::show_error(prompter_, texts_, rule.failure());
+                return false;
+            }
+            const auto replacement = core::archive::replacement(Path_Projects_, name, *checked);
+            if (!replacement) {
+                core::show_error(prompter_, texts_, under(replacement.failure(), 970));
+                return false;
+            }
+            options = {};
+            if (!*replacement) return true;
+            if (!prompter_.ask_default_no(core::archive::replace_question(texts_, **replacement)))
+                return false;
+            options.replace = true;
+            if (!(*replacement)->secrets.empty())
+                options.keep_secrets =
+                    prompter_.ask(core::archive::keep_secrets_question(texts_, **replacement));
+            return true;
+        },
+        this);
+    if (ask_name.exec() != QDialog::Accepted) return;
+    const std::string name = ask_name.name();
+    const core::Result<core::archive::Imported> imported =
+        core::archive::import_project(Path_Projects_, name, *checked, options);
     if (!imported) {
         core::show_error(prompter_, texts_, under(imported.failure(), 970));
         return;
     }
     list(name);
+    prompter_.info(core::archive::imported_text(texts_, name, path, *imported));
 }
 
 } // namespace corvane::ui

@@ -57,9 +57,11 @@ protected:
 private:
     // Lists the projects again and selects one (by name), else the one list_projects gives.
     void list(const std::string& select);
-    // The selected project into an archive file the installer names.
+    // The selected project into an archive file the installer names, saying where it went.
     void Btn_ExportClick();
-    // An archive file the installer names into a project, asking before one is replaced.
+    // An archive file the installer names into a project under the name the installer gives
+    // (proposed from the archive), asking before one is replaced and whether to keep its
+    // secrets, and saying what was done.
     void Btn_ImportClick();
 
     const core::TextTable& texts_;

@@ -71,6 +71,10 @@ void RunPrompter::warning(std::string_view text) {
     answered([&] { shown_.warning(text); });
 }
 
+void RunPrompter::info(std::string_view text) {
+    answered([&] { shown_.info(text); });
+}
+
 bool RunPrompter::ask(std::string_view text) {
     return answered([&] { return shown_.ask(text); });
 }

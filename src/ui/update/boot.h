@@ -33,6 +33,7 @@ public:
 
     void error(std::string_view text) override;
     void warning(std::string_view text) override;
+    void info(std::string_view text) override;
     bool ask(std::string_view text) override;
     bool ask_default_no(std::string_view text) override;
 
