@@ -374,13 +374,15 @@ TEST_F(MqttTopicTest, CtrlEnterOpensTheTemplateEditor) {
                           p->viewport()->mapTo(w, cell_centre(p, 1, pub::Template)));
         QString shown;
         const auto answer = [&](const char* typed) {
-            when_modal([&shown, typed](QDialog* d) {
-                auto* text = d->findChild<QPlainTextEdit*>("RE_TopicTemplate");
-                ASSERT_NE(text, nullptr);
-                shown = text->toPlainText();
-                text->setPlainText(typed);
-                d->findChild<QPushButton*>("Btn_OK")->click();
-            });
+            when_modal(
+                [&shown, typed](QDialog* d) {
+                    auto* text = d->findChild<QPlainTextEdit*>("RE_TopicTemplate");
+                    ASSERT_NE(text, nullptr);
+                    shown = text->toPlainText();
+                    text->setPlainText(typed);
+                    d->findChild<QPushButton*>("Btn_OK")->click();
+                },
+                "FTopicTemplate");
         };
         answer("{\"v\": $VALUE$}");
         QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);

@@ -49,12 +49,15 @@ public:
 class ShellTest : public ::testing::Test {
 public:
     // Runs act on the next modal dialog once it is shown; exec() then returns as act leaves it.
-    static void when_modal(std::function<void(QDialog*)> act) {
+    // With a name, on the next one of that object name: a dialog opened from a modal one may
+    // become the active modal widget a moment after it is shown (as under Wine).
+    static void when_modal(std::function<void(QDialog*)> act, QString name = {}) {
         auto* timer = new QTimer;
         timer->setInterval(5);
-        QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act)] {
+        QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act), name] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!dialog || !dialog->isVisible()) return;
+            if (!name.isEmpty() && dialog->objectName() != name) return;
             timer->stop();
             timer->deleteLater();
             act(dialog);
