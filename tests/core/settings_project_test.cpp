@@ -205,7 +205,8 @@ TEST(Projects, CreateRefusesBadNamesAndCreatesNothing) {
     for (const auto& e : fs::directory_iterator(dir.path()))
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"Plant", "notes", "über"}));
+    // The lock file came with the first name that was checked against the folder.
+    EXPECT_EQ(left, (std::vector<std::string>{".projects.lock", "Plant", "notes", "über"}));
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "outside"));
 }
 

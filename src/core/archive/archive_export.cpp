@@ -2,6 +2,7 @@
 #include "core/archive/project_archive.h"
 #include "core/archive/sha256.h"
 #include "core/common/path_util.h"
+#include "core/common/presence.h"
 #include "core/common/product.h"
 #include "core/common/text_util.h"
 #include "core/common/xml_reader.h"
@@ -67,16 +68,15 @@ std::string manifest_text(std::string_view project_name, const ExportOptions& op
 // Adds a file when it is there; a file that is there but cannot be read fails the export.
 Result<> add_file(std::vector<ArchiveFile>& files, const fs::path& path, std::string name,
                   bool blank) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(path, ec))) return {};
-    Result<std::string> bytes = read_file(path);
+    Result<std::optional<std::string>> bytes = read_file_if_present(path);
     if (!bytes) return bytes.failure();
+    if (!*bytes) return {};
     if (blank) {
-        Result<std::string> blanked = without_secrets(*bytes);
+        Result<std::string> blanked = without_secrets(**bytes);
         if (!blanked) return Failure::because(utf8_from_path(path) + ": " + blanked.reason());
-        *bytes = std::move(*blanked);
+        **bytes = std::move(*blanked);
     }
-    files.push_back({std::move(name), std::move(*bytes)});
+    files.push_back({std::move(name), std::move(**bytes)});
     return {};
 }
 
@@ -154,8 +154,9 @@ Result<std::string> without_secrets(std::string_view par_gen_text) {
 WriteResult export_project(const fs::path& project_dir, std::string_view project_name,
                            const fs::path& archive_file, const ExportOptions& options,
                            std::chrono::system_clock::time_point when) {
-    std::error_code ec;
-    if (!fs::is_directory(project_dir, ec))
+    const Result<EntryType> folder = look_up(project_dir);
+    if (!folder) return folder.failure();
+    if (*folder != EntryType::folder)
         return Failure::because(utf8_from_path(project_dir) + " is not a project folder");
     std::vector<ArchiveFile> files;
     for (const std::string_view name : detail::project_files) {
@@ -182,7 +183,9 @@ WriteResult export_project(const fs::path& project_dir, std::string_view project
                 // Bank 2 carries the settings' secrets in a form that cannot be blanked in
                 // place; none of the banks is needed to read the project.
                 if (options.without_secrets) {
-                    banks_left_out = banks_left_out || fs::exists(copy / "bin" / bank, ec);
+                    const Result<EntryType> there = look_up(copy / "bin" / bank);
+                    if (!there) return there.failure();
+                    banks_left_out = banks_left_out || *there != EntryType::absent;
                     continue;
                 }
                 if (Result<> r = add_file(files, copy / "bin" / bank,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/file_io.h"
+#include "core/common/folder_lock.h"
 #include "core/common/result.h"
 
 #include <chrono>
@@ -66,18 +67,21 @@ Result<CheckedArchive> check_archive_file(const std::filesystem::path& archive_f
                                           const Limits& limits = {});
 
 // The name of the folder in the projects folder that a project of this name would meet, in
-// whatever letter case; std::nullopt when there is none.
-std::optional<std::string> existing_project(const std::filesystem::path& projects,
-                                            std::string_view name);
+// whatever letter case; std::nullopt when there is none, a failure when the folder cannot be
+// read or looked at.
+Result<std::optional<std::string>> existing_project(const std::filesystem::path& projects,
+                                                    std::string_view name);
 
 // Unpacks a checked archive as the project name (which must pass the project name rule) into
-// the projects folder: into a hidden folder first, every file synced, then renamed into place,
-// so a failure leaves nothing behind. A project of that name (in any letter case) is refused
-// (text 106) unless replace is set; then it is moved aside until the new one is in place, and
-// put back on any failure. Gives the new project's folder.
+// the projects folder as a StagedFolder: into a hidden folder first, every file synced, then
+// renamed into place, so a failure leaves nothing behind. A project of that name (in any
+// letter case) is refused (text 106) unless replace is set; then it is moved aside until the
+// new one is in place, and put back on any failure (after a crash, by the next run's sweep).
+// The projects folder is locked throughout (ProjectsLock; text 5023 when another run holds it
+// longer than wait). Gives the new project's folder.
 Result<std::filesystem::path> import_project(const std::filesystem::path& projects,
                                              std::string_view name, const CheckedArchive& archive,
-                                             bool replace);
+                                             bool replace, const LockWait& wait = {});
 
 // ParGen.xml's text with every secret value blanked; a text that does not parse is refused,
 // since its secrets could not be found.

@@ -164,11 +164,15 @@ void TFOpenConf::Btn_ImportClick() {
         return;
     }
     const std::string& name = checked->project_name;
-    const std::optional<std::string> existing =
+    const core::Result<std::optional<std::string>> existing =
         core::archive::existing_project(Path_Projects_, name);
-    if (existing && !prompter_.ask_default_no(core::fill_marks(texts_[971], {*existing}))) return;
+    if (!existing) {
+        core::show_error(prompter_, texts_, under(existing.failure(), 970));
+        return;
+    }
+    if (*existing && !prompter_.ask_default_no(core::fill_marks(texts_[971], {**existing}))) return;
     const core::Result<std::filesystem::path> imported =
-        core::archive::import_project(Path_Projects_, name, *checked, existing.has_value());
+        core::archive::import_project(Path_Projects_, name, *checked, existing->has_value());
     if (!imported) {
         core::show_error(prompter_, texts_, under(imported.failure(), 970));
         return;
