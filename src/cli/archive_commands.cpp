@@ -62,6 +62,8 @@ int run_import(const ImportArgs& a) {
         return exit_failed;
     }
     const std::string name = a.name.empty() ? checked->project_name : a.name;
+    const core::Result<core::ProjectsLock> lock = lock_projects_or_say(projects);
+    if (!lock) return exit_failed;
     const core::Result<fs::path> imported =
         core::archive::import_project(projects, name, *checked, a.replace);
     if (!imported) {
