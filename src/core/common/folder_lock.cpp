@@ -1,5 +1,6 @@
 #include "core/common/folder_lock.h"
 
+#include "core/common/file_io_internal.h"
 #include "core/common/path_util.h"
 #include "core/common/staged_folder.h"
 
@@ -34,11 +35,13 @@ using Handle = int;
 constexpr Handle no_handle = -1;
 #endif
 
-// The locks this process holds, by folder, and the thread that holds each.
+// The locks this process holds, by folder, and the thread that holds each. A child made by
+// fork() starts with its parent's list, which is not its own: the process id tells.
 struct Held {
     Handle handle = no_handle;
     int count = 0;
     std::thread::id owner;
+    unsigned long process = 0;
 };
 
 std::mutex& held_mutex() {
@@ -164,6 +167,9 @@ Result<Taken> take(const fs::path& folder, bool create, const LockWait& wait) {
         {
             const std::lock_guard guard(held_mutex());
             auto held = held_locks().find(key);
+            if (held != held_locks().end() &&
+                held->second.process != file_io_internal::process_id())
+                held = held_locks().end();
             if (held != held_locks().end() && held->second.owner == std::this_thread::get_id()) {
                 ++held->second.count;
                 close_handle(handle);
@@ -183,7 +189,8 @@ Result<Taken> take(const fs::path& folder, bool create, const LockWait& wait) {
                 }
                 bool busy = false;
                 if (try_lock(handle, file, busy, error)) {
-                    held_locks()[key] = {handle, 1, std::this_thread::get_id()};
+                    held_locks()[key] = {handle, 1, std::this_thread::get_id(),
+                                         file_io_internal::process_id()};
                     return Taken{key, true};
                 }
                 if (!busy)
@@ -228,7 +235,9 @@ ProjectsLock::~ProjectsLock() {
     if (key_.empty()) return;
     const std::lock_guard guard(held_mutex());
     const auto held = held_locks().find(key_);
-    if (held == held_locks().end() || --held->second.count > 0) return;
+    if (held == held_locks().end() || held->second.process != file_io_internal::process_id() ||
+        --held->second.count > 0)
+        return;
     unlock(held->second.handle);
     held_locks().erase(held);
 }
