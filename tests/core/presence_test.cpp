@@ -147,7 +147,8 @@ TEST(Presence, EveryCallerSaysALookUpThatFails) {
              return reason_of(archive::export_project(project, "Plant", archive,
                                                       {.without_secrets = true}, when));
          }},
-        {"the template of new and fleet", project / "ParGen.xml",
+        // The file that holds no placeholder, which only the filling reads.
+        {"the template of new and fleet", project / "DALI_Access.xml",
          [&] { return reason_of(fleet::fill_template(project, {})); }},
         {"the compile", project / "ParGen.xml",
          [&] { return reason_of(compile_project(ProjectFiles::in(project))); }},

@@ -186,6 +186,8 @@ public:
         if (::pipe(said_) != 0 || ::pipe(told_) != 0) ADD_FAILURE() << "no pipe";
         child_ = ::fork();
         if (child_ == 0) {
+            ::close(said_[0]);
+            ::close(told_[1]);
             int renames = 0;
             set_write_fault_hook([&](WriteStep step, const fs::path&) {
                 if (step == WriteStep::rename && ++renames == stop) {
@@ -196,6 +198,9 @@ public:
             });
             ::_exit(work() ? 0 : 1);
         }
+        // Only the child writes what it says, so a child that ends first ends the read.
+        ::close(said_[1]);
+        ::close(told_[0]);
         char c = 0;
         paused_ = ::read(said_[0], &c, 1) == 1;
     }
@@ -203,12 +208,12 @@ public:
     // Lets the child go on and gives its exit code.
     int finish() {
         char c = 'g';
-        if (::write(told_[1], &c, 1) != 1) return -1;
+        const bool told = ::write(told_[1], &c, 1) == 1;
+        ::close(said_[0]);
+        ::close(told_[1]);
         int status = 0;
         ::waitpid(child_, &status, 0);
-        for (const int fd : {said_[0], said_[1], told_[0], told_[1]})
-            ::close(fd);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return told && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:
