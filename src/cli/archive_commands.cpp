@@ -70,6 +70,8 @@ int run_import(const ImportArgs& a) {
         return exit_failed;
     }
     const std::string name = a.name.empty() ? checked->project_name : a.name;
+    const core::Result<core::ProjectsLock> lock = lock_projects_or_say(projects);
+    if (!lock) return exit_failed;
     // A replaced project keeps its flash history and, when the archive has none, its secrets.
     const core::Result<core::archive::Imported> imported =
         core::archive::import_project(projects, name, *checked, {.replace = a.replace});

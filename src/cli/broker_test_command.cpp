@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/projects_folder.h"
 
 #include "broker/mosquitto_broker_client.h"
 #include "core/common/text_table.h"
@@ -26,11 +27,7 @@ struct BrokerTestOptions {
 
 int run_broker_test(const BrokerTestOptions& o) {
     const fs::path dir(o.project_dir);
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        std::cerr << "error: " << dir.string() << " is not a project folder\n";
-        return exit_failed;
-    }
+    if (!project_folder_or_say(dir)) return exit_failed;
     core::ParGenModel settings;
     if (const core::Result<core::ParLoad> loaded = settings.load(dir / "ParGen.xml"); !loaded) {
         std::cerr << "error: " << loaded.reason() << '\n';

@@ -1,5 +1,6 @@
 #include "cli/check_report.h"
 #include "cli/commands.h"
+#include "cli/projects_folder.h"
 
 #include "core/check/project_check.h"
 #include "core/common/path_util.h"
@@ -23,11 +24,7 @@ struct CheckArgs {
 
 int run_check(const CheckArgs& args) {
     const fs::path dir = core::path_from_utf8(args.project_dir);
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        std::cerr << "error: " << args.project_dir << " is not a project folder\n";
-        return exit_failed;
-    }
+    if (!project_folder_or_say(dir)) return exit_failed;
     core::TextTable texts;
     texts.Build_Text_Table();
     const std::vector<core::Finding> findings = core::check_project(dir, texts);

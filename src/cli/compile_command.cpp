@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/projects_folder.h"
 #include "core/common/path_util.h"
 
 #include "core/image/compiler.h"
@@ -15,11 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 int run_compile(const fs::path& project_dir) {
-    std::error_code ec;
-    if (!fs::is_directory(project_dir, ec)) {
-        std::cerr << "error: " << project_dir.string() << " is not a project folder\n";
-        return exit_failed;
-    }
+    if (!project_folder_or_say(project_dir)) return exit_failed;
     const core::CompileResult compiled = core::compile_project(core::ProjectFiles::in(project_dir));
     if (!compiled) {
         std::cerr << "error: " << compiled.reason() << '\n';

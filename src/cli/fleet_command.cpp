@@ -1,5 +1,6 @@
 #include "cli/check_report.h"
 #include "cli/commands.h"
+#include "cli/interruption.h"
 #include "cli/projects_folder.h"
 
 #include "core/common/file_io.h"
@@ -12,7 +13,7 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
-#include <system_error>
+#include <optional>
 
 namespace corvane::cli {
 
@@ -30,6 +31,7 @@ struct FleetArgs {
 // The verdict of a row in the closing table.
 std::string row_status(const core::FleetRow& row, const core::FleetOutcome& outcome, bool dry_run) {
     if (!row.refusal.empty() || row.errors() > 0) return "failed";
+    if (row.in_place) return "in place";
     if (outcome.made) return "made";
     return dry_run ? "would be made" : "not made";
 }
@@ -49,7 +51,15 @@ void print_table(const core::FleetOutcome& outcome, bool dry_run) {
     }
 }
 
+int say_interrupted() {
+    std::cerr << "interrupted: nothing was made\n";
+    return interrupted_exit_code();
+}
+
 int run_fleet(const FleetArgs& args) {
+    // Ctrl+C between rows removes what the run wrote; a kill leaves it for the next run.
+    catch_interruptions();
+    const auto interrupted = [] { return interruption() != 0; };
     core::TextTable texts;
     texts.Build_Text_Table();
     const fs::path projects = projects_folder(args.projects);
@@ -60,10 +70,19 @@ int run_fleet(const FleetArgs& args) {
         std::cerr << "error: " << sites.reason() << '\n';
         return exit_failed;
     }
-    std::error_code ec;
-    fs::create_directories(projects, ec);
+    // A dry run writes nothing, the lock file and the projects folder included.
+    std::optional<core::ProjectsLock> lock;
+    if (!args.dry_run) {
+        core::Result<core::ProjectsLock> taken = lock_projects_or_say(projects, interrupted);
+        if (interrupted()) return say_interrupted();
+        if (!taken) return exit_failed;
+        lock.emplace(std::move(*taken));
+    }
+    core::FleetControl control;
+    control.interrupted = interrupted;
     const core::Result<core::FleetOutcome> outcome =
-        core::make_fleet(projects, *sites, template_dir, texts, args.dry_run);
+        core::make_fleet(projects, *sites, template_dir, texts, args.dry_run, control);
+    if (interrupted() && (!outcome || outcome->interrupted)) return say_interrupted();
     if (!outcome) {
         std::cerr << "error: " << args.sites << ": " << core::message_text(texts, outcome.failure())
                   << '\n';

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "cli/monitor_render.h"
+#include "cli/projects_folder.h"
 
 #include "broker/mosquitto_broker_monitor.h"
 #include "core/common/text_table.h"
@@ -73,11 +74,7 @@ struct WatchedProject {
 };
 
 std::optional<WatchedProject> read_project(const fs::path& dir) {
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        std::cerr << "error: " << dir.string() << " is not a project folder\n";
-        return std::nullopt;
-    }
+    if (!project_folder_or_say(dir)) return std::nullopt;
     WatchedProject project;
     if (const core::Result<core::ParLoad> loaded = project.settings.load(dir / "ParGen.xml");
         !loaded) {

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <system_error>
 
 namespace corvane::cli {
 
@@ -39,8 +38,8 @@ int run_new(const NewArgs& args) {
     const fs::path projects = projects_folder(args.projects);
     const fs::path template_dir = find_project_or_say(args.from, projects);
     if (template_dir.empty()) return exit_failed;
-    std::error_code ec;
-    fs::create_directories(projects, ec);
+    const core::Result<core::ProjectsLock> lock = lock_projects_or_say(projects);
+    if (!lock) return exit_failed;
     core::TemplateCheck check;
     const core::Result<fs::path> made = core::create_project_from_template(
         projects, args.name, template_dir, values, texts, &check);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/common/folder_lock.h"
+
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace corvane::cli {
@@ -12,11 +15,23 @@ namespace corvane::cli {
 std::filesystem::path projects_folder(const std::string& given);
 
 // A project named on the command line: a path to a project folder when one is there, else the
-// name of a project in the projects folder. Empty when it is neither.
-std::filesystem::path find_project(const std::string& given, const std::filesystem::path& projects);
+// name of a project in the projects folder. Empty when it is neither; a failure when a path
+// cannot be looked at.
+core::Result<std::filesystem::path> find_project(const std::string& given,
+                                                 const std::filesystem::path& projects);
 // The same, and when it is neither, an error on stderr that says so.
 std::filesystem::path find_project_or_say(const std::string& given,
                                           const std::filesystem::path& projects);
+
+// Whether a folder given on the command line is a folder; when it is not, or cannot be looked
+// at, an error on stderr says which.
+bool project_folder_or_say(const std::filesystem::path& dir);
+
+// The lock of the projects folder for a command that makes projects in it, made when it is
+// missing: waited for as long as another run holds it (saying so once on stderr), or until
+// interrupted says to give up. A failure is said on stderr.
+core::Result<core::ProjectsLock> lock_projects_or_say(const std::filesystem::path& projects,
+                                                      std::function<bool()> interrupted = {});
 
 // The options that name them, the same on every command that takes them: --projects, and
 // --from for the template project of new and fleet.

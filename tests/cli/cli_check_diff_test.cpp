@@ -177,7 +177,8 @@ TEST(CliTemplate, CheckNewAndFleet) {
         EXPECT_THAT(run.out, HasSubstr(c.out));
         EXPECT_THAT(run.err, HasSubstr(c.err));
     }
-    EXPECT_EQ(names_in(projects.path()), (std::vector<std::string>{"A", "B", "One"}));
+    EXPECT_EQ(names_in(projects.path()),
+              (std::vector<std::string>{".projects.lock", "A", "B", "One"}));
     EXPECT_THAT(read_text(projects / "One" / "ParGen.xml"),
                 HasSubstr("<Ethernet_IP4>7</Ethernet_IP4>"));
 }

@@ -238,7 +238,7 @@ TEST_F(ArchiveTest, RoundTripGivesTheSameFilesWithTheHistory) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(got.size(), 4u + 4 + 3 + 2);
     EXPECT_TRUE(fs::is_directory(*imported / "bin"));
-    EXPECT_EQ(test::names_in(projects), std::vector<std::string>{"Plant"});
+    EXPECT_EQ(test::names_in_projects(projects), std::vector<std::string>{"Plant"});
 }
 
 TEST_F(ArchiveTest, WithoutSecretsNoSecretIsAnywhereInTheArchive) {
@@ -510,12 +510,12 @@ TEST_F(ArchiveTest, CraftedArchivesAreRefusedAndWriteNothing) {
         {"file the manifest lists but is missing", make_zip(missing), "does not hold"},
     };
     fs::create_directories(projects / "Other");
-    const std::vector<std::string> before = test::names_in(projects);
+    const std::vector<std::string> before = test::names_in_projects(projects);
     for (const auto& c : cases) {
         const Result<fs::path> r = import(c.bytes, "");
         ASSERT_FALSE(r) << c.what;
         EXPECT_NE(r.reason().find(c.reason), std::string::npos) << c.what << ": " << r.reason();
-        EXPECT_EQ(test::names_in(projects), before) << c.what;
+        EXPECT_EQ(test::names_in_projects(projects), before) << c.what;
         EXPECT_TRUE(fs::is_empty(projects / "Other")) << c.what;
     }
     // The bomb is refused by what it unpacks to, not only by what it declares.
@@ -556,7 +556,8 @@ TEST_F(ArchiveTest, NamesFollowTheProjectRules) {
         EXPECT_EQ(r.failure().text, c.text) << c.name;
         EXPECT_EQ(r.failure().detail, c.rule) << c.name;
     }
-    EXPECT_EQ(test::names_in(projects), (std::vector<std::string>{"Plant", "Pl\u00E4nt"}));
+    EXPECT_EQ(test::names_in_projects(projects),
+              (std::vector<std::string>{"Plant", "Pl\u00E4nt"}));
 }
 
 TEST_F(ArchiveTest, ReplacedProjectSurvivesAFailedImport) {
@@ -576,11 +577,11 @@ TEST_F(ArchiveTest, ReplacedProjectSurvivesAFailedImport) {
     set_write_fault_hook({});
     ASSERT_FALSE(failed);
     EXPECT_EQ(tree(existing), old);
-    EXPECT_EQ(test::names_in(projects), std::vector<std::string>{"PLANT"});
+    EXPECT_EQ(test::names_in_projects(projects), std::vector<std::string>{"PLANT"});
 
     const Result<fs::path> replaced = import(bytes, "Plant", true);
     ASSERT_TRUE(replaced) << replaced.reason();
-    EXPECT_EQ(test::names_in(projects), std::vector<std::string>{"Plant"});
+    EXPECT_EQ(test::names_in_projects(projects), std::vector<std::string>{"Plant"});
     EXPECT_EQ(tree(projects / "Plant"), tree(project));
 }
 
@@ -694,7 +695,7 @@ TEST_F(ReplaceTest, KeepsItsFlashHistoryAndTheSecretsTheArchiveLacks) {
         EXPECT_EQ(test::read_text(existing / "MQTT_Set_Topic.xml"), "<MQTT_Set_Topic/>\r\n");
         EXPECT_TRUE(fs::is_empty(existing / "bin"));
         EXPECT_FALSE(fs::exists(existing / "notes.txt"));
-        EXPECT_EQ(test::names_in(projects), std::vector<std::string>{"Plant"});
+        EXPECT_EQ(test::names_in_projects(projects), std::vector<std::string>{"Plant"});
 #ifndef _WIN32
         struct stat st {};
         for (const auto& [name, bytes_] : history) {
@@ -729,7 +730,7 @@ TEST_F(ReplaceTest, AHistoryThatCannotBeCopiedLeavesTheProjectAsItWas) {
     EXPECT_NE(imported.reason().find("the flash history cannot be kept"), std::string::npos)
         << imported.reason();
     EXPECT_EQ(tree(existing), before);
-    EXPECT_EQ(test::names_in(projects), std::vector<std::string>{"Plant"});
+    EXPECT_EQ(test::names_in_projects(projects), std::vector<std::string>{"Plant"});
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include "core/update/flash_history.h"
 
 #include "core/image/compiler.h"
+#include "process_control.h"
 #include "test_project.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+
+// The hidden name a copy in the making had when its run died.
+std::string leftover_name() {
+    return ".2026-01-01T00-00-00Z_000001.making-" + std::to_string(test::ended_process_id()) + "-0";
+}
 
 class FlashHistoryTest : public ::testing::Test {
 protected:
@@ -226,17 +232,17 @@ std::vector<HistoryCase> history_cases() {
                         fs::create_directory_symlink(out, p / "history" / "2026-01-01T00-00-00Z");
                     },
                     std::vector<int>(21, 0), true, 20, "2026-12-14T16-55-03Z_000021", 1},
-        HistoryCase{"a link put where the next copy is staged is not written through",
+        HistoryCase{"a link named as a crashed copy's leftover goes, and not what it names",
                     [](const fs::path& p, const fs::path& out) {
                         fs::create_directories(p / "history");
-                        fs::create_directory_symlink(
-                            out, p / "history" / ".incomplete-2026-12-14T16-55-03Z_000001");
+                        test::write_text(out / "kept.txt", "mine");
+                        fs::create_directory_symlink(out, p / "history" / leftover_name());
                     },
                     {0},
-                    false,
-                    0,
-                    "",
-                    0},
+                    true,
+                    1,
+                    "2026-12-14T16-55-03Z_000001",
+                    1},
     };
     cases.insert(cases.end(), std::begin(links), std::end(links));
 #endif
@@ -258,7 +264,7 @@ TEST_F(FlashHistoryTest, AUserFolderIsNeverPruned) {
 }
 
 TEST_F(FlashHistoryTest, FailedCopyIsNeverListedAndLeavesNoDebris) {
-    fs::create_directories(project / "history" / ".incomplete-2026-01-01T00-00-00Z" / "bin");
+    fs::create_directories(project / "history" / leftover_name() / "bin");
     fs::remove(bank_path(project, 3));
     const WriteResult r = record_flash(record(t0));
     EXPECT_FALSE(r);

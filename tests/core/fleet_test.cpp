@@ -392,7 +392,7 @@ TEST(FleetTest, NothingIsMadeUnlessEveryRowPasses) {
         EXPECT_EQ(failed->line, c.failed_line);
         EXPECT_THAT(failed->refusal, HasSubstr(c.reason));
         // Only the project that was there already: no row made, no hidden folder left.
-        EXPECT_EQ(test::names_in(projects.path()), std::vector<std::string>{"Taken"});
+        EXPECT_EQ(test::names_in_projects(projects.path()), std::vector<std::string>{"Taken"});
     }
 
     const auto refused = [&](const std::string& csv) {
@@ -408,7 +408,7 @@ TEST(FleetTest, NothingIsMadeUnlessEveryRowPasses) {
     ASSERT_TRUE(dry) << dry.reason();
     EXPECT_FALSE(dry->made);
     EXPECT_EQ(dry->rows.at(0).errors(), 0);
-    EXPECT_EQ(test::names_in(projects.path()), std::vector<std::string>{"Taken"});
+    EXPECT_EQ(test::names_in_projects(projects.path()), std::vector<std::string>{"Taken"});
 }
 
 // One project from a template passes the same check as a row of a fleet, or nothing is made;
@@ -517,7 +517,7 @@ TEST(FleetTest, OneProjectIsMadeOnlyWhenItPassesTheCheck) {
         EXPECT_EQ(check.blamed, c.blamed);
         if (c.text == 0) {
             ASSERT_TRUE(made) << made.reason();
-            EXPECT_EQ(test::names_in(projects.path()), std::vector<std::string>{"Site"});
+            EXPECT_EQ(test::names_in_projects(projects.path()), std::vector<std::string>{"Site"});
             EXPECT_FALSE(check.findings.empty()) << "the check's warnings are handed back";
             continue;
         }
@@ -525,7 +525,7 @@ TEST(FleetTest, OneProjectIsMadeOnlyWhenItPassesTheCheck) {
         EXPECT_EQ(made.failure().text, c.text);
         EXPECT_THAT(message_text(texts, made.failure()), HasSubstr(c.message));
         // Nothing in place, no hidden folder left behind.
-        EXPECT_TRUE(test::names_in(projects.path()).empty());
+        EXPECT_TRUE(test::names_in_projects(projects.path()).empty());
         // A refusal of the check comes with everything the check found; one before it, with
         // nothing.
         EXPECT_EQ(check.findings.empty(), c.text < 990);
@@ -547,7 +547,7 @@ TEST(FleetTest, ANewProjectsNameSaysWhichRuleItBreaks) {
         EXPECT_EQ(made.failure().text, 105) << name;
         EXPECT_EQ(made.failure().detail, rule) << name;
     }
-    EXPECT_TRUE(test::names_in(projects.path()).empty());
+    EXPECT_TRUE(test::names_in_projects(projects.path()).empty());
 }
 
 BankImages compiled(const fs::path& dir) {

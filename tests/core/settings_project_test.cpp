@@ -208,7 +208,8 @@ TEST(Projects, CreateRefusesBadNamesAndCreatesNothing) {
     for (const auto& e : fs::directory_iterator(dir.path()))
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"Plant", "notes", "über"}));
+    // The lock file came with the first name that was checked against the folder.
+    EXPECT_EQ(left, (std::vector<std::string>{".projects.lock", "Plant", "notes", "über"}));
     EXPECT_FALSE(fs::exists(dir.path().parent_path() / "outside"));
 }
 
@@ -312,7 +313,8 @@ TEST(Projects, NamesThatReadTheSameAreTheSameProject) {
         EXPECT_EQ(created.failure().text, 106) << twin;
     }
     EXPECT_FALSE(same_project_name("Cafe", "Caf\u00E9"));
-    EXPECT_EQ(test::names_in(dir.path()), (std::vector<std::string>{"Caf\u00E9", "Vi\u1EC7t Nam"}));
+    EXPECT_EQ(test::names_in_projects(dir.path()),
+              (std::vector<std::string>{"Caf\u00E9", "Vi\u1EC7t Nam"}));
 }
 
 // A folder the system does not make is refused with the system's reason.

@@ -4,6 +4,7 @@
 #include "core/shell/options.h"
 #include "core/shell/shell.h"
 
+#include "process_control.h"
 #include "test_project.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,21 @@ TEST(Failure, MessageFillsTheMarksAndAppendsTheReason) {
     for (const Case& c : cases)
         EXPECT_EQ(message_text(texts, c.failure), c.message);
     EXPECT_EQ(fill_marks("100% of %d%", {"7"}), "100% of 7%");
+}
+
+// An import that replaced the remembered project and died between its renames left the old
+// project aside; the configurator puts it back at start, and opens it.
+TEST(Shell, StartPutsBackAProjectAnImportLeftAside) {
+    TempDir dir;
+    test::write_text(dir / "Corvane.xml", "<Conf_Settings><lastproj><projectname>Hall"
+                                          "</projectname></lastproj></Conf_Settings>");
+    const std::string aside = ".Hall.replaced-" + std::to_string(test::ended_process_id()) + "-0";
+    test::write_text(dir / "PROJECTS" / aside / "ParGen.xml", "<Par_Gen/>");
+    Shell shell;
+    shell.start(portable_folders(dir.path()));
+    EXPECT_TRUE(shell.state().project_active());
+    EXPECT_EQ(test::read_text(dir / "PROJECTS" / "Hall" / "ParGen.xml"), "<Par_Gen/>");
+    EXPECT_EQ(test::names_in_projects(dir / "PROJECTS"), std::vector<std::string>{"Hall"});
 }
 
 TEST(Shell, StartTakesTheRememberedProjectOnlyWhenItsFolderIsThere) {

@@ -4,7 +4,9 @@
 #include "core/archive/project_archive.h"
 #include "core/check/image_diff.h"
 #include "core/common/file_io.h"
+#include "core/common/folder_lock.h"
 #include "core/common/path_util.h"
+#include "core/common/staged_folder.h"
 #include "core/common/text_encoding.h"
 #include "core/common/text_table.h"
 #include "core/commsettings/pargen_file.h"
@@ -341,10 +343,9 @@ Fault history(std::span<const std::uint8_t> input) {
     std::vector<std::string> others_before;
     for (const std::string& name : listing(history)) {
         const std::string bare = name.back() == '/' ? name.substr(0, name.size() - 1) : name;
-        const bool own =
-            name.back() == '/' &&
-            (core::parse_flash_copy_name(bare) ||
-             (bare.starts_with(".incomplete-") && core::parse_flash_copy_name(bare.substr(12))));
+        const bool own = (name.back() == '/' && core::parse_flash_copy_name(bare)) ||
+                         ((name.back() == '/' || name.back() == '@') &&
+                          core::is_staged_folder_name(name.substr(0, name.size() - 1)));
         if (!own) others_before.push_back(name);
     }
 
@@ -433,7 +434,8 @@ Fault import(std::span<const std::uint8_t> input) {
         core::archive::import_project(projects, "Imported", *checked, {});
     if (!imported) return "a checked archive that does not import: " + imported.reason();
     for (const auto& entry : fs::directory_iterator(projects))
-        if (entry.path().filename() != "Imported")
+        if (entry.path().filename() != "Imported" &&
+            entry.path().filename() != core::projects_lock_file_name)
             return "the import left " + entry.path().filename().string() + " beside the project";
     for (const core::archive::ArchiveFile& f : checked->files) {
         const core::Result<std::string> back = core::read_file(imported->folder / f.name);

@@ -5,6 +5,8 @@
 #else
 #include <csignal>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace corvane::test {
@@ -28,6 +30,10 @@ void kill_process(long pid) {
     CloseHandle(process);
 }
 
+unsigned long ended_process_id() {
+    return 0xFFFFFFFFul; // OpenProcess refuses it
+}
+
 #else
 
 bool process_running(long pid) {
@@ -36,6 +42,14 @@ bool process_running(long pid) {
 
 void kill_process(long pid) {
     kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+unsigned long ended_process_id() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return static_cast<unsigned long>(child);
 }
 
 #endif

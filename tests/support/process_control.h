@@ -11,4 +11,8 @@ bool process_running(long pid);
 // can be replaced; nothing happens when it is gone already.
 void kill_process(long pid);
 
+// The id of a process that has ended, as a crashed run leaves in the names of its leftovers:
+// a child that ended at once (Windows: an id no process has).
+unsigned long ended_process_id();
+
 } // namespace corvane::test

@@ -65,6 +65,12 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return names;
 }
 
+std::vector<std::string> names_in_projects(const fs::path& projects) {
+    std::vector<std::string> names = names_in(projects);
+    std::erase(names, ".projects.lock");
+    return names;
+}
+
 void make_special_file(SpecialFile kind, const fs::path& path, std::uintmax_t cap) {
     fs::remove_all(path);
     fs::create_directories(path.parent_path());

@@ -33,6 +33,9 @@ std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 
 // The names in a folder (UTF-8, on every system), sorted.
 std::vector<std::string> names_in(const std::filesystem::path& dir);
+// The same for a projects folder, without the lock file that every run making projects there
+// keeps in it.
+std::vector<std::string> names_in_projects(const std::filesystem::path& projects);
 
 // Things that can stand where a reader expects a file, none of which it may read: a named
 // pipe (opening it would wait for a writer), a link to an endless device, a folder and a

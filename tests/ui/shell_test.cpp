@@ -1,6 +1,7 @@
 #include "process_control.h"
 #include "shell_fixture.h"
 
+#include "core/common/folder_lock.h"
 #include "core/shell/settings.h"
 #include "core/text/language_file.h"
 #include "ui/shell/new_project.h"
@@ -127,7 +128,8 @@ TEST_F(ShellTest, NewProjectRefusalsCreateNothing) {
         EXPECT_EQ(prompter.shown, (std::vector<ScriptedPrompter::Shown>{{'E', message}})) << c.name;
         EXPECT_FALSE(main->state().project_active()) << c.name;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(app / "PROJECTS"), fs::directory_iterator()), 1);
+    EXPECT_EQ(test::names_in(app / "PROJECTS"),
+              (std::vector<std::string>{core::projects_lock_file_name, "Plant"}));
     EXPECT_FALSE(fs::exists(app / "escape"));
 }
 
@@ -295,7 +297,8 @@ TEST_F(ShellTest, NewProjectBasedOnATemplateRefusesAValueTheChecksRefuse) {
         });
         click("Btn_New");
         EXPECT_EQ(prompter.shown, (std::vector<ScriptedPrompter::Shown>{{'E', refused}}));
-        EXPECT_EQ(on_refusal, std::vector<std::string>{"Template"});
+        EXPECT_EQ(on_refusal,
+                  (std::vector<std::string>{core::projects_lock_file_name, "Template"}));
         EXPECT_NE(test::read_text(projects / "North" / "ParGen.xml")
                       .find("<Ethernet_IP4>44</Ethernet_IP4>"),
                   std::string::npos);

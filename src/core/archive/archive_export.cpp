@@ -2,6 +2,7 @@
 #include "core/archive/project_archive.h"
 #include "core/archive/sha256.h"
 #include "core/common/path_util.h"
+#include "core/common/presence.h"
 #include "core/common/product.h"
 #include "core/common/text_table.h"
 #include "core/common/text_util.h"
@@ -120,10 +121,10 @@ struct Part {
 // file that is there but cannot be read fails the export.
 Result<> add_file(Part& part, const fs::path& path, std::string name, Change change,
                   std::uintmax_t cap) {
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (!fs::exists(status)) return {};
-    if (fs::is_symlink(status)) {
+    const Result<EntryType> there = look_up_entry(path);
+    if (!there) return there.failure();
+    if (*there == EntryType::absent) return {};
+    if (*there == EntryType::link) {
         part.report.links.push_back(std::move(name));
         return {};
     }
@@ -172,8 +173,9 @@ Result<Part> copy_part(const fs::path& copy, const ExportOptions& options, const
             !r)
             return r.failure();
     }
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(copy / "bin", ec))) {
+    const Result<EntryType> bin = look_up_entry(copy / "bin");
+    if (!bin) return bin.failure();
+    if (*bin == EntryType::link) {
         part.report.links.push_back(prefix + "bin");
         return part;
     }
@@ -181,7 +183,9 @@ Result<Part> copy_part(const fs::path& copy, const ExportOptions& options, const
         // Bank 2 carries the settings' secrets in a form that cannot be blanked in
         // place; none of the banks is needed to read the project.
         if (options.without_secrets) {
-            part.banks_left_out = part.banks_left_out || fs::exists(copy / "bin" / bank, ec);
+            const Result<EntryType> there = look_up_entry(copy / "bin" / bank);
+            if (!there) return there.failure();
+            part.banks_left_out = part.banks_left_out || *there != EntryType::absent;
             continue;
         }
         if (Result<> r = add_file(part, copy / "bin" / bank, prefix + "bin/" + std::string(bank),
@@ -197,12 +201,13 @@ Result<Part> copy_part(const fs::path& copy, const ExportOptions& options, const
 std::vector<std::string> history_links(const fs::path& project_dir) {
     std::vector<std::string> links;
     const fs::path history = project_dir / history_folder_name;
+    const Result<EntryType> there = look_up_entry(history);
+    if (there && *there == EntryType::link) return {history_folder_name};
     std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(history, ec))) return {history_folder_name};
     for (fs::directory_iterator it(history, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code status_ec;
         const std::string name = utf8_from_path(it->path().filename());
-        if (fs::is_symlink(it->symlink_status(status_ec)) && parse_flash_copy_name(name))
+        const Result<EntryType> entry = look_up_entry(it->path());
+        if (entry && *entry == EntryType::link && parse_flash_copy_name(name))
             links.push_back(std::string(history_folder_name) + "/" + name);
     }
     std::sort(links.begin(), links.end());
@@ -302,8 +307,9 @@ Result<ExportReport> export_project(const fs::path& project_dir, std::string_vie
                                     const fs::path& archive_file, const ExportOptions& options,
                                     std::chrono::system_clock::time_point when,
                                     const Limits& limits) {
-    std::error_code ec;
-    if (!fs::is_directory(project_dir, ec))
+    const Result<EntryType> folder = look_up(project_dir);
+    if (!folder) return folder.failure();
+    if (*folder != EntryType::folder)
         return Failure::because(utf8_from_path(project_dir) + " is not a project folder");
     Part own;
     for (const std::string_view name : detail::project_files) {

@@ -1,15 +1,15 @@
 #include "core/archive/archive_names.h"
 #include "core/archive/project_archive.h"
-#include "core/common/file_io_internal.h"
 #include "core/common/path_util.h"
+#include "core/common/presence.h"
 #include "core/common/project_name.h"
+#include "core/common/staged_folder.h"
 #include "core/common/xml_reader.h"
 #include "core/common/xml_writer.h"
 #include "core/files/par_gen_file.h"
 #include "core/update/flash_history.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -18,17 +18,11 @@
 namespace corvane::core::archive {
 
 namespace fs = std::filesystem;
-namespace internal = file_io_internal;
 
 namespace {
 
-// The marks of an import's folders in the projects folder. Both are hidden, so the project
-// list never shows them.
-constexpr std::string_view staging_tag = ".import-";
-constexpr std::string_view aside_tag = ".replaced-";
-
-fs::path path_in(const fs::path& folder, std::string_view name) {
-    fs::path path = folder;
+fs::path path_in(std::string_view name) {
+    fs::path path;
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = name.find('/', start);
@@ -37,19 +31,6 @@ fs::path path_in(const fs::path& folder, std::string_view name) {
         if (slash == std::string_view::npos) return path;
         start = slash + 1;
     }
-}
-
-// A rename of the import's, which tests can make fail like a step of an atomic write.
-bool rename_step(const fs::path& from, const fs::path& to, std::string& error) {
-    std::error_code ec;
-    if (internal::injected_fault(WriteStep::rename, to))
-        ec = std::error_code(errno ? errno : EIO, std::generic_category());
-    else
-        fs::rename(from, to, ec);
-    if (!ec) return true;
-    error =
-        "cannot rename " + utf8_from_path(from) + " to " + utf8_from_path(to) + ": " + ec.message();
-    return false;
 }
 
 // What goes into the new folder instead of the archive's own: the replaced project's history
@@ -63,26 +44,12 @@ bool is_history_entry(std::string_view name) {
     return name.starts_with(std::string(history_folder_name) + "/");
 }
 
-WriteResult unpack(const fs::path& staging, const CheckedArchive& archive, const Carried& carried) {
-    std::error_code ec;
-    if (!fs::create_directory(staging, ec) || ec)
-        return Failure::because("cannot create " + utf8_from_path(staging) + ": " +
-                                (ec ? ec.message() : std::string("it exists")));
-    fs::create_directory(staging / "bin", ec);
+WriteResult unpack(StagedFolder& staged, const CheckedArchive& archive, const Carried& carried) {
+    if (WriteResult bin = staged.add_folder("bin"); !bin) return bin;
     for (const ArchiveFile& f : archive.files) {
         const bool history = is_history_entry(f.name);
         if (history && carried.skip_archive_history) continue;
-        const fs::path path = path_in(staging, f.name);
-        std::vector<fs::path> folders;
-        for (fs::path p = path.parent_path(); p != staging; p = p.parent_path())
-            folders.push_back(p);
-        for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-            if (fs::is_directory(*it, ec)) continue;
-            if (!fs::create_directory(*it, ec) || ec)
-                return Failure::because("cannot create " + utf8_from_path(*it) + ": " +
-                                        ec.message());
-            if (history) make_private_folder(*it);
-        }
+        const fs::path path = path_in(f.name);
         // The settings and every history file hold the secrets of the settings.
         const FileAccess access = history || f.name == par_gen_file::file_name
                                       ? FileAccess::owner_only
@@ -90,40 +57,42 @@ WriteResult unpack(const fs::path& staging, const CheckedArchive& archive, const
         const std::string_view bytes = f.name == par_gen_file::file_name && carried.par_gen
                                            ? std::string_view(*carried.par_gen)
                                            : std::string_view(f.bytes);
-        if (WriteResult r = write_file_atomic(path, bytes, access); !r) return r;
+        if (history) {
+            if (WriteResult folders = staged.add_folder(path.parent_path(), access); !folders)
+                return folders;
+        }
+        if (WriteResult r = staged.add_file(path, bytes, access); !r) return r;
     }
     return {};
 }
 
-// A folder copied whole, links as links, every file synced and readable by the owner only:
-// the flash history holds the secrets of the settings.
-WriteResult copy_private_folder(const fs::path& from, const fs::path& to) {
+// A folder copied whole into the staged folder at relative, links as links, every file synced
+// and readable by the owner only: the flash history holds the secrets of the settings.
+WriteResult copy_private_folder(StagedFolder& staged, const fs::path& from,
+                                const fs::path& relative) {
+    if (WriteResult made = staged.add_folder(relative, FileAccess::owner_only); !made) return made;
     std::error_code ec;
-    if (!fs::create_directory(to, ec) && ec)
-        return Failure::because("cannot create " + utf8_from_path(to) + ": " + ec.message());
-    make_private_folder(to);
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path target = to / it->path().filename();
-        std::error_code type_ec;
-        const fs::file_type type = it->symlink_status(type_ec).type();
-        if (type == fs::file_type::directory) {
-            if (WriteResult r = copy_private_folder(it->path(), target); !r) return r;
-        } else if (type == fs::file_type::regular) {
+        const fs::path inside = relative / it->path().filename();
+        const Result<EntryType> type = look_up_entry(it->path());
+        if (!type) return type.failure();
+        if (*type == EntryType::folder) {
+            if (WriteResult r = copy_private_folder(staged, it->path(), inside); !r) return r;
+        } else if (*type == EntryType::file) {
             Result<std::string> bytes = read_file(it->path());
             if (!bytes) return bytes.failure();
-            if (WriteResult r = write_file_atomic(target, *bytes, FileAccess::owner_only); !r)
+            if (WriteResult r = staged.add_file(inside, *bytes, FileAccess::owner_only); !r)
                 return r;
-        } else if (type == fs::file_type::symlink) {
+        } else if (*type == EntryType::link) {
             std::error_code link_ec;
-            fs::copy_symlink(it->path(), target, link_ec);
+            fs::copy_symlink(it->path(), staged.folder() / inside, link_ec);
             if (link_ec)
                 return Failure::because("cannot copy the link " + utf8_from_path(it->path()) +
                                         ": " + link_ec.message());
         } else {
             return Failure::because(utf8_from_path(it->path()) +
-                                    (type_ec ? ": " + type_ec.message()
-                                             : std::string(" is neither a file nor a folder")) +
-                                    ": the flash history cannot be kept");
+                                    " is neither a file nor a folder: the flash history cannot "
+                                    "be kept");
         }
     }
     if (ec)
@@ -191,8 +160,9 @@ with_secrets(const std::string& par_gen_text,
 // would replace: a project folder, not a link or a file.
 Result<fs::path> folder_to_replace(const fs::path& projects, const std::string& existing) {
     const fs::path folder = projects / path_from_utf8(existing);
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(folder, ec)))
+    const Result<EntryType> kind = look_up_entry(folder);
+    if (!kind) return kind.failure();
+    if (*kind != EntryType::folder)
         return Failure::because(utf8_from_path(folder) +
                                 " is not a project folder: it is not replaced");
     return folder;
@@ -202,20 +172,18 @@ Result<fs::path> folder_to_replace(const fs::path& projects, const std::string& 
 Result<Replacement> plan_replacement(const fs::path& folder, const CheckedArchive& archive) {
     Replacement r;
     r.project = utf8_from_path(folder.filename());
-    std::error_code ec;
     const fs::path history = folder / history_folder_name;
-    const fs::file_status status = fs::symlink_status(history, ec);
-    if (status.type() == fs::file_type::directory) {
+    const Result<EntryType> history_kind = look_up_entry(history);
+    if (!history_kind) return history_kind.failure();
+    if (*history_kind == EntryType::folder) {
         r.keeps_history = true;
         r.history_copies = flash_history(folder).size();
         r.archive_copies_left_out = history_copies_in(archive);
-    } else if (ec && status.type() != fs::file_type::not_found) {
-        return Failure::because("cannot look at " + utf8_from_path(history) + ": " + ec.message());
     }
     if (archive.without_secrets && holds_file(archive, par_gen_file::file_name))
         for (const auto& [element, value] : secret_values(folder))
             r.secrets.push_back(element);
-    ec.clear();
+    std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string entry = utf8_from_path(it->path().filename());
         if (detail::one_of(detail::project_files, entry)) continue;
@@ -235,27 +203,32 @@ Result<Replacement> plan_replacement(const fs::path& folder, const CheckedArchiv
 
 } // namespace
 
-std::optional<std::string> existing_project(const fs::path& projects, std::string_view name) {
+Result<std::optional<std::string>> existing_project(const fs::path& projects,
+                                                    std::string_view name) {
     // The name as the folder holds it: on Windows "Plant" exists when "PLANT" does, and a
     // replaced project must be put back under its own name.
     std::error_code ec;
     std::optional<std::string> other_case;
     for (fs::directory_iterator it(projects, ec), end; !ec && it != end; it.increment(ec)) {
         std::string found = utf8_from_path(it->path().filename());
-        if (found == name) return found;
+        if (found == name) return std::optional<std::string>(std::move(found));
         if (!other_case && same_project_name(found, name)) other_case = std::move(found);
     }
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return Failure::because("cannot read " + utf8_from_path(projects) + ": " + ec.message());
     if (other_case) return other_case;
-    if (fs::exists(fs::symlink_status(projects / path_from_utf8(name), ec)))
-        return std::string(name);
-    return std::nullopt;
+    const Result<EntryType> there = look_up_entry(projects / path_from_utf8(name));
+    if (!there) return there.failure();
+    if (*there != EntryType::absent) return std::optional<std::string>(std::string(name));
+    return std::optional<std::string>();
 }
 
 Result<std::optional<Replacement>> replacement(const fs::path& projects, std::string_view name,
                                                const CheckedArchive& archive) {
-    const std::optional<std::string> existing = existing_project(projects, name);
-    if (!existing) return std::optional<Replacement>();
-    const Result<fs::path> folder = folder_to_replace(projects, *existing);
+    const Result<std::optional<std::string>> existing = existing_project(projects, name);
+    if (!existing) return existing.failure();
+    if (!*existing) return std::optional<Replacement>();
+    const Result<fs::path> folder = folder_to_replace(projects, **existing);
     if (!folder) return folder.failure();
     Result<Replacement> plan = plan_replacement(*folder, archive);
     if (!plan) return plan.failure();
@@ -263,21 +236,27 @@ Result<std::optional<Replacement>> replacement(const fs::path& projects, std::st
 }
 
 Result<Imported> import_project(const fs::path& projects, std::string_view name,
-                                const CheckedArchive& archive, const ImportOptions& options) {
+                                const CheckedArchive& archive, const ImportOptions& options,
+                                const LockWait& wait) {
     if (Result<> rule = check_project_name(name); !rule) return rule.failure();
-    std::error_code ec;
-    if (!fs::is_directory(projects, ec))
+    const Result<EntryType> folder = look_up(projects);
+    if (!folder) return folder.failure();
+    if (*folder != EntryType::folder)
         return Failure::because(utf8_from_path(projects) + " is not a folder");
-    const std::optional<std::string> existing = existing_project(projects, name);
-    if (existing && !options.replace) return Failure(106);
+    // Held to the end: no other import, new or fleet comes between the look and the rename.
+    const Result<ProjectsLock> lock = ProjectsLock::for_making(projects, wait);
+    if (!lock) return lock.failure();
+    const Result<std::optional<std::string>> existing = existing_project(projects, name);
+    if (!existing) return existing.failure();
+    if (*existing && !options.replace) return Failure(106);
     const fs::path target = projects / path_from_utf8(name);
     std::optional<fs::path> replaced;
     std::optional<Replacement> replacement;
     Carried carried;
-    if (existing) {
-        Result<fs::path> folder = folder_to_replace(projects, *existing);
-        if (!folder) return folder.failure();
-        replaced = std::move(*folder);
+    if (*existing) {
+        Result<fs::path> old = folder_to_replace(projects, **existing);
+        if (!old) return old.failure();
+        replaced = std::move(*old);
         Result<Replacement> plan = plan_replacement(*replaced, archive);
         if (!plan) return plan.failure();
         replacement = std::move(*plan);
@@ -299,42 +278,18 @@ Result<Imported> import_project(const fs::path& projects, std::string_view name,
         }
     }
 
-    // Imports that were interrupted left their folders; a replaced project that was moved
-    // aside and never put back is left alone, as the only copy of it.
-    internal::remove_leftovers(target, staging_tag, [](const fs::path& leftover) {
-        std::error_code ignored;
-        fs::remove_all(leftover, ignored);
-    });
-    const fs::path staging = internal::temporary_name(target, staging_tag);
-    const auto fail = [&](Failure failure) {
-        std::error_code ignored;
-        fs::remove_all(staging, ignored);
-        return failure;
-    };
-    if (WriteResult r = unpack(staging, archive, carried); !r) return fail(r.failure());
-    if (replacement && replacement->keeps_history)
-        if (WriteResult r =
-                copy_private_folder(*replaced / history_folder_name, staging / history_folder_name);
+    Result<StagedFolder> staged = StagedFolder::create(target);
+    if (!staged) return staged.failure();
+    if (WriteResult r = unpack(*staged, archive, carried); !r) return r.failure();
+    if (replacement && replacement->keeps_history) {
+        if (WriteResult r = copy_private_folder(*staged, *replaced / history_folder_name,
+                                                history_folder_name);
             !r)
-            return fail(r.failure());
-
-    std::string error;
-    fs::path aside;
-    if (replaced) {
-        aside = internal::temporary_name(*replaced, aside_tag);
-        if (!rename_step(*replaced, aside, error)) return fail(Failure::because(error));
+            return r.failure();
     }
-    if (!rename_step(staging, target, error)) {
-        std::string put_back;
-        if (replaced && !rename_step(aside, *replaced, put_back))
-            error += "; the replaced project stays in " + utf8_from_path(aside) + ": " + put_back;
-        return fail(Failure::because(error));
-    }
-    // Every file was synced before the rename; the rename itself is made durable where the
-    // system can, and a folder that cannot be synced does not undo an import that is done.
-    std::string not_synced;
-    (void)internal::sync_folder(projects, not_synced);
-    if (replaced) fs::remove_all(aside, ec);
+    if (WriteResult placed = replaced ? staged->place_replacing(*replaced) : staged->place();
+        !placed)
+        return placed.failure();
     return Imported{target, std::move(replacement)};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/file_io.h"
+#include "core/common/folder_lock.h"
 #include "core/common/result.h"
 
 #include <chrono>
@@ -102,9 +103,9 @@ Result<CheckedArchive> check_archive_file(const std::filesystem::path& archive_f
 
 // The name of the folder in the projects folder that a project of this name would meet, in
 // whatever letter case and with its accents typed either way (same_project_name);
-// std::nullopt when there is none.
-std::optional<std::string> existing_project(const std::filesystem::path& projects,
-                                            std::string_view name);
+// std::nullopt when there is none, a failure when the folder cannot be read or looked at.
+Result<std::optional<std::string>> existing_project(const std::filesystem::path& projects,
+                                                    std::string_view name);
 
 // What an import that replaces a project keeps of it, and what goes with its old files.
 struct Replacement {
@@ -143,13 +144,16 @@ struct Imported {
 };
 
 // Unpacks a checked archive as the project name (which must pass the project name rule) into
-// the projects folder: into a hidden folder first, every file synced, then renamed into place,
-// so a failure leaves nothing behind. A project of that name (in any letter case) is refused
-// (text 106) unless options.replace is set; then what replacement() says it keeps is copied
-// into the new folder, the old one is moved aside until the new one is in place, and put back
-// on any failure.
+// the projects folder as a StagedFolder: into a hidden folder first, every file synced, then
+// renamed into place, so a failure leaves nothing behind. A project of that name (in any letter
+// case) is refused (text 106) unless options.replace is set; then what replacement() says it
+// keeps is copied into the new folder, the old one is moved aside until the new one is in
+// place, and put back on any failure (after a crash, by the next run's sweep). The projects
+// folder is locked throughout (ProjectsLock; text 5023 when another run holds it longer than
+// wait).
 Result<Imported> import_project(const std::filesystem::path& projects, std::string_view name,
-                                const CheckedArchive& archive, const ImportOptions& options);
+                                const CheckedArchive& archive, const ImportOptions& options,
+                                const LockWait& wait = {});
 
 // The question before an import replaces a project: what is kept and what goes.
 std::string replace_question(const TextTable& texts, const Replacement& replacement);

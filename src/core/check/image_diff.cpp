@@ -1,6 +1,7 @@
 #include "core/check/image_diff.h"
 
 #include "core/common/path_util.h"
+#include "core/common/presence.h"
 #include "core/image/bank_inspect.h"
 
 #include <array>
@@ -176,10 +177,13 @@ private:
 
 Result<ImageSet> load_image_set(const fs::path& folder) {
     ImageSet set;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
+    const Result<EntryType> kind = look_up(folder);
+    if (!kind) return kind.failure();
+    if (*kind != EntryType::folder)
         return Failure::because(utf8_from_path(folder) + " is not a folder");
-    if (fs::exists(folder / "bank1.bin", ec)) {
+    const Result<EntryType> banks = look_up(folder / "bank1.bin");
+    if (!banks) return banks.failure();
+    if (*banks != EntryType::absent) {
         set.description = "bank files in " + utf8_from_path(folder);
         for (int bank = 1; bank <= 3; ++bank) {
             const fs::path file = folder / ("bank" + std::to_string(bank) + ".bin");

@@ -703,6 +703,8 @@ std::span<const BuiltinText> builtin_texts() {
         {5020, "Error MQTT!! Port must be between 0 and 65535"},
         {5021, "Error MQTT!! Keep Alive must be between 0 and 65535 seconds"},
         {5022, "Functions - Error Row %d!! Brightness must be between 0 and 255"},
+        // The projects folder, locked by another run
+        {5023, "The projects folder is in use by another run (the configurator, or corvane-cli new, fleet or import); try again when it has ended: "},
         // Export: what an archive was made without
         {5031, "Left out: %s, a link, which is never followed."},
         {5032, "Left out: %s, which does not parse, so its local paths cannot be taken out."},

@@ -2,6 +2,7 @@
 
 #include "core/common/file_io_internal.h"
 #include "core/common/path_util.h"
+#include "core/common/presence.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -73,7 +75,10 @@ unsigned long process_id() {
 }
 
 bool process_running(unsigned long pid) {
+    // A number no process id can be (a time stamp where an earlier version put one) names no
+    // running process; a cast of it could name a whole group of them.
 #ifdef _WIN32
+    if (pid > std::numeric_limits<DWORD>::max()) return false;
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
     if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
     DWORD code = 0;
@@ -81,6 +86,7 @@ bool process_running(unsigned long pid) {
     CloseHandle(process);
     return running;
 #else
+    if (pid > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) return false;
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 #endif
 }
@@ -128,8 +134,13 @@ struct Kept {
 // survives the rename over its target. The target itself never goes missing on the way.
 bool keep_previous(const fs::path& target, Kept& kept, std::string& error) {
     kept.target = target;
+    const Result<EntryType> there = look_up_entry(target);
+    if (!there) {
+        error = there.reason();
+        return false;
+    }
+    if (*there == EntryType::absent) return true;
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(target, ec))) return true;
     const fs::path backup = temporary_name(target, backup_tag);
     if (injected_fault(WriteStep::backup, target)) {
         error = describe("cannot keep the previous content of", target, errno);
@@ -432,7 +443,7 @@ bool read_regular_file(const fs::path& path, std::string& error, std::uintmax_t 
     if (fd < 0) {
         // No file there, as a stat would say: nothing by that name, or a part of the path
         // that is not a folder.
-        if (missing != nullptr) *missing = errno == ENOENT || errno == ENOTDIR;
+        if (missing != nullptr) *missing = means_absent(errno);
         error = describe("cannot open", path, errno);
         return false;
     }
@@ -524,7 +535,34 @@ static bool read_into(const fs::path& path, FileBytes& out, std::string& error,
 
 #endif
 
+namespace {
+
+// A file of a folder held in memory (FolderInMemory), read as the disk's would be.
+Result<std::string_view> read_in_memory(const fs::path& path, const FolderInMemory::Answer& answer,
+                                        std::uintmax_t max_size) {
+    if (answer.folder) return Failure::because(not_regular(path, true));
+    if (!answer.bytes) return Failure::because(describe("cannot open", path, ENOENT));
+    if (answer.bytes->size() > max_size)
+        return Failure::because(too_large(path, answer.bytes->size(), max_size));
+    return *answer.bytes;
+}
+
+FileBytes bytes_of(std::string_view text) {
+    FileBytes out;
+    out.data.reset(new char[text.size() + 1]);
+    std::memcpy(out.data.get(), text.data(), text.size());
+    out.size = text.size();
+    return out;
+}
+
+} // namespace
+
 Result<std::string> read_file(const fs::path& path, std::uintmax_t max_size, Links links) {
+    if (const FolderInMemory::Answer held = FolderInMemory::answer_for(path); held.covered) {
+        const Result<std::string_view> bytes = read_in_memory(path, held, max_size);
+        if (!bytes) return bytes.failure();
+        return std::string(*bytes);
+    }
     std::string out;
     std::string error;
     if (!read_into(path, out, error, max_size, links)) return Failure::because(std::move(error));
@@ -532,6 +570,11 @@ Result<std::string> read_file(const fs::path& path, std::uintmax_t max_size, Lin
 }
 
 Result<FileBytes> read_file_bytes(const fs::path& path, std::uintmax_t max_size) {
+    if (const FolderInMemory::Answer held = FolderInMemory::answer_for(path); held.covered) {
+        const Result<std::string_view> bytes = read_in_memory(path, held, max_size);
+        if (!bytes) return bytes.failure();
+        return bytes_of(*bytes);
+    }
     FileBytes out;
     std::string error;
     if (!read_into(path, out, error, max_size)) return Failure::because(std::move(error));
@@ -540,9 +583,20 @@ Result<FileBytes> read_file_bytes(const fs::path& path, std::uintmax_t max_size)
 
 Result<std::optional<FileBytes>> read_file_bytes_if_present(const fs::path& path,
                                                             std::uintmax_t max_size) {
+    if (const FolderInMemory::Answer held = FolderInMemory::answer_for(path); held.covered) {
+        if (!held.folder && !held.bytes) return std::optional<FileBytes>();
+        const Result<std::string_view> bytes = read_in_memory(path, held, max_size);
+        if (!bytes) return bytes.failure();
+        return std::optional<FileBytes>(bytes_of(*bytes));
+    }
+    if (const int err = injected_lookup_error(path); err != 0) {
+        if (means_absent(err)) return std::optional<FileBytes>();
+        return Failure::because(describe("cannot open", path, err));
+    }
 #ifdef _WIN32
-    std::error_code ec;
-    if (!fs::exists(path, ec) && !ec) return std::optional<FileBytes>();
+    const Result<EntryType> there = look_up(path);
+    if (!there) return there.failure();
+    if (*there == EntryType::absent) return std::optional<FileBytes>();
     Result<FileBytes> read = read_file_bytes(path, max_size);
     if (!read) return read.failure();
     return std::optional<FileBytes>(std::move(*read));
@@ -559,6 +613,14 @@ Result<std::optional<FileBytes>> read_file_bytes_if_present(const fs::path& path
 #endif
 }
 
+Result<std::optional<std::string>> read_file_if_present(const fs::path& path,
+                                                        std::uintmax_t max_size) {
+    Result<std::optional<FileBytes>> read = read_file_bytes_if_present(path, max_size);
+    if (!read) return read.failure();
+    if (!*read) return std::optional<std::string>();
+    return std::optional<std::string>(std::in_place, (*read)->data.get(), (*read)->size);
+}
+
 WriteResult write_file_atomic(const fs::path& path, std::string_view bytes, FileAccess access) {
     const FileContent file{path, bytes, access};
     return write_files_atomic(std::span(&file, 1));
@@ -567,10 +629,11 @@ WriteResult write_file_atomic(const fs::path& path, std::string_view bytes, File
 WriteResult write_files_atomic(std::span<const FileContent> files) {
     std::string error;
     for (const FileContent& file : files) {
-        std::error_code ec;
-        if (fs::is_directory(fs::symlink_status(file.path, ec))) {
+        // The entry itself: a link, even to a folder, is replaced by the file.
+        const Result<EntryType> there = look_up_entry(file.path);
+        if (!there) return there.failure();
+        if (*there == EntryType::folder)
             return Failure::because("cannot replace " + file.path.string() + ": it is a folder");
-        }
     }
     for (const FileContent& file : files) {
         remove_leftovers(file.path, temporary_tag, remove_quietly);

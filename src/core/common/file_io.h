@@ -40,11 +40,15 @@ struct FileBytes {
 Result<FileBytes> read_file_bytes(const std::filesystem::path& path,
                                   std::uintmax_t max_size = max_text_file_size);
 
-// The same read of a file that may be absent: std::nullopt when nothing is there (as
-// std::filesystem::exists would say), a failure when something is there but cannot be read.
+// The same read of a file that may be absent: std::nullopt when nothing is there (the rule of
+// presence.h, seen in the open itself), a failure when something is there but cannot be read
+// or the path cannot be looked at.
 Result<std::optional<FileBytes>>
 read_file_bytes_if_present(const std::filesystem::path& path,
                            std::uintmax_t max_size = max_text_file_size);
+Result<std::optional<std::string>>
+read_file_if_present(const std::filesystem::path& path,
+                     std::uintmax_t max_size = max_text_file_size);
 
 // Who may read a file a write creates. A file that is replaced keeps the mode it had, except
 // that a file that may hold a secret is never left readable by group or others.

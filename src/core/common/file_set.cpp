@@ -2,6 +2,7 @@
 
 #include "core/common/file_io.h"
 #include "core/common/file_io_internal.h"
+#include "core/common/presence.h"
 
 #include <atomic>
 #include <cerrno>
@@ -40,26 +41,34 @@ bool in_set(const fs::path& name, std::span<const FileContent> files) {
 // A folder left behind by an interrupted write may still hold entries that are not part of
 // the set, such as a file the user keeps beside it; they go back unless the folder has one of
 // that name. The set's files, the marker and temporary files are what the write replaced.
-void recover_other_entries(const fs::path& leftover, const fs::path& folder,
+// False when one could not be looked at: the folder then stays for the next write.
+bool recover_other_entries(const fs::path& leftover, const fs::path& folder,
                            std::span<const FileContent> files) {
     std::error_code ec;
+    bool all = true;
     for (fs::directory_iterator it(leftover, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path name = it->path().filename();
         const std::string text = name.string();
         if (in_set(name, files) || text == incomplete_set_marker ||
             (text.starts_with(".") && text.find(temporary_tag) != std::string::npos))
             continue;
-        std::error_code exists_error;
-        if (!fs::exists(fs::symlink_status(folder / name, exists_error)))
-            fs::rename(it->path(), folder / name, exists_error);
+        const Result<EntryType> there = look_up_entry(folder / name);
+        if (!there) {
+            all = false;
+            continue;
+        }
+        std::error_code rename_error;
+        if (*there == EntryType::absent) fs::rename(it->path(), folder / name, rename_error);
     }
+    return all;
 }
 
 void remove_set_folder(const fs::path& leftover, const fs::path& folder,
                        std::span<const FileContent> files) {
     std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(leftover, ec))) return;
-    recover_other_entries(leftover, folder, files);
+    const Result<EntryType> kind = look_up_entry(leftover);
+    if (!kind || *kind != EntryType::folder) return;
+    if (!recover_other_entries(leftover, folder, files)) return;
     if (injected_fault(WriteStep::remove, leftover)) return;
     fs::remove_all(leftover, ec);
 }
@@ -118,7 +127,12 @@ Outcome write_by_exchange(const fs::path& folder, std::span<const FileContent> f
         fs::remove_all(fresh, ignored);
         return Outcome::failed;
     };
-    const bool existed = fs::is_directory(folder, ec);
+    const Result<EntryType> kind = look_up(folder);
+    if (!kind) {
+        error = kind.reason();
+        return give_up();
+    }
+    const bool existed = *kind == EntryType::folder;
     if (existed) fs::permissions(fresh, fs::status(folder, ec).permissions(), ec);
     for (const FileContent& file : files) {
         Staged staged;
@@ -202,8 +216,9 @@ WriteResult write_folder_set(const fs::path& given, std::span<const FileContent>
         folder = fs::canonical(given, ec);
         if (ec) return Failure::because("cannot replace " + given.string() + ": " + ec.message());
     }
-    const fs::file_status status = fs::status(folder, ec);
-    if (fs::exists(status) && !fs::is_directory(status))
+    const Result<EntryType> kind = look_up(folder);
+    if (!kind) return kind.failure();
+    if (*kind != EntryType::absent && *kind != EntryType::folder)
         return Failure::because("cannot replace " + folder.string() + ": it is not a folder");
     fs::create_directories(folder_of(folder), ec);
     if (ec)

@@ -1,5 +1,6 @@
 #include "core/commsettings/pargen_file.h"
 
+#include "core/common/folder_lock.h"
 #include "core/common/number_parser.h"
 #include "core/common/product.h"
 #include "core/common/text_table.h"
@@ -86,6 +87,8 @@ std::string ParGenModel::to_xml() const {
 }
 
 WriteResult ParGenModel::save(const std::filesystem::path& path) const {
+    const Result<ProjectsLock> lock = ProjectsLock::for_saving(path.parent_path());
+    if (!lock) return lock.failure();
     // The broker's password and the TLS key's password are kept in it.
     return write_file_atomic(path, to_xml(), FileAccess::owner_only);
 }

@@ -1,5 +1,7 @@
 #include "core/dali/dali_access.h"
 
+#include "core/common/folder_lock.h"
+
 #include <array>
 
 namespace corvane::core {
@@ -67,6 +69,8 @@ WriteResult DaliAccess::save(const std::filesystem::path& dali_access_file,
     const std::string dali2_xml = dali2.file_xml();
     const std::array<FileContent, 2> files{
         {{dali_access_file, device_xml}, {dali2_access_file, dali2_xml}}};
+    const Result<ProjectsLock> lock = ProjectsLock::for_saving(dali_access_file.parent_path());
+    if (!lock) return lock.failure();
     return write_files_atomic(files);
 }
 

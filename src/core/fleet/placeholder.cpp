@@ -360,10 +360,10 @@ Result<std::vector<FileText>> fill_template(const fs::path& template_dir, const 
     std::vector<FileText> files;
     for (const char* name : project_file_names) {
         const fs::path path = template_dir / name;
-        std::error_code ec;
-        if (!fs::exists(path, ec)) continue;
-        Result<std::string> bytes = read_file(path);
-        if (!bytes) return Failure(987, {}, bytes.reason());
+        Result<std::optional<std::string>> read = read_file_if_present(path);
+        if (!read) return Failure(987, {}, read.reason());
+        if (!*read) continue;
+        std::optional<std::string>& bytes = *read;
         // A placeholder the text does not spell out (a file in UTF-16, "&#36;{X}") would stay
         // after the replacement: refused, rather than a project made that no compile takes.
         for (const Placeholder& p : *found) {

@@ -4,7 +4,6 @@
 
 #include <csv.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace corvane::core::fleet {
@@ -52,13 +51,6 @@ extern "C" int no_space(unsigned char) {
     return 0;
 }
 
-int line_at(std::string_view text, std::size_t offset) {
-    return 1 +
-           static_cast<int>(std::count(
-               text.begin(),
-               text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size())), '\n'));
-}
-
 } // namespace
 
 Result<CsvTable> read_csv(std::string_view file_bytes) {
@@ -77,22 +69,21 @@ Result<CsvTable> read_csv(std::string_view file_bytes) {
     csv_set_space_func(&parser, no_space);
 
     Collector collector;
-    // Fed a line at a time, so each row knows the line it starts on.
+    // Fed a line at a time, so each row knows the line it starts on; the lines are counted on
+    // the way, so the file is read once however long it is.
     std::size_t at = 0;
-    while (at < bytes.size()) {
+    for (int line = 1; at < bytes.size(); ++line) {
         std::size_t end = bytes.find('\n', at);
         end = end == std::string_view::npos ? bytes.size() : end + 1;
         const std::string_view chunk = bytes.substr(at, end - at);
         if (!collector.in_row && chunk != "\n" && chunk != "\r\n") {
-            collector.row_line = line_at(bytes, at);
+            collector.row_line = line;
             collector.in_row = true;
         }
         const std::size_t done =
             csv_parse(&parser, chunk.data(), chunk.size(), on_field, on_row, &collector);
-        if (done != chunk.size()) {
-            return Failure(
-                992, {std::to_string(line_at(bytes, at + done)), csv_strerror(csv_error(&parser))});
-        }
+        if (done != chunk.size())
+            return Failure(992, {std::to_string(line), csv_strerror(csv_error(&parser))});
         at = end;
     }
     if (csv_fini(&parser, on_field, on_row, &collector) != 0) {

@@ -1,5 +1,6 @@
 #include "core/image/compiler.h"
 
+#include "core/common/folder_lock.h"
 #include "core/common/xml_reader.h"
 #include "core/files/dali2_file.h"
 #include "core/files/device_file.h"
@@ -25,16 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Parses a project file when it exists; std::nullopt when it does not.
+// Parses a project file when it exists; std::nullopt when it does not. A file that is there
+// but cannot be read or parsed, or a path that cannot even be looked at (a folder on the way
+// that may not be searched, a loop of links), is an error with the reader's reason.
 std::optional<xml::Document> load_if_present(const fs::path& path) {
     Result<std::optional<xml::Document>> document = xml::Document::load_if_present(path);
     if (document) return std::move(*document);
-    // A path that cannot even be looked at (a folder on the way that may not be searched, a
-    // loop of links) is reported as the look says; a file that is there but cannot be read
-    // or parsed, with the reader's reason.
-    std::error_code ec;
-    if (!fs::exists(path, ec) && ec)
-        throw CompileError(path.filename().string() + ": " + ec.message());
     throw CompileError(document.reason());
 }
 
@@ -156,6 +153,8 @@ WriteResult write_bank_files(const fs::path& project_dir, const BankImages& imag
         {bank_path(project_dir, 2).filename(), as_chars(images.bank2), FileAccess::owner_only},
         {bank_path(project_dir, 3).filename(), as_chars(images.bank3), FileAccess::owner_only},
     }};
+    const Result<ProjectsLock> lock = ProjectsLock::for_saving(project_dir);
+    if (!lock) return lock.failure();
     return write_folder_set(project_dir / "bin", files);
 }
 

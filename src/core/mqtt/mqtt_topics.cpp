@@ -1,5 +1,6 @@
 #include "core/mqtt/mqtt_topics.h"
 
+#include "core/common/folder_lock.h"
 #include "core/common/number_parser.h"
 #include "core/common/product.h"
 #include "core/common/text_util.h"
@@ -288,6 +289,8 @@ std::string MqttTopics::file_xml() const {
 }
 
 WriteResult MqttTopics::save(const std::filesystem::path& file) const {
+    const Result<ProjectsLock> lock = ProjectsLock::for_saving(file.parent_path());
+    if (!lock) return lock.failure();
     return write_file_atomic(file, file_xml());
 }
 

@@ -1,7 +1,9 @@
 #include "core/shell/project.h"
 
 #include "core/common/path_util.h"
+#include "core/common/presence.h"
 #include "core/common/project_name.h"
+#include "core/common/staged_folder.h"
 
 #include <algorithm>
 #include <system_error>
@@ -51,14 +53,20 @@ constexpr int text_system_refused = 5077;
 
 // A folder entry whose name reads the same (same_project_name: other letter case, accents
 // typed another way) counts as the same project.
-bool name_taken(const fs::path& Path_Projects, std::string_view name) {
+Result<bool> name_taken(const fs::path& Path_Projects, std::string_view name) {
+    const Result<EntryType> there = look_up(Path_Projects / path_from_utf8(name));
+    if (!there) return there.failure();
+    if (*there != EntryType::absent) return *there == EntryType::folder;
     std::error_code ec;
-    if (fs::exists(Path_Projects / path_from_utf8(name), ec))
-        return fs::is_directory(Path_Projects / path_from_utf8(name), ec);
     for (fs::directory_iterator it(Path_Projects, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_directory(ec) && same_project_name(utf8_from_path(it->path().filename()), name))
+        std::error_code type_ec;
+        if (it->is_directory(type_ec) &&
+            same_project_name(utf8_from_path(it->path().filename()), name))
             return true;
     }
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return Failure::because("cannot read " + utf8_from_path(Path_Projects) + ": " +
+                                ec.message());
     return false;
 }
 
@@ -66,21 +74,31 @@ bool name_taken(const fs::path& Path_Projects, std::string_view name) {
 
 Result<> check_new_project_name(const fs::path& Path_Projects, std::string_view name) {
     if (Result<> rule = check_project_name(name); !rule) return rule;
-    if (name_taken(Path_Projects, name)) return Failure(106);
+    const Result<bool> taken = name_taken(Path_Projects, name);
+    // A name the system cannot even look up (too long, say) is one it would not make.
+    if (!taken) return Failure(105, {}, taken.reason()).with_detail(text_system_refused);
+    if (*taken) return Failure(106);
     return {};
 }
 
-Result<fs::path> create_project(const fs::path& Path_Projects, std::string_view name) {
+Result<fs::path> create_project(const fs::path& Path_Projects, std::string_view name,
+                                const LockWait& wait) {
+    if (Result<> rule = check_project_name(name); !rule) return rule.failure();
+    const Result<EntryType> projects = look_up(Path_Projects);
+    if (!projects) return Failure(105, {}, projects.reason());
+    if (*projects != EntryType::folder) return Failure(105);
+    const Result<ProjectsLock> lock = ProjectsLock::for_making(Path_Projects, wait);
+    if (!lock) return lock.failure();
     if (Result<> allowed = check_new_project_name(Path_Projects, name); !allowed)
         return allowed.failure();
     const fs::path folder = Path_Projects / path_from_utf8(name);
-    std::error_code ec;
-    if (!fs::create_directory(folder, ec) || ec) {
-        const std::string why =
-            ec ? ec.message() : std::make_error_code(std::errc::file_exists).message();
-        return Failure(105, {}, why).with_detail(text_system_refused);
-    }
-    fs::create_directories(folder / "bin", ec);
+    // The system's refusal to make the folder comes after the rule's text.
+    Result<StagedFolder> staged = StagedFolder::create(folder);
+    if (!staged) return Failure(105, {}, staged.reason()).with_detail(text_system_refused);
+    // A project without its bin folder is still a project: the compile makes it.
+    (void)staged->add_folder("bin");
+    if (WriteResult placed = staged->place(); !placed)
+        return Failure(105, {}, placed.reason()).with_detail(text_system_refused);
     return folder;
 }
 
@@ -109,8 +127,8 @@ int Search_Open_Conf(const std::vector<std::string>& names, std::string_view nam
 
 bool project_folder_exists(const fs::path& Path_Projects, std::string_view name) {
     if (!is_plain_file_name(name)) return false;
-    std::error_code ec;
-    return fs::is_directory(Path_Projects / path_from_utf8(name), ec);
+    const Result<EntryType> there = look_up(Path_Projects / path_from_utf8(name));
+    return there && *there == EntryType::folder;
 }
 
 } // namespace corvane::core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/folder_lock.h"
 #include "core/common/result.h"
 
 #include <array>
@@ -32,10 +33,13 @@ ProjectPaths Set_Files(const std::filesystem::path& Path_Project);
 // folder whose name reads the same that exists (same_project_name: also in other letter case
 // or with its accents typed another way, text 106); a folder the system refuses to create
 // (text 105, the system's reason after it). A refused name creates nothing. A bin folder that
-// cannot be made is not an error. Gives the new folder.
+// cannot be made is not an error. The folder is made as a StagedFolder, with the projects folder
+// locked (ProjectsLock; refused with text 5023 when another run holds it longer than wait).
+// Gives the new folder.
 Result<std::filesystem::path> create_project(const std::filesystem::path& Path_Projects,
-                                             std::string_view name);
-// The refusals of create_project's name, without creating anything.
+                                             std::string_view name, const LockWait& wait = {});
+// The refusals of create_project's name, without creating anything; a projects folder that
+// cannot be looked at refuses with text 105 and the reason.
 Result<> check_new_project_name(const std::filesystem::path& Path_Projects, std::string_view name);
 
 // The names of the project folders, without hidden ones, sorted without regard to case.
@@ -44,7 +48,8 @@ std::vector<std::string> Load_Existing_Configuration(const std::filesystem::path
 // The position of the first name equal to this one without regard to letter case, or -1.
 int Search_Open_Conf(const std::vector<std::string>& names, std::string_view name);
 
-// True when a remembered project name names an existing folder inside the projects folder.
+// True when a remembered project name names an existing folder inside the projects folder; a
+// folder that cannot be looked at is none that can be opened.
 bool project_folder_exists(const std::filesystem::path& Path_Projects, std::string_view name);
 
 } // namespace corvane::core

@@ -1,5 +1,6 @@
 #include "core/shell/shell.h"
 
+#include "core/common/folder_lock.h"
 #include "core/common/path_util.h"
 #include "core/fleet/placeholder.h"
 #include "core/image/compiler.h"
@@ -18,6 +19,9 @@ constexpr int text_language_unreadable = 5008;
 
 void Shell::start(const AppFolders& folders) {
     set_folders(state_, folders);
+    // A project an import was replacing when the program died goes back now; when another run
+    // holds the projects folder, that run does it.
+    (void)ProjectsLock::for_making(state_.Path_Projects, LockWait::none());
     state_.Name_Project.clear();
     state_.Update_Read_Back = true;
     apply_settings(state_, read_settings(state_.Path_Data / settings_file_name));

@@ -1,7 +1,10 @@
 #include "core/update/flash_history.h"
 
+#include "core/common/folder_lock.h"
 #include "core/common/number_parser.h"
 #include "core/common/path_util.h"
+#include "core/common/presence.h"
+#include "core/common/staged_folder.h"
 #include "core/common/text_util.h"
 #include "core/image/compiler.h"
 #include "core/update/update_job.h"
@@ -9,11 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace corvane::core {
 
@@ -23,8 +21,6 @@ namespace {
 
 constexpr const char* project_file_names[] = {"ParGen.xml", "MQTT_Set_Topic.xml", "DALI_Access.xml",
                                               "DALI2_Access.xml"};
-// A copy in the making: this prefix and then a copy's name. The listing never shows it.
-constexpr std::string_view staging_prefix = ".incomplete-";
 // The time part of a copy's name: "2026-12-14T16-55-03Z".
 constexpr std::size_t time_length = 20;
 // The sequence number after the time, "_000042", that orders the copies this program makes now.
@@ -109,53 +105,28 @@ std::vector<Listed> list_copies(const fs::path& history) {
     return copies;
 }
 
-// The history folder of a project, when it is the project's own real folder. A link there, or
-// anything but a folder, could send writes and deletions outside the project.
-Result<fs::path> own_history(const fs::path& project_dir) {
+// The history folder of a project, when it is the project's own real folder (or none is there
+// yet). A link there, or anything but a folder, could send writes and deletions outside the
+// project.
+Result<fs::path> own_history(const fs::path& project_dir, bool* exists = nullptr) {
     const fs::path history = project_dir / history_folder_name;
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(history, ec);
-    if (fs::is_symlink(status))
+    const Result<EntryType> there = look_up_entry(history);
+    if (!there) return Failure::because(there.reason() + ": nothing was recorded or removed");
+    if (*there == EntryType::link)
         return Failure::because(utf8_from_path(history) +
                                 " is a link to another place: the flash history is kept only in "
                                 "the project's own folder, so nothing was recorded or removed");
-    if (fs::exists(status) && !fs::is_directory(status))
+    if (*there != EntryType::absent && *there != EntryType::folder)
         return Failure::because(utf8_from_path(history) +
                                 " is not a folder: nothing was recorded or removed");
+    if (exists) *exists = *there == EntryType::folder;
     return history;
 }
 
-// Makes the rename of the finished copy durable, where the system can sync a folder.
-void sync_folder(const fs::path& folder) {
-#ifndef _WIN32
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    (void)folder;
-#endif
-}
-
-WriteResult copy_file_into(const fs::path& from, const fs::path& to) {
+WriteResult copy_file_into(StagedFolder& copy, const fs::path& from, const fs::path& to) {
     const Result<std::string> bytes = read_file(from);
     if (!bytes) return bytes.failure();
-    return write_file_atomic(to, *bytes, FileAccess::owner_only);
-}
-
-// Leftovers of an interrupted copy: only this program's staging names, never through a link.
-void remove_stale_staging(const fs::path& history) {
-    std::error_code ec;
-    for (fs::directory_iterator it(history, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = utf8_from_path(it->path().filename());
-        if (!name.starts_with(staging_prefix) ||
-            !parse_flash_copy_name(std::string_view(name).substr(staging_prefix.size())))
-            continue;
-        std::error_code ignored;
-        if (!fs::is_directory(it->symlink_status(ignored))) continue;
-        fs::remove_all(it->path(), ignored);
-    }
+    return copy.add_file(to, *bytes, FileAccess::owner_only);
 }
 
 } // namespace
@@ -165,16 +136,19 @@ std::string flash_copy_name(std::chrono::system_clock::time_point when) {
 }
 
 WriteResult record_flash(const FlashRecord& record, fs::path* copy_dir) {
-    const Result<fs::path> own = own_history(record.project_dir);
+    // A save into the project, as far as another run that makes projects is concerned.
+    const Result<ProjectsLock> lock = ProjectsLock::for_saving(record.project_dir);
+    if (!lock) return lock.failure();
+    bool existed = false;
+    const Result<fs::path> own = own_history(record.project_dir, &existed);
     if (!own) return own.failure();
     const fs::path& history = *own;
     std::error_code ec;
-    const bool existed = fs::is_directory(history, ec);
     fs::create_directory(history, ec);
     if (ec)
         return Failure::because("cannot create " + utf8_from_path(history) + ": " + ec.message());
     if (!existed) make_private_folder(history);
-    remove_stale_staging(history);
+    sweep_staged_folders(history);
 
     // The next number in the order of the copies, which the clock cannot turn back.
     const std::vector<Listed> before = list_copies(history);
@@ -188,48 +162,33 @@ WriteResult record_flash(const FlashRecord& record, fs::path* copy_dir) {
                                 "start the numbers again");
     char number[16];
     std::snprintf(number, sizeof number, "%c%0*d", sequence_mark, sequence_digits, sequence);
-    const std::string name = flash_copy_name(record.when) + number;
-    const fs::path staging = history / (std::string(staging_prefix) + name);
-    const fs::path target = history / name;
+    const fs::path target = history / (flash_copy_name(record.when) + number);
 
-    const auto fail = [&](std::string error) {
-        std::error_code ignored;
-        fs::remove_all(staging, ignored);
-        return Failure::because(std::move(error));
-    };
     // Made here and now: a name already taken (a link put there) is never written through.
-    if (!fs::create_directory(staging, ec) && !ec)
-        ec = std::make_error_code(std::errc::file_exists);
-    if (!ec) {
-        make_private_folder(staging);
-        fs::create_directory(staging / "bin", ec);
-        make_private_folder(staging / "bin");
-    }
-    if (ec) return fail("cannot create " + utf8_from_path(staging) + ": " + ec.message());
-
+    Result<StagedFolder> copy = StagedFolder::create(target, FileAccess::owner_only);
+    if (!copy) return copy.failure();
+    if (WriteResult bin = copy->add_folder("bin", FileAccess::owner_only); !bin) return bin;
     for (const char* file : project_file_names) {
-        const fs::path from = record.project_dir / file;
-        if (!fs::is_regular_file(from, ec)) continue;
-        if (WriteResult r = copy_file_into(from, staging / file); !r) return fail(r.reason());
+        const Result<std::optional<std::string>> bytes =
+            read_file_if_present(record.project_dir / file);
+        if (!bytes) return bytes.failure();
+        if (!*bytes) continue;
+        if (WriteResult r = copy->add_file(file, **bytes, FileAccess::owner_only); !r) return r;
     }
     for (int bank = 1; bank <= 3; ++bank) {
         const fs::path from = bank_path(record.project_dir, bank);
-        if (WriteResult r = copy_file_into(from, staging / "bin" / from.filename()); !r)
-            return fail(r.reason());
+        if (WriteResult r = copy_file_into(*copy, from, fs::path("bin") / from.filename()); !r)
+            return r;
     }
-    if (WriteResult r = copy_file_into(record.job_file, staging / update_job_file_name); !r)
-        return fail(r.reason());
+    if (WriteResult r = copy_file_into(*copy, record.job_file, update_job_file_name); !r) return r;
     const std::string result =
         "outcome: " + record.outcome + "\nexit code: " +
         (record.exit_code ? std::to_string(*record.exit_code) : std::string("none")) + "\n";
-    if (WriteResult r =
-            write_file_atomic(staging / flash_result_file_name, result, FileAccess::owner_only);
-        !r)
-        return fail(r.reason());
-
-    fs::rename(staging, target, ec);
-    if (ec) return fail("cannot name the copy " + utf8_from_path(target) + ": " + ec.message());
-    sync_folder(history);
+    if (WriteResult r = copy->add_file(flash_result_file_name, result, FileAccess::owner_only); !r)
+        return r;
+    if (WriteResult placed = copy->place(); !placed)
+        return Failure::because("cannot name the copy " + utf8_from_path(target) + ": " +
+                                placed.reason());
     if (copy_dir) *copy_dir = target;
 
     // The oldest go, never the copy just made: it is the newest in the order.
@@ -255,8 +214,9 @@ Result<fs::path> flash_copy_banks(const fs::path& copy) {
     const fs::path bin = copy / "bin";
     for (int bank = 1; bank <= 3; ++bank) {
         const fs::path file = bin / ("bank" + std::to_string(bank) + ".bin");
-        std::error_code ec;
-        if (!fs::is_regular_file(fs::symlink_status(file, ec)))
+        const Result<EntryType> there = look_up_entry(file);
+        if (!there) return there.failure();
+        if (*there != EntryType::file)
             return Failure::because("the flash history copy " + utf8_from_path(copy) +
                                     " is damaged: " + utf8_from_path(file.filename()) +
                                     " is missing from its bin folder");
