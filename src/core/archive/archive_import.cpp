@@ -282,8 +282,8 @@ Result<Imported> import_project(const fs::path& projects, std::string_view name,
     if (!staged) return staged.failure();
     if (WriteResult r = unpack(*staged, archive, carried); !r) return r.failure();
     if (replacement && replacement->keeps_history) {
-        if (WriteResult r = copy_private_folder(*staged, *replaced / history_folder_name,
-                                                history_folder_name);
+        if (WriteResult r =
+                copy_private_folder(*staged, *replaced / history_folder_name, history_folder_name);
             !r)
             return r.failure();
     }
