@@ -29,15 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-// Every file under a folder with its bytes, by its path inside it.
-std::map<std::string, std::string> tree(const fs::path& folder) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        out[fs::relative(e.path(), folder).generic_string()] =
-            e.is_regular_file() ? test::read_text(e.path()) : "/";
-    return out;
-}
-
 // Runs work in a child that kills itself at its stop-th rename. True when it was killed there;
 // false when the work was done before that rename came.
 bool killed_at_rename(int stop, const std::function<bool()>& work) {
@@ -99,7 +90,7 @@ TEST(ProjectFolderCrash, AFleetKilledAtAnyRenameIsFinishedByTheSameRunAgain) {
         // What anyone sees meanwhile: whole projects, or none.
         for (const std::string& name : test::names_in_projects(projects.path())) {
             if (name.starts_with('.')) continue;
-            EXPECT_EQ(tree(projects / name), tree(reference / name)) << name;
+            EXPECT_EQ(test::tree_of(projects / name), test::tree_of(reference / name)) << name;
         }
         const Result<FleetOutcome> again =
             make_fleet(projects.path(), csv, tmpl.path(), texts, false);
@@ -109,7 +100,7 @@ TEST(ProjectFolderCrash, AFleetKilledAtAnyRenameIsFinishedByTheSameRunAgain) {
             EXPECT_TRUE(row.refusal.empty()) << row.name << ": " << row.refusal;
         EXPECT_EQ(test::names_in_projects(projects.path()), rows) << "no debris";
         for (const std::string& name : rows)
-            EXPECT_EQ(tree(projects / name), tree(reference / name)) << name;
+            EXPECT_EQ(test::tree_of(projects / name), test::tree_of(reference / name)) << name;
         if (!killed) break;
         ++kills;
     }
@@ -150,7 +141,7 @@ protected:
 };
 
 TEST_F(ImportCrash, AReplaceKilledAtAnyRenameLeavesTheOldOrTheNewAndTheNextRunTidiesUp) {
-    std::map<std::string, std::string> new_tree = tree(source);
+    std::map<std::string, std::string> new_tree = test::tree_of(source);
     new_tree["bin"] = "/";
     int kills = 0;
     for (int stop = 1;; ++stop) {
@@ -160,7 +151,7 @@ TEST_F(ImportCrash, AReplaceKilledAtAnyRenameLeavesTheOldOrTheNewAndTheNextRunTi
         const bool killed = killed_at_rename(stop, [&] { return import(true).ok(); });
         for (const std::string& name : test::names_in_projects(projects)) {
             if (name == "PLANT" || name == "Plant") {
-                EXPECT_EQ(tree(projects / name), name == "PLANT" ? old_tree : new_tree);
+                EXPECT_EQ(test::tree_of(projects / name), name == "PLANT" ? old_tree : new_tree);
             }
         }
         // Whatever the kill left, the name is not free: a plain import asks first.
@@ -169,12 +160,12 @@ TEST_F(ImportCrash, AReplaceKilledAtAnyRenameLeavesTheOldOrTheNewAndTheNextRunTi
         EXPECT_EQ(plain.failure().text, 106);
         const std::vector<std::string> left = test::names_in_projects(projects);
         ASSERT_EQ(left.size(), 1u) << "the old project was put back, or the new one stays";
-        EXPECT_EQ(tree(projects / left[0]), left[0] == "PLANT" ? old_tree : new_tree);
+        EXPECT_EQ(test::tree_of(projects / left[0]), left[0] == "PLANT" ? old_tree : new_tree);
 
         const Result<fs::path> again = import(true);
         ASSERT_TRUE(again) << again.reason();
         EXPECT_EQ(test::names_in_projects(projects), std::vector<std::string>{"Plant"});
-        EXPECT_EQ(tree(projects / "Plant"), new_tree);
+        EXPECT_EQ(test::tree_of(projects / "Plant"), new_tree);
         if (!killed) break;
         ++kills;
     }

@@ -29,15 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-// Every file under a folder with its bytes, by its path inside it.
-std::map<std::string, std::string> tree(const fs::path& folder) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        out[fs::relative(e.path(), folder).generic_string()] =
-            e.is_regular_file() ? test::read_text(e.path()) : "/";
-    return out;
-}
-
 Result<StagedFolder> staged_project(const fs::path& target) {
     Result<StagedFolder> staged = StagedFolder::create(target);
     if (!staged) return staged;
@@ -81,7 +72,7 @@ TEST(StagedFolder, IsSeenOnlyWholeAndNeverLeftBehind) {
         EXPECT_EQ(staged->folder(), target);
     }
     EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"Plant"});
-    EXPECT_EQ(tree(target), project_tree);
+    EXPECT_EQ(test::tree_of(target), project_tree);
 #ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat((target / "ParGen.xml").c_str(), &st), 0);
@@ -150,11 +141,11 @@ TEST(StagedFolder, AReplacedFolderStaysUntilTheNewOneIsInPlace) {
         }
         if (fails) {
             EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"PLANT"});
-            EXPECT_EQ(tree(old),
+            EXPECT_EQ(test::tree_of(old),
                       (std::map<std::string, std::string>{{"notes.txt", "kept by hand"}}));
         } else {
             EXPECT_EQ(test::names_in(dir.path()), std::vector<std::string>{"Plant"});
-            EXPECT_EQ(tree(dir / "Plant"), project_tree);
+            EXPECT_EQ(test::tree_of(dir / "Plant"), project_tree);
         }
     }
 }

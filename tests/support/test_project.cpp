@@ -65,6 +65,16 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return names;
 }
 
+std::map<std::string, std::string> tree_of(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::u8string name = fs::relative(e.path(), folder).generic_u8string();
+        out[std::string(name.begin(), name.end())] =
+            e.is_regular_file() ? read_text(e.path()) : std::string("/");
+    }
+    return out;
+}
+
 std::vector<std::string> names_in_projects(const fs::path& projects) {
     std::vector<std::string> names = names_in(projects);
     std::erase(names, ".projects.lock");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,12 @@ std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 
 // The names in a folder (UTF-8, on every system), sorted.
 std::vector<std::string> names_in(const std::filesystem::path& dir);
-// The same for a projects folder, without the lock file that every run making projects there
-// keeps in it.
+// Everything under a folder by its path inside it ("bin/bank1.bin"): a file's bytes, "/" for a
+// folder.
+std::map<std::string, std::string> tree_of(const std::filesystem::path& folder);
+
+// The names in a projects folder, sorted, without the lock file that every run making projects
+// there keeps in it.
 std::vector<std::string> names_in_projects(const std::filesystem::path& projects);
 
 // Things that can stand where a reader expects a file, none of which it may read: a named

@@ -78,15 +78,6 @@ bool rename_new(const fs::path& from, const fs::path& to, std::string& error) {
 #endif
 }
 
-void make_private(const fs::path& folder) {
-#ifndef _WIN32
-    std::error_code ignored;
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
-#else
-    (void)folder;
-#endif
-}
-
 // The name before the tag and the process id after it, in a name such as
 // ".Hall 3.making-4711-0"; an empty name when it is not one of ours.
 struct LeftoverName {
@@ -139,7 +130,7 @@ Result<StagedFolder> StagedFolder::create(const fs::path& target, FileAccess acc
         ec = std::make_error_code(std::errc::file_exists);
     if (ec)
         return Failure::because("cannot create " + utf8_from_path(folder) + ": " + ec.message());
-    if (access == FileAccess::owner_only) make_private(folder);
+    if (access == FileAccess::owner_only) make_private_folder(folder);
     return StagedFolder(folder, target);
 }
 
@@ -161,7 +152,7 @@ WriteResult StagedFolder::add_folder(const fs::path& relative, FileAccess access
             continue; // there already
         if (ec)
             return Failure::because("cannot create " + utf8_from_path(path) + ": " + ec.message());
-        if (access == FileAccess::owner_only) make_private(path);
+        if (access == FileAccess::owner_only) make_private_folder(path);
         made_.push_back(path);
     }
     return {};
@@ -237,6 +228,15 @@ void StagedFolder::take_back() {
     std::string error;
     remove_tree(rename_step(target_, hidden, error) ? hidden : target_);
     folder_.clear();
+}
+
+void make_private_folder(const fs::path& folder) {
+#ifndef _WIN32
+    std::error_code ignored;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+#else
+    (void)folder;
+#endif
 }
 
 bool is_staged_folder_name(std::string_view name) {

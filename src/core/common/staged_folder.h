@@ -65,6 +65,10 @@ private:
     bool placed_ = false;
 };
 
+// Makes a folder one only its owner may enter (0700), for folders whose files hold secrets.
+// Windows keeps the rights the folder inherits.
+void make_private_folder(const std::filesystem::path& folder);
+
 // Cleans up what interrupted staged folders left in parent, by their names alone: a folder in
 // the making whose process no longer runs is removed; a folder moved aside by a replacement
 // whose process no longer runs goes back under its own name when no entry of parent has that

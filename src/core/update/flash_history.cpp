@@ -230,13 +230,4 @@ std::optional<fs::path> last_flash(const fs::path& project_dir) {
     return copies.back();
 }
 
-void make_private_folder(const fs::path& folder) {
-#ifndef _WIN32
-    std::error_code ignored;
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
-#else
-    (void)folder;
-#endif
-}
-
 } // namespace corvane::core

@@ -18,10 +18,6 @@ inline constexpr std::size_t flash_history_limit = 20;
 // The file of a copy that says how the updater's run ended.
 inline constexpr const char* flash_result_file_name = "updater_result.txt";
 
-// Only the owner may read what a copy holds: the settings file and bank2 carry the broker's
-// password and the TLS key. Windows keeps the rights the folder inherits.
-void make_private_folder(const std::filesystem::path& folder);
-
 // One hand-over, as the update step saw it.
 struct FlashRecord {
     std::filesystem::path project_dir;
