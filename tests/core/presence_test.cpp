@@ -14,6 +14,7 @@
 #include "core/shell/project.h"
 #include "core/shell/project_template.h"
 #include "core/update/flash_history.h"
+#include "core/update/update_job.h"
 
 #include "test_project.h"
 
@@ -164,6 +165,13 @@ TEST(Presence, EveryCallerSaysALookUpThatFails) {
          [&] { return reason_of(create_project(projects, "Hall")); }},
         {"an import's name", projects / "Hall",
          [&] { return reason_of(archive::existing_project(projects, "Hall")); }},
+        {"the files an update hands over", bank_path(project, 2),
+         [&] {
+             UpdateJob job;
+             job.option = configuration_only;
+             job.Path_Project = project;
+             return reason_of(missing_job_file(job));
+         }},
         {"the folder a fleet fills", projects,
          [&] { return reason_of(make_fleet(projects, "name\nHall\n", project, texts, true)); }},
     };

@@ -35,8 +35,8 @@ public:
     // Reads and parses a file. A failure's reason names the file and, for a parse error, gives
     // the line and column and the parser's text.
     static Result<Document> load(const std::filesystem::path& path);
-    // The same for a file that may be absent: std::nullopt when nothing is there (as
-    // std::filesystem::exists would say), without a separate look before the read. Any other
+    // The same for a file that may be absent: std::nullopt when nothing is there (the rule of
+    // presence.h), without a separate look before the read. Any other
     // failure to open it, a path that cannot be looked at included, is a failure. Every reader
     // of a project file takes it.
     static Result<std::optional<Document>> load_if_present(const std::filesystem::path& path);

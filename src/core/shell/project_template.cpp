@@ -66,10 +66,6 @@ Failure check_refusal(const Finding& error, const std::vector<std::string>& blam
                    std::move(reason));
 }
 
-} // namespace
-
-namespace {
-
 // What check_project finds in a project made only in memory, read as if it were on disk at
 // folder.
 std::vector<Finding> check_in_memory(const fs::path& folder,

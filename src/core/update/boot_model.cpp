@@ -74,8 +74,11 @@ std::optional<UpdaterRun> BootModel::after_ping(bool reachable, const UpdateChoi
     job.Path_Master = paths.master;
     job.Path_Project = paths.project;
     // The updater refuses a job that names a missing file; say which one before starting it.
-    if (const auto missing = missing_job_file(job)) {
-        show_error(prompter_, texts_, Failure{1039, {}, utf8_from_path(*missing)});
+    const Result<std::optional<std::filesystem::path>> missing = missing_job_file(job);
+    if (!missing || *missing) {
+        show_error(prompter_, texts_,
+                   missing ? Failure{1039, {}, utf8_from_path(**missing)}
+                           : missing.failure().under(28));
         return std::nullopt;
     }
     const WriteResult written = Compile_XML_Parameter_New_Boot(job, paths.data);

@@ -1,6 +1,7 @@
 #include "core/update/update_job.h"
 
 #include "core/common/path_util.h"
+#include "core/common/presence.h"
 #include "core/common/xml_writer.h"
 
 #include <pugixml.hpp>
@@ -80,12 +81,13 @@ std::vector<Step> steps_of(const UpdateJob& job) {
 
 } // namespace
 
-std::optional<fs::path> missing_job_file(const UpdateJob& job) {
+Result<std::optional<fs::path>> missing_job_file(const UpdateJob& job) {
     for (const Step& step : steps_of(job)) {
-        std::error_code ec;
-        if (!fs::is_regular_file(step.file, ec)) return step.file;
+        const Result<EntryType> there = look_up(step.file);
+        if (!there) return there.failure();
+        if (*there != EntryType::file) return std::optional<fs::path>(step.file);
     }
-    return std::nullopt;
+    return std::optional<fs::path>();
 }
 
 std::string_view protection_code() {

@@ -44,9 +44,10 @@ struct UpdateJob {
 // step (firmware, then banks 1, 2 and 3, as the option asks).
 std::string update_job_xml(const UpdateJob& job);
 
-// The first file the job names that is not there, in the order of its steps; nullopt when
-// every one is. The updater refuses a job that names a missing file.
-std::optional<std::filesystem::path> missing_job_file(const UpdateJob& job);
+// The first file the job names that is not there (or is no file), in the order of its steps;
+// nullopt when every one is; a failure when one cannot be looked at. The updater refuses a job
+// that names a missing file.
+Result<std::optional<std::filesystem::path>> missing_job_file(const UpdateJob& job);
 
 // Writes the job file into Path_Exe through the atomic writer, replacing any earlier one.
 // The files it names are not checked. (The name: the XML parameters of a new boot, the
