@@ -107,7 +107,13 @@ TEST_F(FleetRun, AProjectThereAsTheRowMakesItCountsAsMadeAndNoOtherDoes) {
         {"a file more", [&] { test::write_text(site / "MQTT_Set_Topic.xml", "<x/>"); }},
         {"a file less", [&] { fs::remove(site / "DALI_Access.xml"); }},
         {"compiled since", [&] { test::write_text(site / "bin" / "bank1.bin", "b"); }},
-        {"the name in other letter case", [&] { fs::rename(site, projects / "SITE 0"); }},
+        // Through another name: a rename that changes only the letter case may do nothing on
+        // a file system that ignores it (Wine's).
+        {"the name in other letter case",
+         [&] {
+             fs::rename(site, projects / "moved");
+             fs::rename(projects / "moved", projects / "SITE 0");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,3 +1,4 @@
+#include "core/common/path_util.h"
 #include "core/common/project_name.h"
 #include "core/common/text_table.h"
 #include "core/common/unicode_normalization.h"
@@ -305,8 +306,9 @@ TEST(Projects, NamesThatReadTheSameAreTheSameProject) {
         EXPECT_EQ(to_nfc(f.typed), f.composed) << f.typed;
 
     TempDir dir;
-    fs::create_directory(dir / "Caf\u00E9");
-    fs::create_directory(dir / "Vi\u1EC7t Nam");
+    // Made from UTF-8: on Windows a path of narrow text reads it in the ANSI code page.
+    fs::create_directory(dir.path() / path_from_utf8("Caf\u00E9"));
+    fs::create_directory(dir.path() / path_from_utf8("Vi\u1EC7t Nam"));
     for (const char* twin : {"Cafe\u0301", "CAFE\u0301", "CAF\u00C9", "Vie\u0302\u0323t nam"}) {
         const Result<fs::path> created = create_project(dir.path(), twin);
         ASSERT_FALSE(created) << twin;

@@ -66,15 +66,15 @@ fs::path folder_of(const fs::path& path) {
     return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
-unsigned long process_id() {
+unsigned long long process_id() {
 #ifdef _WIN32
     return GetCurrentProcessId();
 #else
-    return static_cast<unsigned long>(getpid());
+    return static_cast<unsigned long long>(getpid());
 #endif
 }
 
-bool process_running(unsigned long pid) {
+bool process_running(unsigned long long pid) {
     // A number no process id can be (a time stamp where an earlier version put one) names no
     // running process; a cast of it could name a whole group of them.
 #ifdef _WIN32
@@ -86,7 +86,7 @@ bool process_running(unsigned long pid) {
     CloseHandle(process);
     return running;
 #else
-    if (pid > static_cast<unsigned long>(std::numeric_limits<pid_t>::max())) return false;
+    if (pid > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max())) return false;
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 #endif
 }
@@ -101,14 +101,14 @@ fs::path temporary_name(const fs::path& target, std::string_view tag) {
     return folder_of(target) / path_from_utf8(name);
 }
 
-unsigned long leftover_pid(std::string_view name, std::string_view prefix) {
+unsigned long long leftover_pid(std::string_view name, std::string_view prefix) {
     if (!name.starts_with(prefix)) return 0;
     name.remove_prefix(prefix.size());
-    unsigned long pid = 0;
+    unsigned long long pid = 0;
     const auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (err != std::errc() || end == name.data() + name.size() || *end != '-') return 0;
     name.remove_prefix(static_cast<std::size_t>(end - name.data()) + 1);
-    unsigned long n = 0;
+    unsigned long long n = 0;
     const auto [last, err2] = std::from_chars(name.data(), name.data() + name.size(), n);
     if (err2 != std::errc() || last != name.data() + name.size()) return 0;
     return pid;

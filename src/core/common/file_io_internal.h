@@ -19,8 +19,8 @@ std::string describe(std::string_view what, const std::filesystem::path& path, i
 std::filesystem::path folder_of(const std::filesystem::path& path);
 
 // This process's id, and whether the process with an id found in a leftover name still runs.
-unsigned long process_id();
-bool process_running(unsigned long pid);
+unsigned long long process_id();
+bool process_running(unsigned long long pid);
 
 // A name beside target, starting with "." + target's name + tag, that no other writer uses at
 // the same time: the process id and a counter follow the tag.
@@ -47,7 +47,7 @@ bool replace(const Staged& staged, std::string& error);
 bool sync_folder(const std::filesystem::path& folder, std::string& error);
 
 // The process id in a leftover's name after prefix, or 0 when the name is not one.
-unsigned long leftover_pid(std::string_view name, std::string_view prefix);
+unsigned long long leftover_pid(std::string_view name, std::string_view prefix);
 
 template <typename Remove>
 void remove_leftovers(const std::filesystem::path& target, std::string_view tag, Remove&& remove) {
@@ -56,7 +56,7 @@ void remove_leftovers(const std::filesystem::path& target, std::string_view tag,
     for (std::filesystem::directory_iterator it(folder_of(target), ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = utf8_from_path(it->path().filename());
-        const unsigned long pid = leftover_pid(name, prefix);
+        const unsigned long long pid = leftover_pid(name, prefix);
         if (pid != 0 && (pid == process_id() || !process_running(pid))) remove(it->path());
     }
 }

@@ -41,7 +41,7 @@ struct Held {
     Handle handle = no_handle;
     int count = 0;
     std::thread::id owner;
-    unsigned long process = 0;
+    unsigned long long process = 0;
 };
 
 std::mutex& held_mutex() {

@@ -82,7 +82,7 @@ bool rename_new(const fs::path& from, const fs::path& to, std::string& error) {
 // ".Hall 3.making-4711-0"; an empty name when it is not one of ours.
 struct LeftoverName {
     std::string name;
-    unsigned long pid = 0;
+    unsigned long long pid = 0;
 };
 
 LeftoverName parse_leftover(std::string_view entry, std::string_view tag) {
@@ -90,13 +90,13 @@ LeftoverName parse_leftover(std::string_view entry, std::string_view tag) {
     const std::size_t at = entry.rfind(tag);
     if (at == std::string_view::npos || at < 2) return {};
     const std::string_view name = entry.substr(1, at - 1);
-    const unsigned long pid =
+    const unsigned long long pid =
         internal::leftover_pid(entry, std::string(".") + std::string(name) + std::string(tag));
     if (pid == 0) return {};
     return {std::string(name), pid};
 }
 
-bool process_gone(unsigned long pid) {
+bool process_gone(unsigned long long pid) {
     return pid != internal::process_id() && !internal::process_running(pid);
 }
 
