@@ -177,6 +177,11 @@ const Case cases[] = {
      "N"},
 };
 
+// A case by its name in the test's listing.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class GridTypingTest : public ShellTest, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
