@@ -25,7 +25,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
-#include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -64,20 +63,6 @@ int needed_width(QWidget* w) {
     return w->sizeHint().width();
 }
 
-// The width a column's header needs, as the header's size hint measures a section, in the font
-// the header draws it with (the hint's bold is for highlighted sections, which no grid uses).
-int header_needed_width(QHeaderView* header, int section) {
-    QStyleOptionHeader option;
-    option.initFrom(header);
-    option.orientation = header->orientation();
-    option.section = section;
-    option.text = header->model()->headerData(section, header->orientation()).toString();
-    option.fontMetrics = header->fontMetrics();
-    return header->style()
-        ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header)
-        .width();
-}
-
 // The column headers of one window's tables that do not fit, one line each.
 std::vector<std::string> unfit_headers(QWidget* window, const std::string& name) {
     std::vector<std::string> out;
@@ -86,7 +71,7 @@ std::vector<std::string> unfit_headers(QWidget* window, const std::string& name)
         if (!table->isVisibleTo(window) || !header->isVisibleTo(window)) continue;
         for (int section = 0; section < header->count(); ++section) {
             if (header->isSectionHidden(section)) continue;
-            const int need = header_needed_width(header, section);
+            const int need = ui::header_text_width(header, section);
             if (need <= header->sectionSize(section)) continue;
             const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
             out.push_back(name + " " + table->objectName().toStdString() + " column \"" +
